@@ -1,0 +1,37 @@
+# Tidalix: `make` builds, `make test` runs every test under ASan and UBSan, `make demo` shows the
+# main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+PLATFORM ?= nt
+
+.PHONY: all build deps test demo bench fuzz clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+test: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+demo: build
+	@bash scripts/demo.sh $(PLATFORM)
+
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@bash scripts/bench.sh build-bench
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-asan build-fuzz build-bench

@@ -1,0 +1,6 @@
+// The shared path buffers.
+#include "common/paths.h"
+
+char* InstallFolder = nullptr;
+char* WorkPath = nullptr;
+char* ModulePath = nullptr;

@@ -1,0 +1,2 @@
+// The command interpreter's host entry.
+int main() { return 1; }

@@ -1,0 +1,104 @@
+// The host-call table: counting wrappers around the host functions, with planned failures.
+#include "platform/core/hostcalls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+struct Plan {
+  std::atomic<unsigned> count{0};
+  std::atomic<unsigned> failAt{0};  // absolute call number that fails; 0 = none
+  std::atomic<bool> repeat{false};
+};
+
+Plan g_plans[HC_COUNT];
+
+int ErrnoFor(HostCall kind) {
+  switch (kind) {
+    case HC_ALLOC: return ENOMEM;
+    case HC_OPEN: return EACCES;
+    case HC_SPAWN: return EAGAIN;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+unsigned HostCallCount(HostCall kind) { return g_plans[kind].count.load(); }
+
+void FailNthCall(HostCall kind, unsigned n, bool repeat) {
+  Plan& p = g_plans[kind];
+  p.failAt = n == 0 ? 0 : p.count.load() + n;
+  p.repeat = repeat;
+}
+
+void ResetHostCalls() {
+  for (Plan& p : g_plans) {
+    p.count = 0;
+    p.failAt = 0;
+    p.repeat = false;
+  }
+}
+
+bool HostCallFails(HostCall kind) {
+  Plan& p = g_plans[kind];
+  unsigned n = ++p.count;
+  unsigned at = p.failAt.load();
+  if (at == 0) return false;
+  if (n == at || (p.repeat && n > at)) {
+    errno = ErrnoFor(kind);
+    return true;
+  }
+  return false;
+}
+
+void* HostAlloc(size_t size) {
+  if (HostCallFails(HC_ALLOC)) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void HostFree(void* block) { std::free(block); }
+
+int HostOpenAt(int dirfd, const char* name, int flags, mode_t mode) {
+  if (HostCallFails(HC_OPEN)) return -1;
+  return ::openat(dirfd, name, flags | O_CLOEXEC, mode);
+}
+
+ssize_t HostRead(int fd, void* buffer, size_t size) {
+  if (HostCallFails(HC_READ)) return -1;
+  return ::read(fd, buffer, size);
+}
+
+ssize_t HostPread(int fd, void* buffer, size_t size, off_t offset) {
+  if (HostCallFails(HC_READ)) return -1;
+  return ::pread(fd, buffer, size, offset);
+}
+
+ssize_t HostWrite(int fd, const void* buffer, size_t size) {
+  if (HostCallFails(HC_WRITE)) return -1;
+  return ::write(fd, buffer, size);
+}
+
+int HostUnlinkAt(int dirfd, const char* name) {
+  if (HostCallFails(HC_UNLINK)) return -1;
+  return ::unlinkat(dirfd, name, 0);
+}
+
+int HostRmdirAt(int dirfd, const char* name) {
+  if (HostCallFails(HC_RMDIR)) return -1;
+  return ::unlinkat(dirfd, name, AT_REMOVEDIR);
+}
+
+int HostMkdirAt(int dirfd, const char* name, mode_t mode) {
+  if (HostCallFails(HC_MKDIR)) return -1;
+  return ::mkdirat(dirfd, name, mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The stand-in's calls into the host, through one table. Every wrapper counts its calls, and a
+// test can make the Nth call of a kind fail (errno set as the host would), so that each failure
+// path of the stand-in and of the program above it can be reached, out of memory included.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace platform {
+
+enum HostCall {
+  HC_ALLOC,    // heap allocation (HeapAlloc, and the stand-in's own large allocations)
+  HC_OPEN,     // opening a host file or folder
+  HC_READ,     // reading a host file
+  HC_WRITE,    // writing a host file
+  HC_UNLINK,   // deleting a host file
+  HC_RMDIR,    // removing a host folder
+  HC_MKDIR,    // creating a host folder
+  HC_SPAWN,    // starting a host process (CreateProcessA)
+  HC_BRUSH,    // creating a GDI brush
+  HC_FONT,     // creating a GDI font
+  HC_DIALOG,   // creating a dialog window
+  HC_WINDOW,   // creating a window
+  HC_REGISTRY, // a registry database statement
+  HC_COUNT
+};
+
+// Counts of calls made since the last reset, by kind.
+unsigned HostCallCount(HostCall kind);
+// The Nth call of that kind from now (1 = the next one) fails; 0 turns failure off.
+// With `repeat`, that call and every later one fail.
+void FailNthCall(HostCall kind, unsigned n, bool repeat = false);
+// Counts back to zero, no failures planned.
+void ResetHostCalls();
+// Counts one call of the kind and tells whether it must fail. Wrappers that are not plain host
+// functions (a brush, a dialog) use it directly.
+bool HostCallFails(HostCall kind);
+
+// The wrappers. Each fails the way its host function fails (return value and errno).
+void* HostAlloc(size_t size);
+void HostFree(void* block);
+int HostOpenAt(int dirfd, const char* name, int flags, mode_t mode = 0);
+ssize_t HostRead(int fd, void* buffer, size_t size);
+ssize_t HostPread(int fd, void* buffer, size_t size, off_t offset);
+ssize_t HostWrite(int fd, const void* buffer, size_t size);
+int HostUnlinkAt(int dirfd, const char* name);
+int HostRmdirAt(int dirfd, const char* name);
+int HostMkdirAt(int dirfd, const char* name, mode_t mode);
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+// Finding the machine of the running process and reading its machine.ini.
+#include "platform/core/machine.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+bool g_looked = false;
+bool g_have = false;
+MachineConfig g_machine;
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::string SelfExecutable() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  return buf;
+}
+
+std::string Absolute(const std::string& dir) {
+  char buf[PATH_MAX];
+  if (realpath(dir.c_str(), buf) == nullptr) return "";
+  return buf;
+}
+
+}  // namespace
+
+bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* error) {
+  std::ifstream in(dir + "/machine.ini");
+  if (!in) {
+    if (error) *error = dir + ": no machine.ini";
+    return false;
+  }
+  MachineConfig c;
+  c.root = Absolute(dir);
+  bool inMachine = false;
+  bool sawPlatform = false;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    size_t semi = line.find(';');
+    if (semi != std::string::npos) line.erase(semi);
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      inMachine = line == "[machine]";
+      continue;
+    }
+    if (!inMachine) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      if (error) *error = dir + "/machine.ini:" + std::to_string(number) + ": not a key=value line";
+      return false;
+    }
+    std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+    if (key == "platform") {
+      if (value != "nt" && value != "95") {
+        if (error) *error = dir + "/machine.ini: platform must be nt or 95";
+        return false;
+      }
+      c.nt = value == "nt";
+      sawPlatform = true;
+    } else if (key == "codepage") {
+      c.codepage = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "shortnames") {
+      c.shortNames = value == "yes";
+    } else if (key == "windows") {
+      c.windows = value;
+    } else if (key == "system") {
+      c.system = value;
+    }
+  }
+  if (!sawPlatform) {
+    if (error) *error = dir + "/machine.ini: no platform";
+    return false;
+  }
+  if (c.windows.empty()) c.windows = c.nt ? "C:\\WINNT" : "C:\\WINDOWS";
+  if (c.system.empty()) c.system = c.nt ? "C:\\WINNT\\System32" : "C:\\WINDOWS\\SYSTEM";
+  *out = c;
+  return true;
+}
+
+std::string FindMachineAbove(const std::string& hostPath) {
+  std::string dir = hostPath;
+  while (true) {
+    size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    dir.erase(slash);
+    std::string probe = (dir.empty() ? std::string("") : dir) + "/machine.ini";
+    struct stat st;
+    if (lstat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir.empty() ? "/" : dir;
+    if (dir.empty()) return "";
+  }
+}
+
+const MachineConfig* CurrentMachine() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_looked) {
+    g_looked = true;
+    std::string dir;
+    if (const char* env = std::getenv("TIDALIX_MACHINE"); env && *env) {
+      dir = env;
+    } else {
+      dir = FindMachineAbove(SelfExecutable());
+    }
+    if (!dir.empty()) g_have = ReadMachineIni(dir, &g_machine, nullptr);
+  }
+  return g_have ? &g_machine : nullptr;
+}
+
+bool UseMachine(const std::string& dir, std::string* error) {
+  MachineConfig c;
+  if (!ReadMachineIni(dir, &c, error)) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_machine = c;
+  g_have = true;
+  g_looked = true;
+  return true;
+}
+
+void ForgetMachine() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_looked = false;
+  g_have = false;
+  g_machine = MachineConfig{};
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// Creating a machine: machine.ini, drive C: with the Windows, System and shell folders, the
+// fresh registry and the command interpreter where the platform keeps its own.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/machine.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string HostOf(const MachineConfig& c, const std::string& windowsPath) {
+  std::string host = c.root + "/drive_" + static_cast<char>(windowsPath[0] | 0x20);
+  for (size_t i = 2; i < windowsPath.size(); ++i) host += windowsPath[i] == '\\' ? '/' : windowsPath[i];
+  return host;
+}
+
+std::string DefaultBinDir() {
+  if (const char* env = std::getenv("TIDALIX_BIN"); env && *env) return env;
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  return fs::path(buf).parent_path().string();
+}
+
+}  // namespace
+
+std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& c, const std::string& user) {
+  if (c.nt) {
+    std::string profile = c.windows + "\\Profiles\\" + user;
+    std::string all = c.windows + "\\Profiles\\All Users";
+    return {{"Desktop", profile + "\\Desktop"},
+            {"Fonts", c.windows + "\\Fonts"},
+            {"Start Menu", profile + "\\Start Menu"},
+            {"Programs", profile + "\\Start Menu\\Programs"},
+            {"Startup", profile + "\\Start Menu\\Programs\\Startup"},
+            {"Personal", profile + "\\Personal"},
+            {"Common Desktop", all + "\\Desktop"},
+            {"Common Start Menu", all + "\\Start Menu"},
+            {"Common Programs", all + "\\Start Menu\\Programs"},
+            {"Common Startup", all + "\\Start Menu\\Programs\\Startup"}};
+  }
+  return {{"Desktop", c.windows + "\\Desktop"},
+          {"Fonts", c.windows + "\\FONTS"},
+          {"Start Menu", c.windows + "\\Start Menu"},
+          {"Programs", c.windows + "\\Start Menu\\Programs"},
+          {"Startup", c.windows + "\\Start Menu\\Programs\\StartUp"},
+          {"Personal", "C:\\My Documents"},
+          {"Common Desktop", c.windows + "\\Desktop"},
+          {"Common Start Menu", c.windows + "\\Start Menu"},
+          {"Common Programs", c.windows + "\\Start Menu\\Programs"},
+          {"Common Startup", c.windows + "\\Start Menu\\Programs\\StartUp"}};
+}
+
+bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string* error) {
+  std::error_code ec;
+  if (fs::exists(dir, ec)) {
+    if (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec)) {
+      if (error) *error = dir + ": already holds files; a machine is created only in a new or empty folder";
+      return false;
+    }
+  }
+  fs::create_directories(dir, ec);
+  if (ec) {
+    if (error) *error = dir + ": " + ec.message();
+    return false;
+  }
+  MachineConfig c;
+  c.root = fs::canonical(dir, ec).string();
+  c.nt = o.nt;
+  c.codepage = o.codepage;
+  c.shortNames = o.shortNames;
+  c.windows = o.nt ? "C:\\WINNT" : "C:\\WINDOWS";
+  c.system = o.nt ? "C:\\WINNT\\System32" : "C:\\WINDOWS\\SYSTEM";
+  {
+    std::ofstream ini(c.root + "/machine.ini");
+    ini << "[machine]\n"
+        << "platform=" << (o.nt ? "nt" : "95") << "\n"
+        << "codepage=" << o.codepage << "\n"
+        << "shortnames=" << (o.shortNames ? "yes" : "no") << "\n"
+        << "windows=" << c.windows << "\n"
+        << "system=" << c.system << "\n";
+    if (!ini) {
+      if (error) *error = c.root + "/machine.ini: cannot be written";
+      return false;
+    }
+  }
+  std::vector<ShellFolder> folders = DefaultShellFolders(c, o.userName);
+  std::vector<std::string> make = {c.windows, c.system, "C:\\Program Files"};
+  for (const ShellFolder& f : folders) make.push_back(f.path);
+  for (const std::string& w : make) {
+    fs::create_directories(HostOf(c, w), ec);
+    if (ec) {
+      if (error) *error = w + ": " + ec.message();
+      return false;
+    }
+  }
+  std::string bin = o.binDir.empty() ? DefaultBinDir() : o.binDir;
+  std::string interpreter = bin + "/cmd";
+  std::string target = o.nt ? HostOf(c, c.system + "\\CMD.EXE") : HostOf(c, c.windows + "\\COMMAND.COM");
+  if (fs::exists(interpreter, ec)) {
+    fs::copy_file(interpreter, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      if (error) *error = target + ": " + ec.message();
+      return false;
+    }
+  }
+  if (!WriteFreshRegistry(c, folders, error)) return false;
+  return true;
+}
+
+__attribute__((weak)) bool WriteFreshRegistry(const MachineConfig&, const std::vector<ShellFolder>&,
+                                              std::string*) {
+  return true;
+}
+
+}  // namespace platform

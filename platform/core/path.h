@@ -1,0 +1,47 @@
+// Windows paths onto the host: the drive folders of the machine, components matched without
+// regard to the case of A-Z (exact match first), short 8.3 aliases, "." and ".." clamped at the
+// drive root, both separators, relative paths against the process's current directory. Host
+// symbolic links are never followed and nothing outside the machine is ever reached.
+#pragma once
+
+#include <string>
+
+#include "windows.h"
+
+namespace platform {
+
+struct ResolvedPath {
+  std::string windows;     // absolute Windows path, components with the case found on disk
+  std::string host;        // host path of the whole path
+  std::string hostParent;  // host path of the folder that holds the last component
+  std::string leaf;        // the last component as found on disk (as given when missing)
+  char drive = 0;          // upper-case drive letter
+  bool isRoot = false;     // the path names a drive's root folder
+  bool exists = false;     // the last component exists (a link counts as a file of its own)
+  bool isDirectory = false;
+  bool isLink = false;
+};
+
+// Resolves `path`. Returns 0, or the Win32 error for a path that cannot name anything:
+// ERROR_INVALID_NAME (forbidden character, a colon outside the drive, an empty path),
+// ERROR_FILENAME_EXCED_RANGE (longer than 259 characters, given or resolved),
+// ERROR_BAD_NETPATH (a UNC path), ERROR_PATH_NOT_FOUND (a folder on the way is missing, is a
+// file or is a host link, or the drive does not exist). A missing last component is not an
+// error: `exists` tells.
+DWORD ResolvePath(const char* path, ResolvedPath* out);
+
+// The Windows path of a host path inside the machine (with the case on disk), or "".
+std::string HostToWindows(const std::string& hostPath);
+
+// Resolves a Windows path of the machine to a host path, or "" (for the tools).
+std::string WindowsToHost(const std::string& windowsPath);
+
+// Case-insensitive comparison that folds only A-Z.
+bool EqualNoCase(const std::string& a, const std::string& b);
+int CompareNoCase(const std::string& a, const std::string& b);
+
+// The 8.3 alias of `name` within the host folder `hostDir` ("" when the name needs none or the
+// machine keeps no short names).
+std::string ShortNameOf(const std::string& hostDir, const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// Per-process state of the stand-in: current directory, module path, command line.
+#include "platform/core/process.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+
+namespace platform {
+namespace {
+
+bool g_cwdSet = false;
+std::string g_cwd;
+bool g_moduleSet = false;
+std::string g_module;
+std::string g_commandLine;
+
+}  // namespace
+
+const std::string& CurrentDirectory() {
+  if (!g_cwdSet) {
+    g_cwdSet = true;
+    g_cwd = "C:\\";
+    if (const char* env = std::getenv("TIDALIX_CWD"); env && *env) {
+      g_cwd = env;
+    } else if (CurrentMachine()) {
+      char buf[PATH_MAX];
+      if (getcwd(buf, sizeof buf)) {
+        std::string w = HostToWindows(buf);
+        if (!w.empty()) g_cwd = w;
+      }
+    }
+  }
+  return g_cwd;
+}
+
+void SetCurrentDirectoryPath(const std::string& windowsPath) {
+  g_cwdSet = true;
+  g_cwd = windowsPath;
+}
+
+const std::string& ModulePath() {
+  if (!g_moduleSet) {
+    g_moduleSet = true;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+      buf[n] = 0;
+      g_module = HostToWindows(buf);
+    }
+  }
+  return g_module;
+}
+
+void SetModulePath(const std::string& windowsPath) {
+  g_moduleSet = true;
+  g_module = windowsPath;
+}
+
+const std::string& CommandLine() { return g_commandLine; }
+void SetCommandLine(const std::string& line) { g_commandLine = line; }
+
+}  // namespace platform
+
+namespace platform {
+
+std::string JoinCommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i) line += ' ';
+    std::string a = argv[i];
+    if (a.find(' ') != std::string::npos) line += "\"" + a + "\"";
+    else line += a;
+  }
+  return line;
+}
+
+void StartProcess(const std::string& commandLine) {
+  SetCommandLine(commandLine);
+  HoldRunningExecutable();
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// The host entry of a program of the machine: finds the machine, builds the Win32 command line
+// from the host arguments, calls WinMain with the module's instance and returns its result as
+// the exit status.
+#include <cstdio>
+#include <string>
+
+#include "platform/core/machine.h"
+#include "platform/core/process.h"
+#include "windows.h"
+
+int main(int argc, char** argv) {
+  if (platform::CurrentMachine() == nullptr) {
+    std::fprintf(stderr, "%s: not inside a machine (no machine.ini above it and TIDALIX_MACHINE unset)\n",
+                 argc > 0 ? argv[0] : "program");
+    return 120;
+  }
+  platform::StartProcess(platform::JoinCommandLine(argc - 1, argv + 1));
+  std::string line = platform::CommandLine();
+  return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
+}

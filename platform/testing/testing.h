@@ -1,0 +1,55 @@
+// Test support: a temporary machine that the test process uses as its own, and running the
+// built programs (remover, tidalix, cmd) as processes of a machine.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/machine.h"
+
+namespace platform::testing {
+
+// A fresh machine in a temporary folder, made the machine of this process, with the current
+// directory at C:\ and the host-call table reset. Removed again when the test ends.
+class TempMachine {
+ public:
+  explicit TempMachine(MachineOptions options = {});
+  ~TempMachine();
+  TempMachine(const TempMachine&) = delete;
+  TempMachine& operator=(const TempMachine&) = delete;
+
+  const std::string& root() const { return root_; }
+  // Host path of a Windows path of this machine (components taken as they stand, no matching).
+  std::string Host(const std::string& windowsPath) const;
+  // Writes a file (creating its folders) / reads it / tells whether it exists, by Windows path.
+  void Write(const std::string& windowsPath, const std::string& content) const;
+  std::string Read(const std::string& windowsPath) const;
+  bool Exists(const std::string& windowsPath) const;
+  void MakeFolder(const std::string& windowsPath) const;
+
+ private:
+  std::string base_;
+  std::string root_;
+};
+
+// Folder of the built binaries (TIDALIX_BIN, set by ctest).
+std::string BinDir();
+// Folder of the source tree (TIDALIX_SOURCE, set by ctest).
+std::string SourceDir();
+
+struct RunResult {
+  int status = -1;  // exit status (0-255), or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs a host program with extra environment (a value of "\x01unset" removes the variable) and
+// the given standard input, without a controlling terminal; waits for it.
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+              const std::string& input = "");
+
+// Reads a transcript file: one JSON object per line, returned as the raw lines.
+std::vector<std::string> ReadLines(const std::string& hostPath);
+
+}  // namespace platform::testing

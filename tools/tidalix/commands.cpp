@@ -1,0 +1,2 @@
+// The tidalix subcommands.
+#include "tools/tidalix/commands.h"

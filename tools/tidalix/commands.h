@@ -1,0 +1,2 @@
+// The tidalix subcommands, each a function of its own file.
+#pragma once
