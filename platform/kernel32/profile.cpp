@@ -1,0 +1,340 @@
+// Profile (.INI) files: WritePrivateProfileStringA and GetPrivateProfileStringA. Every write
+// goes straight to the file (there is no cache), so the flush call (all three NULL) has nothing
+// left to do and the raw file holds each new line as soon as the write returns. A rewritten file
+// keeps every line it had, comments and blank lines included, and ends each line in CR LF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "windows.h"
+
+namespace {
+
+const char* const kBlanks = " \t";
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+// One section: its header line (none for the lines before the first header) and its lines.
+struct Section {
+  bool hasHeader = false;
+  std::string header;  // the header line as it stands
+  std::string name;    // the name between the brackets, trimmed
+  std::vector<std::string> lines;
+};
+
+struct Profile {
+  std::vector<Section> sections;  // sections[0] holds the lines before the first header
+};
+
+// The name of a "[name]" line, or false for any other line.
+bool SectionName(const std::string& line, std::string* name) {
+  std::string text = Trim(line);
+  if (text.empty() || text[0] != '[') return false;
+  size_t close = text.find(']');
+  *name = Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  return true;
+}
+
+// The key and the value of a "key=value" line; false for comments, blank lines and lines
+// without an equals sign.
+bool KeyOf(const std::string& line, std::string* key, std::string* value = nullptr) {
+  std::string text = Trim(line);
+  if (text.empty() || text[0] == ';') return false;
+  size_t equals = text.find('=');
+  if (equals == std::string::npos) return false;
+  *key = Trim(text.substr(0, equals));
+  if (value != nullptr) *value = Trim(text.substr(equals + 1));
+  return true;
+}
+
+Profile Parse(const std::string& content) {
+  Profile profile;
+  profile.sections.emplace_back();
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? content.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string name;
+    if (SectionName(line, &name)) {
+      Section section;
+      section.hasHeader = true;
+      section.header = line;
+      section.name = name;
+      profile.sections.push_back(section);
+    } else {
+      profile.sections.back().lines.push_back(line);
+    }
+  }
+  return profile;
+}
+
+std::string Serialize(const Profile& profile) {
+  std::string out;
+  for (const Section& section : profile.sections) {
+    if (section.hasHeader) out += section.header + "\r\n";
+    for (const std::string& line : section.lines) out += line + "\r\n";
+  }
+  return out;
+}
+
+Section* FindSection(Profile& profile, const std::string& name) {
+  std::string wanted = Trim(name);
+  for (Section& section : profile.sections)
+    if (section.hasHeader && platform::EqualNoCase(section.name, wanted)) return &section;
+  return nullptr;
+}
+
+// Index of the line holding `key` in the section, or -1.
+long FindKey(const Section& section, const std::string& name) {
+  std::string wanted = Trim(name);
+  for (size_t i = 0; i < section.lines.size(); ++i) {
+    std::string key;
+    if (KeyOf(section.lines[i], &key) && platform::EqualNoCase(key, wanted)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// The file that a profile name stands for: a bare name lies in the Windows folder.
+DWORD Resolve(const char* file, platform::ResolvedPath* path) {
+  std::string name = file;
+  if (name.find_first_of("\\/:") == std::string::npos) {
+    const platform::MachineConfig* machine = platform::CurrentMachine();
+    if (machine == nullptr) return ERROR_PATH_NOT_FOUND;
+    name = machine->windows + "\\" + name;
+  }
+  DWORD error = platform::ResolvePath(name.c_str(), path);
+  if (error == 0 && path->exists && (path->isDirectory || path->isLink)) error = ERROR_ACCESS_DENIED;
+  return error;
+}
+
+DWORD ErrorOf(int code) {
+  switch (code) {
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case ELOOP: return ERROR_ACCESS_DENIED;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+// Reads the whole file; false with the error when it cannot be read.
+bool ReadAll(const platform::ResolvedPath& path, std::string* content, DWORD* error) {
+  int fd = platform::HostOpenAt(AT_FDCWD, path.host.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = ErrorOf(errno);
+    return false;
+  }
+  content->clear();
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = platform::HostRead(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      *error = ErrorOf(errno);
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    content->append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return true;
+}
+
+// Replaces the file's content. A read-only file (owner-write bit clear) is refused whoever runs.
+bool WriteAll(const platform::ResolvedPath& path, const std::string& content, DWORD* error) {
+  struct stat info{};
+  if (path.exists && lstat(path.host.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    *error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  int fd = platform::HostOpenAt(AT_FDCWD, path.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    *error = ErrorOf(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t put = platform::HostWrite(fd, content.data() + done, content.size() - done);
+    if (put <= 0) {
+      *error = put < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT;
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  close(fd);
+  return true;
+}
+
+// Applies one write to the profile; false when nothing changed.
+bool Apply(Profile& profile, const char* section, const char* key, const char* value) {
+  Section* found = FindSection(profile, section);
+  if (key == nullptr) {
+    if (found == nullptr) return false;
+    profile.sections.erase(profile.sections.begin() + (found - profile.sections.data()));
+    return true;
+  }
+  if (value == nullptr) {
+    long index = found == nullptr ? -1 : FindKey(*found, key);
+    if (index < 0) return false;
+    found->lines.erase(found->lines.begin() + index);
+    return true;
+  }
+  if (found == nullptr) {
+    // A new section goes at the end, after a blank line when the file has text before it.
+    Section& last = profile.sections.back();
+    bool hasText = last.hasHeader || !last.lines.empty();
+    if (hasText && !(last.lines.size() > 0 && Trim(last.lines.back()).empty())) last.lines.push_back("");
+    Section added;
+    added.hasHeader = true;
+    added.name = Trim(section);
+    added.header = "[" + added.name + "]";
+    added.lines.push_back(Trim(key) + "=" + value);
+    profile.sections.push_back(added);
+    return true;
+  }
+  long index = FindKey(*found, key);
+  if (index >= 0) {
+    std::string existing;
+    KeyOf(found->lines[index], &existing);
+    found->lines[index] = existing + "=" + value;
+    return true;
+  }
+  // A new key follows the last line of the section that is not blank.
+  size_t at = found->lines.size();
+  while (at > 0 && Trim(found->lines[at - 1]).empty()) --at;
+  found->lines.insert(found->lines.begin() + at, Trim(key) + "=" + value);
+  return true;
+}
+
+// A value in matching quotes is given without them.
+std::string Unquote(const std::string& value) {
+  if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// Copies `text` into the caller's buffer, cut to fit; the length copied.
+DWORD CopyValue(const std::string& text, char* buffer, DWORD size) {
+  size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = 0;
+  return static_cast<DWORD>(length);
+}
+
+// Copies names, each ending in NUL, the list in one more NUL. When they do not fit, the last
+// name is cut and two NULs end the buffer; the result is then size - 2.
+DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
+  if (size < 2) {
+    buffer[0] = 0;
+    return 0;
+  }
+  size_t at = 0;
+  for (const std::string& name : names) {
+    if (at + name.size() + 1 > size - 1) {
+      size_t room = size - 2 - at;
+      std::memcpy(buffer + at, name.data(), room);
+      buffer[size - 2] = 0;
+      buffer[size - 1] = 0;
+      return size - 2;
+    }
+    std::memcpy(buffer + at, name.c_str(), name.size() + 1);
+    at += name.size() + 1;
+  }
+  buffer[at] = 0;
+  if (at == 0 && size > 1) buffer[1] = 0;
+  return static_cast<DWORD>(at);
+}
+
+}  // namespace
+
+// Adds, replaces or deletes one entry, or deletes a section. With all three NULL it flushes,
+// which always answers FALSE.
+extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (file == nullptr || *file == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (section == nullptr) {
+    if (key == nullptr && value == nullptr) return FALSE;  // the flush: every write is on disk
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  platform::ResolvedPath path;
+  DWORD error = Resolve(file, &path);
+  if (error != 0) {
+    SetLastError(error);
+    return FALSE;
+  }
+  std::string content;
+  if (path.exists && !ReadAll(path, &content, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  Profile profile = Parse(content);
+  if (!Apply(profile, section, key, value)) return TRUE;
+  if (!WriteAll(path, Serialize(profile), &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The value of a key, the key names of a section (key NULL) or the section names (section
+// NULL). A key that is missing gives the default, its trailing blanks removed; a missing file
+// gives the default too, with ERROR_FILE_NOT_FOUND.
+extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
+                                                 LPSTR buffer, DWORD size, LPCSTR file) {
+  if (buffer == nullptr || size == 0) return 0;
+  std::string fallback = defaultValue == nullptr ? "" : defaultValue;
+  size_t kept = fallback.find_last_not_of(' ');
+  fallback.erase(kept == std::string::npos ? 0 : kept + 1);
+
+  std::string content;
+  platform::ResolvedPath path;
+  DWORD error = file == nullptr ? ERROR_INVALID_PARAMETER : Resolve(file, &path);
+  if (error == 0 && !path.exists) error = ERROR_FILE_NOT_FOUND;
+  if (error == 0) ReadAll(path, &content, &error);
+  Profile profile = Parse(error == 0 ? content : "");
+  if (error != 0) SetLastError(error);
+
+  if (section == nullptr) {
+    std::vector<std::string> names;
+    for (const Section& s : profile.sections)
+      if (s.hasHeader) names.push_back(s.name);
+    return CopyList(names, buffer, size);
+  }
+  Section* found = FindSection(profile, section);
+  if (key == nullptr) {
+    std::vector<std::string> names;
+    if (found != nullptr) {
+      for (const std::string& line : found->lines) {
+        std::string name;
+        if (KeyOf(line, &name)) names.push_back(name);
+      }
+    }
+    return CopyList(names, buffer, size);
+  }
+  long index = found == nullptr ? -1 : FindKey(*found, key);
+  if (index < 0) return CopyValue(fallback, buffer, size);
+  std::string name, value;
+  KeyOf(found->lines[index], &name, &value);
+  return CopyValue(Unquote(value), buffer, size);
+}
