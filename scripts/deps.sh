@@ -3,7 +3,7 @@
 # missing with apt-get; otherwise it names the apt-get line to run and fails.
 set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
-      libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3 tree)
+      libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
