@@ -1,0 +1,624 @@
+// Processes, threads and priorities. CreateProcessA starts a host process for a program of the
+// machine: a .bat or .cmd file runs in the machine's command interpreter (COMSPEC), any other
+// file is executed itself. The child lives in its own session, keeps no descriptor of its parent
+// but the standard three (or /dev/null for a hidden start), and outlives the parent. A suspended
+// child waits on a pipe before it executes anything; ResumeThread releases it. Priority classes
+// and thread priorities map onto host nice values where the host allows it; what was asked for
+// is recorded in any case (process_log.h) and read back from there.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "platform/core/process.h"
+#include "platform/kernel32/handles.h"
+#include "platform/kernel32/process_log.h"
+#include "windows.h"
+
+extern char** environ;
+
+#ifndef BELOW_NORMAL_PRIORITY_CLASS
+#define BELOW_NORMAL_PRIORITY_CLASS 0x00004000
+#endif
+#ifndef ABOVE_NORMAL_PRIORITY_CLASS
+#define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000
+#endif
+#ifndef THREAD_PRIORITY_BELOW_NORMAL
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#endif
+#ifndef THREAD_PRIORITY_ABOVE_NORMAL
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#endif
+#ifndef THREAD_PRIORITY_ERROR_RETURN
+#define THREAD_PRIORITY_ERROR_RETURN 0x7fffffff
+#endif
+
+namespace platform {
+namespace {
+
+constexpr DWORD kClassMask = IDLE_PRIORITY_CLASS | BELOW_NORMAL_PRIORITY_CLASS | NORMAL_PRIORITY_CLASS |
+                             ABOVE_NORMAL_PRIORITY_CLASS | HIGH_PRIORITY_CLASS | REALTIME_PRIORITY_CLASS;
+
+bool IsPriorityClass(DWORD c) {
+  return c == IDLE_PRIORITY_CLASS || c == BELOW_NORMAL_PRIORITY_CLASS || c == NORMAL_PRIORITY_CLASS ||
+         c == ABOVE_NORMAL_PRIORITY_CLASS || c == HIGH_PRIORITY_CLASS || c == REALTIME_PRIORITY_CLASS;
+}
+
+bool IsThreadPriority(int p) {
+  return (p >= THREAD_PRIORITY_LOWEST && p <= THREAD_PRIORITY_HIGHEST) || p == THREAD_PRIORITY_IDLE ||
+         p == THREAD_PRIORITY_TIME_CRITICAL;
+}
+
+// The host nice value of a class and a thread priority within it.
+int NiceFor(DWORD priorityClass, int threadPriority) {
+  if (threadPriority == THREAD_PRIORITY_IDLE) return 19;
+  if (threadPriority == THREAD_PRIORITY_TIME_CRITICAL) return -20;
+  int base = 0;
+  switch (priorityClass) {
+    case IDLE_PRIORITY_CLASS: base = 19; break;
+    case BELOW_NORMAL_PRIORITY_CLASS: base = 10; break;
+    case ABOVE_NORMAL_PRIORITY_CLASS: base = -5; break;
+    case HIGH_PRIORITY_CLASS: base = -10; break;
+    case REALTIME_PRIORITY_CLASS: base = -20; break;
+    default: base = 0; break;
+  }
+  return std::clamp(base - 2 * threadPriority, -20, 19);
+}
+
+// A refusal (an unprivileged raise) is ignored: the recorded priority stands.
+void ApplyNice(pid_t tid, int nice) { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice); }
+
+pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// --- The priorities of this process -------------------------------------------------------
+
+std::mutex g_selfMutex;
+bool g_selfLoaded = false;
+DWORD g_selfClass = NORMAL_PRIORITY_CLASS;
+int g_selfThread = THREAD_PRIORITY_NORMAL;
+
+// What the log says of this process since it was created (its parent may have changed the
+// priorities while it was suspended); the defaults for a process the stand-in did not start.
+void LoadSelf() {
+  if (g_selfLoaded) return;
+  g_selfLoaded = true;
+  std::ifstream in(PriorityLogPath());
+  std::string me = std::to_string(getpid()), line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string pid, what;
+    long value = 0;
+    if (!(words >> pid >> what) || pid != me) continue;
+    if (what == "create") {
+      g_selfClass = NORMAL_PRIORITY_CLASS;
+      g_selfThread = THREAD_PRIORITY_NORMAL;
+    } else if (what == "class" && (words >> value) && IsPriorityClass(static_cast<DWORD>(value))) {
+      g_selfClass = static_cast<DWORD>(value);
+    } else if (what == "thread" && (words >> value) && IsThreadPriority(static_cast<int>(value))) {
+      g_selfThread = static_cast<int>(value);
+    }
+  }
+}
+
+// --- Child processes ----------------------------------------------------------------------
+
+struct Child {
+  std::mutex mutex;
+  pid_t pid = 0;
+  bool reaped = false;
+  DWORD exitCode = STILL_ACTIVE;
+  DWORD priorityClass = NORMAL_PRIORITY_CLASS;
+  int threadPriority = THREAD_PRIORITY_NORMAL;
+  int resumeFd = -1;  // write end of the pipe a suspended child waits on
+
+  // Collects the exit status when the child has ended (waiting for it when `block`).
+  bool Ended(bool block) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reaped) return true;
+    int status = 0;
+    pid_t r;
+    do r = waitpid(pid, &status, block ? 0 : WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r != pid) return false;
+    reaped = true;
+    if (WIFEXITED(status)) exitCode = static_cast<DWORD>(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) exitCode = 0xC000013Au;  // ended from outside, as by a console break
+    return true;
+  }
+
+  ~Child() {
+    // A suspended child whose thread was never resumed sees the pipe close and ends unrun.
+    if (resumeFd >= 0) close(resumeFd);
+  }
+};
+
+struct ProcessObject : KernelObject {
+  explicit ProcessObject(std::shared_ptr<Child> c) : KernelObject(HandleKind::Process), child(std::move(c)) {}
+  std::shared_ptr<Child> child;
+};
+
+struct ThreadObject : KernelObject {
+  explicit ThreadObject(std::shared_ptr<Child> c) : KernelObject(HandleKind::Thread), child(std::move(c)) {}
+  std::shared_ptr<Child> child;
+};
+
+std::shared_ptr<Child> ChildOfProcess(HANDLE h) {
+  auto p = FindHandleAs<ProcessObject>(h, HandleKind::Process);
+  return p ? p->child : nullptr;
+}
+
+std::shared_ptr<Child> ChildOfThread(HANDLE h) {
+  auto t = FindHandleAs<ThreadObject>(h, HandleKind::Thread);
+  return t ? t->child : nullptr;
+}
+
+DWORD ErrorForErrno(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    case ENOMEM:
+    case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && EqualNoCase(s.substr(s.size() - n), suffix);
+}
+
+// The program token of a command line: up to the closing quote when it opens with one, else up
+// to the first blank. `rest` gets what follows it.
+std::string FirstToken(const std::string& line, std::string* rest) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  std::string token;
+  if (i < line.size() && line[i] == '"') {
+    size_t close = line.find('"', i + 1);
+    if (close == std::string::npos) close = line.size();
+    token = line.substr(i + 1, close - i - 1);
+    i = close == line.size() ? close : close + 1;
+  } else {
+    size_t end = line.find_first_of(" \t", i);
+    if (end == std::string::npos) end = line.size();
+    token = line.substr(i, end - i);
+    i = end;
+  }
+  *rest = line.substr(i);
+  return token;
+}
+
+// Splits the arguments of a command line as the C runtime does: blanks separate, double quotes
+// group, 2n backslashes before a quote are n backslashes, 2n+1 are n and a literal quote.
+std::vector<std::string> SplitArguments(const std::string& s) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (true) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i >= s.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < s.size() && (quoted || (s[i] != ' ' && s[i] != '\t'))) {
+      if (s[i] == '\\') {
+        size_t n = 0;
+        while (i < s.size() && s[i] == '\\') ++n, ++i;
+        if (i < s.size() && s[i] == '"') {
+          arg.append(n / 2, '\\');
+          if (n % 2) arg += '"', ++i;
+        } else {
+          arg.append(n, '\\');
+        }
+      } else if (s[i] == '"') {
+        if (quoted && i + 1 < s.size() && s[i + 1] == '"') arg += '"', ++i;  // "" inside quotes
+        else quoted = !quoted;
+        ++i;
+      } else {
+        arg += s[i++];
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+// Finds the program: the name as given, with ".exe" added when it has no extension; a bare name
+// is also looked for in the System and Windows folders. Fills `found` or returns the error.
+DWORD FindProgram(const std::string& name, ResolvedPath* found) {
+  if (name.empty()) return ERROR_FILE_NOT_FOUND;
+  std::vector<std::string> names = {name};
+  size_t lastSep = name.find_last_of("\\/:");
+  std::string leaf = lastSep == std::string::npos ? name : name.substr(lastSep + 1);
+  if (leaf.find('.') == std::string::npos) names.push_back(name + ".exe");
+  std::vector<std::string> candidates = names;
+  if (lastSep == std::string::npos) {
+    if (const MachineConfig* m = CurrentMachine()) {
+      for (const std::string& n : names) candidates.push_back(m->system + "\\" + n);
+      for (const std::string& n : names) candidates.push_back(m->windows + "\\" + n);
+    }
+  }
+  DWORD first = 0;
+  for (const std::string& c : candidates) {
+    ResolvedPath r;
+    DWORD e = ResolvePath(c.c_str(), &r);
+    if (e == 0 && r.exists && !r.isDirectory) {
+      *found = r;
+      return 0;
+    }
+    if (first == 0) first = e ? e : ERROR_FILE_NOT_FOUND;
+  }
+  return first;
+}
+
+std::string InterpreterPath(const MachineConfig& m) {
+  return m.nt ? m.system + "\\CMD.EXE" : m.windows + "\\COMMAND.COM";
+}
+
+// The child's environment: the given block (NAME=VALUE\0...\0\0) or this process's, with the
+// machine, the current directory, COMSPEC and the priority class set.
+std::vector<std::string> ChildEnvironment(LPVOID block, const MachineConfig& m, const std::string& cwd) {
+  std::vector<std::string> env;
+  auto own = [](const std::string& entry) {
+    for (const char* name : {"TIDALIX_MACHINE=", "TIDALIX_CWD=", "COMSPEC="})
+      if (entry.size() >= std::strlen(name) && EqualNoCase(entry.substr(0, std::strlen(name)), name)) return true;
+    return false;
+  };
+  if (block) {
+    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1)
+      if (!own(p)) env.emplace_back(p);
+  } else {
+    for (char** e = environ; e && *e; ++e)
+      if (!own(*e)) env.emplace_back(*e);
+  }
+  env.push_back("TIDALIX_MACHINE=" + m.root);
+  env.push_back("TIDALIX_CWD=" + cwd);
+  env.push_back("COMSPEC=" + InterpreterPath(m));
+  return env;
+}
+
+// Closes every descriptor of the child but those in `keep` (sorted), without allocating.
+void CloseAllBut(const int* keep, int count) {
+  int from = 0;
+  for (int i = 0; i <= count; ++i) {
+    int to = i < count ? keep[i] - 1 : INT_MAX;
+    if (to >= from) {
+      if (syscall(SYS_close_range, static_cast<unsigned>(from), static_cast<unsigned>(to), 0u) != 0) {
+        long max = sysconf(_SC_OPEN_MAX);
+        int last = static_cast<int>(std::min<long>(to, max > 0 ? max : 65536));
+        for (int fd = from; fd <= last; ++fd) close(fd);
+      }
+    }
+    if (i < count) from = keep[i] + 1;
+  }
+}
+
+}  // namespace
+
+std::string PriorityLogPath() {
+  const MachineConfig* m = CurrentMachine();
+  return m ? m->root + "/state/priorities.log" : "";
+}
+
+void RecordProcessEvent(pid_t pid, const char* what, const std::string& value) {
+  const MachineConfig* m = CurrentMachine();
+  if (!m) return;
+  // Bookkeeping of the stand-in itself, kept off the host-call table so that it never uses up
+  // a failure a test planned for the program's own calls.
+  std::string dir = m->root + "/state";
+  (void)mkdir(dir.c_str(), 0755);
+  int fd = open((dir + "/priorities.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  std::string line = std::to_string(pid) + " " + what + " " + value + "\n";
+  (void)!write(fd, line.data(), line.size());
+  close(fd);
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+extern "C" {
+
+BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                           BOOL, DWORD flags, LPVOID environment, LPCSTR currentDirectory,
+                           LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
+  const MachineConfig* m = CurrentMachine();
+  if (!m || !startup || !info || (!application && !commandLine)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string line = commandLine ? commandLine : "";
+  std::string rest;
+  std::string program = application ? std::string(application) : FirstToken(line, &rest);
+  if (application) FirstToken(line, &rest);
+
+  ResolvedPath exe;
+  if (DWORD e = FindProgram(program, &exe)) {
+    SetLastError(e);
+    return FALSE;
+  }
+  std::string cwd = CurrentDirectory();
+  if (currentDirectory) {
+    ResolvedPath dir;
+    if (ResolvePath(currentDirectory, &dir) != 0 || !dir.exists || !dir.isDirectory) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+    cwd = dir.windows;
+  }
+
+  // What runs on the host: the interpreter with the batch file, or the file itself.
+  std::vector<std::string> argv;
+  ResolvedPath image = exe;
+  if (EndsWithNoCase(exe.windows, ".bat") || EndsWithNoCase(exe.windows, ".cmd")) {
+    if (ResolvePath(InterpreterPath(*m).c_str(), &image) != 0 || !image.exists || image.isDirectory) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return FALSE;
+    }
+    argv = {image.host, "/c", exe.windows};
+  } else {
+    argv = {image.host};
+  }
+  for (const std::string& a : SplitArguments(rest)) argv.push_back(a);
+  if (image.isLink) {  // a link would lead the host outside the machine
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (access(image.host.c_str(), X_OK) != 0) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return FALSE;
+  }
+
+  DWORD priorityClass = flags & kClassMask;
+  if (!IsPriorityClass(priorityClass)) {
+    // No class (or several): normal, unless this process idles, whose class the child keeps.
+    DWORD own = GetPriorityClass(GetCurrentProcess());
+    priorityClass = (own == IDLE_PRIORITY_CLASS || own == BELOW_NORMAL_PRIORITY_CLASS) ? own : NORMAL_PRIORITY_CLASS;
+  }
+  bool suspended = (flags & CREATE_SUSPENDED) != 0;
+  bool hidden = (startup->dwFlags & STARTF_USESHOWWINDOW) && startup->wShowWindow == SW_HIDE;
+
+  // Everything the child needs is made before the fork: after it, only system calls.
+  std::vector<std::string> env = ChildEnvironment(environment, *m, cwd);
+  std::vector<char*> argvp, envp;
+  for (std::string& a : argv) argvp.push_back(a.data());
+  argvp.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int exeFd = open(image.host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (exeFd < 0) {
+    SetLastError(ErrorForErrno(errno));
+    return FALSE;
+  }
+  int nullFd = hidden ? open("/dev/null", O_RDWR) : -1;  // dup2 onto 0-2 must not inherit a close-on-exec flag
+  int resume[2] = {-1, -1};
+  if (suspended && pipe2(resume, O_CLOEXEC) != 0) {
+    int e = errno;
+    close(exeFd);
+    if (nullFd >= 0) close(nullFd);
+    SetLastError(ErrorForErrno(e));
+    return FALSE;
+  }
+  auto closeAll = [&] {
+    close(exeFd);
+    if (nullFd >= 0) close(nullFd);
+    if (resume[0] >= 0) close(resume[0]);
+    if (resume[1] >= 0) close(resume[1]);
+  };
+  if (HostCallFails(HC_SPAWN)) {
+    int e = errno;
+    closeAll();
+    SetLastError(ErrorForErrno(e));
+    return FALSE;
+  }
+  int nice = NiceFor(priorityClass, THREAD_PRIORITY_NORMAL);
+  pid_t pid = fork();
+  if (pid < 0) {
+    int e = errno;
+    closeAll();
+    SetLastError(ErrorForErrno(e));
+    return FALSE;
+  }
+  if (pid == 0) {
+    setsid();  // its own session: no controlling terminal, not ended with the parent's
+    if (nullFd >= 0) {
+      dup2(nullFd, 0);
+      dup2(nullFd, 1);
+      dup2(nullFd, 2);
+    }
+    int keep[4] = {0, 1, 2, 0};
+    int count = 3;
+    if (suspended) keep[count++] = resume[0];
+    keep[count++] = exeFd;
+    std::sort(keep, keep + count);
+    CloseAllBut(keep, count);
+    setpriority(PRIO_PROCESS, 0, nice);
+    if (suspended) {
+      char go = 0;
+      ssize_t r;
+      do r = read(resume[0], &go, 1);
+      while (r < 0 && errno == EINTR);
+      if (r != 1) _exit(1);  // never resumed
+      close(resume[0]);
+    }
+    syscall(SYS_execveat, exeFd, "", argvp.data(), envp.data(), AT_EMPTY_PATH);
+    _exit(127);
+  }
+  close(exeFd);
+  if (nullFd >= 0) close(nullFd);
+  if (resume[0] >= 0) close(resume[0]);
+
+  auto child = std::make_shared<Child>();
+  child->pid = pid;
+  child->priorityClass = priorityClass;
+  child->resumeFd = resume[1];
+  RecordProcessEvent(pid, "create", std::to_string(getpid()));
+  RecordProcessEvent(pid, "class", std::to_string(priorityClass));
+  RecordProcessEvent(pid, "thread", "0");
+  info->hProcess = AddHandle(std::make_shared<ProcessObject>(child));
+  info->hThread = AddHandle(std::make_shared<ThreadObject>(child));
+  info->dwProcessId = static_cast<DWORD>(pid);
+  info->dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
+DWORD WINAPI ResumeThread(HANDLE thread) {
+  if (thread == CurrentThreadPseudoHandle()) return 0;
+  auto child = ChildOfThread(thread);
+  if (!child) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return static_cast<DWORD>(-1);
+  }
+  std::lock_guard<std::mutex> lock(child->mutex);
+  if (child->resumeFd < 0) return 0;  // not suspended
+  char go = 1;
+  (void)!write(child->resumeFd, &go, 1);
+  close(child->resumeFd);
+  child->resumeFd = -1;
+  return 1;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+  if (!IsThreadPriority(priority)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (thread == CurrentThreadPseudoHandle()) {
+    std::lock_guard<std::mutex> lock(g_selfMutex);
+    LoadSelf();
+    g_selfThread = priority;
+    ApplyNice(CurrentTid(), NiceFor(g_selfClass, priority));
+    RecordProcessEvent(getpid(), "thread", std::to_string(priority));
+    return TRUE;
+  }
+  auto child = ChildOfThread(thread);
+  if (!child) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(child->mutex);
+  child->threadPriority = priority;
+  if (!child->reaped) ApplyNice(child->pid, NiceFor(child->priorityClass, priority));
+  RecordProcessEvent(child->pid, "thread", std::to_string(priority));
+  return TRUE;
+}
+
+int WINAPI GetThreadPriority(HANDLE thread) {
+  if (thread == CurrentThreadPseudoHandle()) {
+    std::lock_guard<std::mutex> lock(g_selfMutex);
+    LoadSelf();
+    return g_selfThread;
+  }
+  auto child = ChildOfThread(thread);
+  if (!child) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  std::lock_guard<std::mutex> lock(child->mutex);
+  return child->threadPriority;
+}
+
+BOOL WINAPI SetPriorityClass(HANDLE process, DWORD priorityClass) {
+  if (!IsPriorityClass(priorityClass)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (process == CurrentProcessPseudoHandle()) {
+    std::lock_guard<std::mutex> lock(g_selfMutex);
+    LoadSelf();
+    g_selfClass = priorityClass;
+    ApplyNice(getpid(), NiceFor(priorityClass, g_selfThread));
+    RecordProcessEvent(getpid(), "class", std::to_string(priorityClass));
+    return TRUE;
+  }
+  auto child = ChildOfProcess(process);
+  if (!child) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(child->mutex);
+  child->priorityClass = priorityClass;
+  if (!child->reaped) ApplyNice(child->pid, NiceFor(priorityClass, child->threadPriority));
+  RecordProcessEvent(child->pid, "class", std::to_string(priorityClass));
+  return TRUE;
+}
+
+DWORD WINAPI GetPriorityClass(HANDLE process) {
+  if (process == CurrentProcessPseudoHandle()) {
+    std::lock_guard<std::mutex> lock(g_selfMutex);
+    LoadSelf();
+    return g_selfClass;
+  }
+  auto child = ChildOfProcess(process);
+  if (!child) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(child->mutex);
+  return child->priorityClass;
+}
+
+HANDLE WINAPI GetCurrentThread(void) { return CurrentThreadPseudoHandle(); }
+HANDLE WINAPI GetCurrentProcess(void) { return CurrentProcessPseudoHandle(); }
+DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  auto child = ChildOfProcess(object);
+  if (!child) child = ChildOfThread(object);
+  if (!child) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  if (milliseconds == INFINITE) {
+    child->Ended(true);
+    return WAIT_OBJECT_0;
+  }
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!child->Ended(false)) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (elapsed >= milliseconds) return WAIT_TIMEOUT;
+    timespec pause{0, 1000000};  // a millisecond between looks
+    nanosleep(&pause, nullptr);
+  }
+  return WAIT_OBJECT_0;
+}
+
+BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD code) {
+  if (process == CurrentProcessPseudoHandle()) {
+    if (code) *code = STILL_ACTIVE;
+    return TRUE;
+  }
+  auto child = ChildOfProcess(process);
+  if (!child || !code) {
+    SetLastError(child ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  child->Ended(false);
+  std::lock_guard<std::mutex> lock(child->mutex);
+  *code = child->exitCode;
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,28 @@
+// The machine's record of process priorities: every process of the machine appends what the
+// stand-in did to priorities to MACHINE/state/priorities.log, one line per event:
+//
+//   PID create PARENT-PID     CreateProcessA made process PID
+//   PID class N               PID's priority class became N (e.g. 64 = IDLE_PRIORITY_CLASS)
+//   PID thread N              PID's (main) thread priority became N (e.g. -15 = THREAD_PRIORITY_IDLE)
+//   PID run WINDOWS-PATH      the command interpreter PID began to run that batch file
+//
+// Lines are appended with one write each, so the order of the file is the order in which the
+// processes acted. Tests read it to see, from the batch side, what had happened before the
+// batch got to run; a process's own class and thread priority are also looked up here, since
+// its parent may have set them while it was suspended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// Host path of the log of the current machine ("" outside a machine).
+std::string PriorityLogPath();
+
+// Appends "PID WHAT VALUE" to the log. Failures are ignored: the log is a record, not state a
+// program relies on.
+void RecordProcessEvent(pid_t pid, const char* what, const std::string& value);
+
+}  // namespace platform
