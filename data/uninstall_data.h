@@ -64,3 +64,20 @@ struct DataLocatorRecord {
 static_assert(sizeof(DataLocatorRecord) == 10);
 
 extern volatile DataLocatorRecord DataLocator;
+
+// Staging buffer of one record's texts while a chunk is read.
+constexpr uint32_t STAGING_SIZE = 520;
+// The fewest bytes one record takes in its chunk: two lengths and the flags byte for a file,
+// two lengths for a shortcut, the root and one length for a registry key.
+constexpr uint32_t MIN_FILE_RECORD = 5;
+constexpr uint32_t MIN_SHORTCUT_RECORD = 4;
+constexpr uint32_t MIN_REGKEY_RECORD = 6;
+// Spare slots of RegKeys for the TAG_REGKEY chunks that follow TAG_REGKEYS.
+constexpr uint32_t REGKEY_SPARE_SLOTS = 3;
+
+// Reads the block appended to the running executable into UninstallData. 1 when the stream was
+// read whole up to TAG_END; 0 otherwise, after showing the message a damaged block or lack of
+// memory calls for (no block, or the file not opening, shows nothing).
+int LoadUninstallData();
+// Frees every loaded list and the message table; the counts keep their values.
+void ReleaseUninstallData();

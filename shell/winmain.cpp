@@ -1,3 +1,49 @@
-// Placeholder entry until the program shell lands.
-#include "windows.h"
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return -1; }
+// The program's entry: the fixed order of one uninstall, from recording the platform to the
+// exit code.
+#include "data/uninstall_data.h"
+#include "removal/registry_keys.h"
+#include "removal/remove_files.h"
+#include "removal/shortcuts.h"
+#include "removal/sweep.h"
+#include "selfdelete/self_deletion.h"
+#include "shell/globals.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  IsNT = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? 1 : 0;
+
+  if (!StartUp(instance)) return 0;
+  ScanCommandLine(commandLine);
+
+  // A missing block ends the run silently; a damaged one was reported by the loader.
+  if (!LoadUninstallData()) {
+    ReleaseUninstallData();
+    ShutDown();
+    return -1;
+  }
+  if (!RegisterMainClass() || !CreateMainWindow()) {
+    ReleaseUninstallData();
+    ShutDown();
+    return -1;
+  }
+
+  int answer = IDOK;
+  if (!SilentMode) answer = ShowMessage(GetMessageText(0, MSG_CONFIRM), MB_OKCANCEL | MB_ICONINFORMATION);
+  if (answer == IDOK) {
+    RemoveInstalledFiles();
+    RemoveShortcuts();
+    SweepEmptyFolders();
+    RemoveRegistryKeys();
+    if (!SilentMode) ShowMessage(GetMessageText(0, MSG_DONE), MB_ICONINFORMATION);
+  }
+
+  CloseMainWindow();
+  ReleaseUninstallData();
+  if (answer == IDOK && !SilentMode) ScheduleSelfDeletion();
+  ShutDown();
+  return 0;
+}

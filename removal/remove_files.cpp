@@ -1,0 +1,135 @@
+// The installed-file removal pass.
+#include "removal/remove_files.h"
+
+#include <cstdint>
+
+#include "common/memory.h"
+#include "common/paths.h"
+#include "data/uninstall_data.h"
+#include "removal/entry_path.h"
+#include "removal/write_protected.h"
+#include "shell/messages.h"
+
+int32_t AnswerToAll = -1;
+
+int IsAccessFailure(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_FAIL_I24:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_SEEK_ON_DEVICE:
+    case ERROR_NOT_LOCKED:
+    case ERROR_LOCK_FAILED:
+      return 1;
+    default:
+      return error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_BUFFER_EXCEEDED;
+  }
+}
+
+namespace {
+
+// Asks whether to delete a shared file that no other program uses any more: 1 for Yes, or
+// when no buffer is available for the question; 0 otherwise.
+int AskShared() {
+  char* buffer = nullptr;
+  if (!AllocZeroed(MESSAGE_BUFFER_SIZE, &buffer)) return 1;
+  FormatMessageText(buffer, MSG_ASK_SHARED, WorkPath);
+  int proceed = ShowMessage(buffer, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  FreeAndClear(&buffer);
+  return proceed;
+}
+
+// Counts one use of a shared file off its SharedDLLs value. Returns 1 when the file is to be
+// removed: its count reached 0 (or is unknown) and the user agreed.
+int ReleaseSharedFile() {
+  int proceed = 1;
+  HKEY key = nullptr;
+  int keyOpen = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    keyOpen = 1;
+    // Data of up to 4 bytes lands in the low bytes of a count that starts as 1.
+    uint32_t count = 1;
+    DWORD size = sizeof count;
+    DWORD type = REG_DWORD;
+    if (RegQueryValueExA(key, WorkPath, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+        ERROR_SUCCESS) {
+      if (count != 0) --count;
+      proceed = count == 0;
+      RegSetValueExA(key, WorkPath, 0, type, reinterpret_cast<const BYTE*>(&count), size);
+      if (!proceed) {
+        // Other programs still use the file: it stays, without a question.
+        RegCloseKey(key);
+        return 0;
+      }
+    }
+  }
+  proceed = AskShared();
+  if (proceed && keyOpen) RegDeleteValueA(key, WorkPath);
+  if (keyOpen) RegCloseKey(key);
+  return proceed;
+}
+
+void ClearReadOnly() {
+  DWORD attributes = GetFileAttributesA(WorkPath);
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(WorkPath, attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+void UnregisterServer() {
+  HMODULE library = LoadLibraryA(WorkPath);
+  if (reinterpret_cast<uintptr_t>(library) < 32) return;
+  FARPROC entry = GetProcAddress(library, "DllUnregisterServer");
+  if (entry != nullptr) reinterpret_cast<HRESULT(WINAPI*)(void)>(reinterpret_cast<void*>(entry))();
+  FreeLibrary(library);
+}
+
+void RemoveOneFile(const FileEntry* entry) {
+  if (!ResolveEntryFolder(entry->Folder)) return;
+  if (entry->Name[0] == '\0') {
+    // The entry stands for its folder, which goes if it is empty; flags do nothing here.
+    RemoveDirectoryA(WorkPath);
+    return;
+  }
+  if (!AppendEntryName(entry->Name)) return;
+  if ((entry->Flags & FE_SHARED) && !ReleaseSharedFile()) return;
+  for (;;) {
+    if (entry->Flags & FE_FONT) {
+      RemoveFontResourceA(WorkPath);
+      SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    }
+    if (entry->Flags & FE_SELFREG) UnregisterServer();
+    if (DeleteFileA(WorkPath)) return;
+    if (!IsAccessFailure(GetLastError())) return;
+    if (AnswerToAll == 0) return;
+    if (AnswerToAll == 1) {
+      ClearReadOnly();
+      DeleteFileA(WorkPath);
+      return;
+    }
+    int answer = AskWriteProtected(WorkPath);
+    if (answer == IDYES) {
+      // Try again from the font step; a file still refused asks again.
+      ClearReadOnly();
+      continue;
+    }
+    if (answer == IDC_YESALL) {
+      AnswerToAll = 1;
+      ClearReadOnly();
+      DeleteFileA(WorkPath);
+    } else if (answer == IDC_NOALL) {
+      AnswerToAll = 0;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+void RemoveInstalledFiles() {
+  if (UninstallData.Files == nullptr) return;
+  for (uint32_t i = 0; i < UninstallData.FileCount; ++i) {
+    if (UninstallData.Files[i] != nullptr) RemoveOneFile(UninstallData.Files[i]);
+  }
+}

@@ -1,0 +1,4 @@
+// The shortcut pass: deletes every listed shortcut and tries to remove its folder after it.
+#pragma once
+
+void RemoveShortcuts();
