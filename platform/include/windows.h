@@ -772,3 +772,89 @@ typedef struct tagLOGBRUSH {
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_ENGLISH_US 0x01
 #define SS_ICON 0x00000003L
+
+// ---------------------------------------------------------------------------------------------
+// user32: further windows, messages and dialog declarations
+#define ERROR_POSSIBLE_DEADLOCK 1131L
+#define ERROR_CLASS_HAS_WINDOWS 1412L
+#define ERROR_INVALID_MSGBOX_STYLE 1438L
+#define ERROR_WINDOW_NOT_DIALOG 1420L
+
+#define MAKEINTATOM(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
+#define SW_SHOW 5
+#define MB_CANCELTRYCONTINUE 0x00000006L
+#define MB_DEFBUTTON4 0x00000300L
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+#define BN_CLICKED 0
+#define BM_CLICK 0x00F5
+#define BS_TYPEMASK 0x0000000FL
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define COLOR_3DFACE COLOR_BTNFACE
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct tagCREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
+#pragma pack(push, 2)
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  WORD cdit;
+  short x;
+  short y;
+  short cx;
+  short cy;
+} DLGTEMPLATE, *LPDLGTEMPLATEA;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  short x;
+  short y;
+  short cx;
+  short cy;
+  WORD id;
+} DLGITEMTEMPLATE;
+#pragma pack(pop)
+
+INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA templ, HWND owner,
+                                       DLGPROC proc, LPARAM param);
+HWND WINAPI GetParent(HWND window);
+BOOL WINAPI IsChild(HWND parent, HWND window);
+int WINAPI GetDlgCtrlID(HWND window);
+HWND WINAPI GetFocus(void);
+HWND WINAPI SetFocus(HWND window);
+BOOL WINAPI IsWindowVisible(HWND window);
+
+#ifdef __cplusplus
+}
+#endif
+#define ERROR_TLW_WITH_WSCHILD 1406L
+#define ERROR_INVALID_GW_COMMAND 1415L
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
+
+// Registry: invalid data address (RegSetValueExA with no data but a size).
+#define ERROR_NOACCESS 998L

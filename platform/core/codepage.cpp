@@ -1,0 +1,106 @@
+// Texts between the machine's ANSI code page and UTF-8, through iconv. Windows code pages that
+// iconv knows under another name (874, 932, 936, 949, 950) are mapped here once.
+#include "platform/core/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// One iconv conversion, closed when it goes out of scope.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+// Converts as much of `in` as iconv takes in one step; returns iconv's result and leaves the
+// unconverted rest in (*inp, *left).
+size_t Step(iconv_t cd, char** inp, size_t* left, std::string* out) {
+  char buffer[1024];
+  char* outp = buffer;
+  size_t room = sizeof buffer;
+  size_t r = iconv(cd, inp, left, &outp, &room);
+  int saved = errno;
+  out->append(buffer, static_cast<size_t>(outp - buffer));
+  errno = saved;
+  return r;
+}
+
+}  // namespace
+
+std::string IconvName(unsigned codepage) {
+  switch (codepage) {
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    default:
+      if (codepage >= 1250 && codepage <= 1258) return "CP" + std::to_string(codepage);
+      return "";
+  }
+}
+
+std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
+  std::string name = IconvName(codepage);
+  std::string out;
+  Converter conv("UTF-8", name.empty() ? "CP1252" : name.c_str());
+  if (!conv.ok()) {
+    // No converter: ASCII passes, everything else is unknown.
+    for (unsigned char c : text) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
+    return out;
+  }
+  std::string in = text;
+  char* inp = in.data();
+  size_t left = in.size();
+  while (left > 0) {
+    size_t r = Step(conv.get(), &inp, &left, &out);
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // An invalid or cut-short sequence: one byte becomes U+FFFD and the conversion goes on.
+    out += "\xEF\xBF\xBD";
+    ++inp;
+    --left;
+    iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
+  }
+  return out;
+}
+
+bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
+  out->clear();
+  std::string name = IconvName(codepage);
+  if (name.empty()) return false;
+  Converter conv(name.c_str(), "UTF-8");
+  if (!conv.ok()) return false;
+  std::string in = text;
+  char* inp = in.data();
+  size_t left = in.size();
+  while (left > 0) {
+    size_t r = Step(conv.get(), &inp, &left, out);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+    // iconv counts characters it replaced by approximation as irreversible; refuse those too.
+    if (r != static_cast<size_t>(-1) && r > 0) return false;
+  }
+  // Flush any shift state (none of these code pages has one, but it costs nothing).
+  char buffer[16];
+  char* outp = buffer;
+  size_t room = sizeof buffer;
+  if (iconv(conv.get(), nullptr, nullptr, &outp, &room) == static_cast<size_t>(-1)) return false;
+  out->append(buffer, static_cast<size_t>(outp - buffer));
+  return true;
+}
+
+}  // namespace platform

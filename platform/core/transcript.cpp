@@ -1,0 +1,33 @@
+// The transcript file named by TIDALIX_TRANSCRIPT. It is a record kept for whoever watches the
+// machine, not something a program does on it, so it is written with plain host calls: planned
+// failures of the host-call table and their counts must not depend on how many boxes were shown.
+// Each line goes out in one append-mode write, so lines of several processes never interleave.
+#include "platform/core/transcript.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+void AppendTranscript(const std::string& jsonObject) {
+  const char* file = std::getenv("TIDALIX_TRANSCRIPT");
+  if (file == nullptr || *file == '\0') return;
+  int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string line = jsonObject + "\n";
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace platform
