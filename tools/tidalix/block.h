@@ -1,0 +1,82 @@
+// The uninstall data block as bytes: writing the typical block an installer appends, reading a
+// block back chunk by chunk the way the uninstaller's loader reads it, and the DataLocator in an
+// executable's file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tidalix {
+
+struct BlockFile {
+  std::string folder;  // "." or ".\Sub" relative to the install folder, else absolute
+  std::string name;    // empty: the entry stands for the folder itself
+  uint8_t flags = 0;   // 1 shared, 2 font, 4 self-registering server
+};
+
+struct BlockShortcut {
+  std::string folder;
+  std::string name;
+};
+
+struct BlockKey {
+  uint32_t root = 0;  // 0x80000002 is HKEY_LOCAL_MACHINE
+  std::string subkey;
+};
+
+// Everything a block carries; texts are bytes of the target code page.
+struct BlockContent {
+  std::vector<std::string> texts;  // list 0, slots 0 up
+  std::vector<BlockFile> files;
+  std::vector<BlockShortcut> shortcuts;
+  std::vector<BlockKey> keys;
+};
+
+// The typical block: TAG_MESSAGES (one list), TAG_REGKEYS with count 0, TAG_FILES,
+// TAG_SHORTCUTS, one TAG_REGKEY per key, TAG_END. With more than three keys all of them go
+// into TAG_REGKEYS instead. Lengths must already be checked (16-bit texts).
+std::string EncodeBlock(const BlockContent& content);
+
+// The marker of the DataLocator, followed by the 4-byte offset of the block.
+inline constexpr char kMarker[] = "wwgT)H";
+inline constexpr size_t kMarkerSize = 6;
+
+// Offsets of every occurrence of the marker in `image`.
+std::vector<size_t> FindMarkers(const std::string& image);
+
+// What reading a block found: one entry per chunk, and whether loading would succeed.
+struct ChunkReport {
+  uint64_t offset = 0;     // of the header
+  uint32_t tag = 0;        // the whole 32-bit tag
+  uint32_t length = 0;
+  std::string name;        // TAG_... or "unknown"
+  std::vector<std::string> lines;  // decoded content, texts as converted by `toUtf8`
+};
+
+struct BlockReport {
+  uint32_t locatorOffset = 0;      // the offset the DataLocator holds
+  bool attached = false;           // a nonzero offset
+  std::vector<ChunkReport> chunks;
+  bool ok = false;                 // loading would reach TAG_END
+  std::string failure;             // where and why loading would fail
+  std::vector<std::string> warnings;  // readable but outside what a writer produces
+  BlockContent content;            // what the loader would hold (texts as stored)
+};
+
+// Reads the block of an executable image: the DataLocator (the marker must occur exactly once),
+// then the chunks from its offset, with the loader's rules. `toUtf8` converts a stored text for
+// display.
+BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std::string&, unsigned),
+                      unsigned codepage);
+
+// Reads the chunks of a block that starts at `offset` of `image`.
+void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)(const std::string&, unsigned),
+                unsigned codepage, BlockReport* report);
+
+// The name of a predefined root key value ("HKEY_LOCAL_MACHINE"), or "" for none.
+std::string RootName(uint32_t root);
+// The value of a root key name (long or short form); 0 for an unknown name.
+uint32_t RootValue(const std::string& name);
+
+}  // namespace tidalix

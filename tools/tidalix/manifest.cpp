@@ -1,0 +1,245 @@
+// Parsing and checking the product manifest (see manifest.h).
+#include "tools/tidalix/manifest.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tools/tidalix/block.h"
+
+namespace tidalix {
+
+const char* const kTextSlots[11] = {"caption", "confirm", "done",     "yes",         "yesToAll", "no",
+                                    "noToAll", "noMemory", "badData", "askReadOnly", "askShared"};
+
+namespace {
+using json = nlohmann::json;
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+bool GetString(const json& obj, const char* key, std::string* out, bool required, const std::string& where,
+               std::string* error) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return !required || Fail(error, where + ": \"" + key + "\" is missing");
+  if (!it->is_string()) return Fail(error, where + ": \"" + key + "\" must be a string");
+  *out = it->get<std::string>();
+  return true;
+}
+
+bool CheckKeys(const json& obj, std::initializer_list<const char*> allowed, const std::string& where,
+               std::string* error) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    bool known = false;
+    for (const char* a : allowed) known = known || it.key() == a;
+    if (!known) return Fail(error, where + ": unknown field \"" + it.key() + "\"");
+  }
+  return true;
+}
+
+bool HasSeparator(const std::string& s) { return s.find_first_of("\\/") != std::string::npos; }
+
+// A relative folder is "." or ".\A\B": each component a plain name, never "." or "..".
+bool GoodRelativeFolder(const std::string& f) {
+  if (f == ".") return true;
+  if (f.size() < 3 || f[0] != '.' || f[1] != '\\') return false;
+  std::stringstream parts(f.substr(2));
+  std::string c;
+  while (std::getline(parts, c, '\\'))
+    if (c.empty() || c == "." || c == ".." || c.find('/') != std::string::npos) return false;
+  return true;
+}
+
+bool GoodName(const std::string& n) { return !n.empty() && n != "." && n != ".." && !HasSeparator(n); }
+
+}  // namespace
+
+bool ExpandPlaceholders(const std::string& text, const Placeholders& values, bool allowBin, std::string* out,
+                        std::string* error) {
+  std::string r;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '{') {
+      r += text[i++];
+      continue;
+    }
+    size_t close = text.find('}', i);
+    if (close == std::string::npos) return Fail(error, "\"" + text + "\": an unclosed \"{\"");
+    std::string name = text.substr(i + 1, close - i - 1);
+    if (name == "bin" && !allowBin) return Fail(error, "\"" + text + "\": {bin} names a host folder and is allowed only in a source");
+    auto it = values.find(name);
+    if (it == values.end()) return Fail(error, "\"" + text + "\": unknown placeholder {" + name + "}");
+    r += it->second;
+    i = close + 1;
+  }
+  *out = r;
+  return true;
+}
+
+bool SourceHostPath(const Manifest& m, const std::string& source, const Placeholders& values, std::string* out,
+                    std::string* error) {
+  std::string rest = source, base = m.hostDir;
+  if (source.rfind("{bin}", 0) == 0) {
+    auto it = values.find("bin");
+    if (it == values.end() || it->second.empty()) return Fail(error, "source \"" + source + "\": {bin} is not known");
+    base = it->second;
+    rest = source.substr(5);
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  }
+  if (rest.empty() || rest[0] == '/' || rest.find('{') != std::string::npos || rest.find('\\') != std::string::npos)
+    return Fail(error, "source \"" + source + "\": must be a path relative to the manifest (with /) or below {bin}");
+  std::stringstream parts(rest);
+  std::string c;
+  while (std::getline(parts, c, '/'))
+    if (c == "..") return Fail(error, "source \"" + source + "\": must not climb out of its folder with \"..\"");
+  *out = base + "/" + rest;
+  return true;
+}
+
+bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) return Fail(error, "manifest: not valid JSON");
+  if (!j.is_object()) return Fail(error, "manifest: must be a JSON object");
+  if (!CheckKeys(j, {"product", "installFolder", "uninstaller", "uninstallKey", "codepage", "texts", "files",
+                     "shortcuts", "registry"},
+                 "manifest", error))
+    return false;
+  if (!GetString(j, "product", &m->product, true, "manifest", error) ||
+      !GetString(j, "installFolder", &m->installFolder, true, "manifest", error) ||
+      !GetString(j, "uninstaller", &m->uninstaller, false, "manifest", error) ||
+      !GetString(j, "uninstallKey", &m->uninstallKey, true, "manifest", error))
+    return false;
+  if (m->product.empty()) return Fail(error, "manifest: \"product\" is empty");
+  if (!GoodName(m->uninstaller)) return Fail(error, "manifest: \"uninstaller\" must be a plain file name");
+  if (m->uninstallKey.empty() || HasSeparator(m->uninstallKey))
+    return Fail(error, "manifest: \"uninstallKey\" must be one key name without a backslash");
+  if (j.contains("codepage")) {
+    if (!j["codepage"].is_number_unsigned()) return Fail(error, "manifest: \"codepage\" must be a number");
+    m->codepage = j["codepage"].get<unsigned>();
+  }
+  if (j.contains("texts")) {
+    const json& t = j["texts"];
+    if (!t.is_object()) return Fail(error, "manifest: \"texts\" must be an object");
+    for (auto it = t.begin(); it != t.end(); ++it) {
+      int slot = -1;
+      for (int s = 0; s < 11; ++s)
+        if (it.key() == kTextSlots[s]) slot = s;
+      if (slot < 0) return Fail(error, "texts: unknown text \"" + it.key() + "\"");
+      if (!it->is_string()) return Fail(error, "texts." + it.key() + ": must be a string");
+      m->texts[slot] = it->get<std::string>();
+    }
+  }
+  if (j.contains("files")) {
+    if (!j["files"].is_array()) return Fail(error, "manifest: \"files\" must be an array");
+    for (size_t i = 0; i < j["files"].size(); ++i) {
+      const json& f = j["files"][i];
+      std::string where = "files[" + std::to_string(i) + "]";
+      if (!f.is_object()) return Fail(error, where + ": must be an object");
+      if (!CheckKeys(f, {"folder", "name", "source", "target", "flags", "readOnly", "fontName"}, where, error)) return false;
+      ManifestFile e;
+      e.folder = ".";
+      if (!GetString(f, "folder", &e.folder, false, where, error) || !GetString(f, "name", &e.name, true, where, error) ||
+          !GetString(f, "source", &e.source, false, where, error) ||
+          !GetString(f, "target", &e.target, false, where, error) ||
+          !GetString(f, "fontName", &e.fontName, false, where, error))
+        return false;
+      where += " (" + e.name + ")";
+      if (!GoodName(e.name)) return Fail(error, where + ": \"name\" must be a plain file name");
+      if (e.source.empty() == e.target.empty())
+        return Fail(error, where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
+      if (e.folder.empty()) return Fail(error, where + ": \"folder\" is empty");
+      if (e.folder[0] == '.' && !GoodRelativeFolder(e.folder))
+        return Fail(error, where + ": folder \"" + e.folder + "\" must be \".\" or \".\\Sub\\Folder\"");
+      if (f.contains("flags")) {
+        if (!f["flags"].is_array()) return Fail(error, where + ": \"flags\" must be an array");
+        for (const json& fl : f["flags"]) {
+          std::string s = fl.is_string() ? fl.get<std::string>() : fl.dump();
+          if (s == "shared") e.flags |= 1;
+          else if (s == "font") e.flags |= 2;
+          else if (s == "selfreg") e.flags |= 4;
+          else return Fail(error, where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s));
+        }
+      }
+      if (f.contains("readOnly")) {
+        if (!f["readOnly"].is_boolean()) return Fail(error, where + ": \"readOnly\" must be true or false");
+        e.readOnly = f["readOnly"].get<bool>();
+      }
+      m->files.push_back(e);
+    }
+  }
+  if (j.contains("shortcuts")) {
+    if (!j["shortcuts"].is_array()) return Fail(error, "manifest: \"shortcuts\" must be an array");
+    for (size_t i = 0; i < j["shortcuts"].size(); ++i) {
+      const json& s = j["shortcuts"][i];
+      std::string where = "shortcuts[" + std::to_string(i) + "]";
+      if (!s.is_object()) return Fail(error, where + ": must be an object");
+      if (!CheckKeys(s, {"folder", "name", "target"}, where, error)) return false;
+      ManifestShortcut e;
+      if (!GetString(s, "folder", &e.folder, true, where, error) || !GetString(s, "name", &e.name, true, where, error) ||
+          !GetString(s, "target", &e.target, false, where, error))
+        return false;
+      where += " (" + e.name + ")";
+      if (!GoodName(e.name)) return Fail(error, where + ": \"name\" must be a plain file name");
+      if (e.folder.empty() || e.folder[0] == '.')
+        return Fail(error, where + ": \"folder\" must be an absolute folder (a shortcut's folder is used as stored)");
+      m->shortcuts.push_back(e);
+    }
+  }
+  if (j.contains("registry")) {
+    if (!j["registry"].is_array()) return Fail(error, "manifest: \"registry\" must be an array");
+    for (size_t i = 0; i < j["registry"].size(); ++i) {
+      const json& k = j["registry"][i];
+      std::string where = "registry[" + std::to_string(i) + "]";
+      if (!k.is_object()) return Fail(error, where + ": must be an object");
+      if (!CheckKeys(k, {"root", "subkey", "values", "removeOnUninstall"}, where, error)) return false;
+      ManifestKey e;
+      if (!GetString(k, "root", &e.root, true, where, error) || !GetString(k, "subkey", &e.subkey, true, where, error))
+        return false;
+      where += " (" + e.subkey + ")";
+      e.rootValue = RootValue(e.root);
+      if (e.rootValue == 0) return Fail(error, where + ": unknown root \"" + e.root + "\"");
+      if (e.subkey.empty() || e.subkey[0] == '\\' || e.subkey.back() == '\\' || e.subkey.find("\\\\") != std::string::npos)
+        return Fail(error, where + ": \"subkey\" must be a key path without empty parts");
+      if (k.contains("removeOnUninstall")) {
+        if (!k["removeOnUninstall"].is_boolean()) return Fail(error, where + ": \"removeOnUninstall\" must be true or false");
+        e.removeOnUninstall = k["removeOnUninstall"].get<bool>();
+      }
+      if (k.contains("values")) {
+        if (!k["values"].is_object()) return Fail(error, where + ": \"values\" must be an object");
+        for (auto it = k["values"].begin(); it != k["values"].end(); ++it) {
+          ManifestValue v;
+          v.name = it.key() == "@" ? "" : it.key();
+          if (it->is_string()) {
+            v.text = it->get<std::string>();
+          } else if (it->is_number_unsigned() && it->get<uint64_t>() <= 0xFFFFFFFFu) {
+            v.isDword = true;
+            v.dword = static_cast<uint32_t>(it->get<uint64_t>());
+          } else {
+            return Fail(error, where + ": value \"" + it.key() + "\" must be a string or a number 0..4294967295");
+          }
+          e.values.push_back(v);
+        }
+      }
+      m->registry.push_back(e);
+    }
+  }
+  return true;
+}
+
+bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return Fail(error, hostPath + ": cannot be read");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (!ParseManifest(ss.str(), m, error)) {
+    if (error) *error = hostPath + ": " + *error;
+    return false;
+  }
+  std::string dir = hostPath;
+  size_t slash = dir.rfind('/');
+  m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  return true;
+}
+
+}  // namespace tidalix

@@ -1,0 +1,78 @@
+// The product manifest: what `tidalix install` installs and `tidalix pack` lists in the block.
+// A manifest is outside input: every field is checked here, and no path in it can name anything
+// outside the machine except the host source files it names relative to itself (or in {bin}).
+// The format is described in docs/manifest.md.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tidalix {
+
+// Slot names of the eleven texts, in slot order.
+extern const char* const kTextSlots[11];
+
+struct ManifestFile {
+  std::string folder;   // "." / ".\Sub" below the install folder, or a placeholder/absolute path
+  std::string name;     // a plain file name
+  std::string source;   // host path, relative to the manifest or below {bin}
+  std::string target;   // instead of a source: the file is a shortcut (.lnk) to this target
+  uint8_t flags = 0;    // 1 shared, 2 font, 4 selfreg
+  bool readOnly = false;
+  std::string fontName; // the Fonts key value name of a font ("" = from the file name)
+};
+
+struct ManifestShortcut {
+  std::string folder;   // absolute (after placeholders)
+  std::string name;
+  std::string target;   // what the shortcut opens (Windows path, placeholders allowed)
+};
+
+struct ManifestValue {
+  std::string name;     // "" is the default value
+  bool isDword = false;
+  uint32_t dword = 0;
+  std::string text;     // UTF-8
+};
+
+struct ManifestKey {
+  std::string root;     // as written
+  uint32_t rootValue = 0;
+  std::string subkey;
+  std::vector<ManifestValue> values;
+  bool removeOnUninstall = true;
+};
+
+struct Manifest {
+  std::string hostDir;          // folder of the manifest file
+  std::string product;
+  std::string installFolder;    // placeholders allowed
+  std::string uninstaller = "UNINST.EXE";
+  std::string uninstallKey;
+  unsigned codepage = 0;        // 0: the machine's
+  std::vector<std::string> texts = std::vector<std::string>(11);  // UTF-8, slot order
+  std::vector<ManifestFile> files;
+  std::vector<ManifestShortcut> shortcuts;
+  std::vector<ManifestKey> registry;
+};
+
+// Parses and checks a manifest's JSON text. False with a message naming the field on error.
+bool ParseManifest(const std::string& json, Manifest* out, std::string* error);
+// Reads a manifest file (a host path). False with a message on error.
+bool LoadManifest(const std::string& hostPath, Manifest* out, std::string* error);
+
+// Placeholder values: "Windows", "System", "Desktop", ... to Windows paths, "bin" to a host path.
+using Placeholders = std::map<std::string, std::string>;
+
+// Expands {Name} placeholders. False when a placeholder is unknown or not allowed here.
+bool ExpandPlaceholders(const std::string& text, const Placeholders& values, bool allowBin, std::string* out,
+                        std::string* error);
+
+// The host path of a file's source: relative to the manifest folder, or below {bin}. Refuses an
+// absolute path or one that climbs with "..".
+bool SourceHostPath(const Manifest& m, const std::string& source, const Placeholders& values, std::string* out,
+                    std::string* error);
+
+}  // namespace tidalix

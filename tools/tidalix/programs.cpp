@@ -1,0 +1,127 @@
+// `tidalix programs` lists the installed products by the DisplayName of their Uninstall keys;
+// `tidalix uninstall` runs a product's UninstallString as the system's list of programs does:
+// the program named first (in double quotes, or the shortest prefix that names a file of the
+// machine), its arguments after it, " /X" added for a silent run.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "tools/tidalix/commands.h"
+#include "tools/tidalix/machine_access.h"
+#include "tools/tidalix/run_program.h"
+
+namespace tidalix {
+namespace {
+
+struct Product {
+  std::string key;
+  std::string displayName;  // UTF-8
+  std::string uninstallString;
+};
+
+std::vector<Product> Products() {
+  std::vector<Product> list;
+  unsigned cp = platform::CurrentMachine()->codepage;
+  for (const std::string& key : RegSubkeys(kHKLM, kUninstallKey)) {
+    Product p;
+    p.key = key;
+    std::string sub = std::string(kUninstallKey) + "\\" + key;
+    if (!RegGetString(kHKLM, sub, "DisplayName", &p.displayName) || p.displayName.empty()) continue;
+    p.displayName = ToUtf8(p.displayName, cp);
+    RegGetString(kHKLM, sub, "UninstallString", &p.uninstallString);
+    list.push_back(p);
+  }
+  std::sort(list.begin(), list.end(), [](const Product& a, const Product& b) {
+    return platform::CompareNoCase(a.displayName, b.displayName) < 0;
+  });
+  return list;
+}
+
+// Splits arguments at blanks, double quotes grouping.
+std::vector<std::string> SplitArguments(const std::string& text) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) args.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) args.push_back(cur);
+  return args;
+}
+
+}  // namespace
+
+// The program and the arguments of a command line, as Windows starts one.
+bool SplitCommandLine(const std::string& line, std::string* program, std::vector<std::string>* args) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return false;
+  if (line[start] == '"') {
+    size_t close = line.find('"', start + 1);
+    if (close == std::string::npos) return false;
+    *program = line.substr(start + 1, close - start - 1);
+    *args = SplitArguments(line.substr(close + 1));
+    return !program->empty();
+  }
+  // Unquoted: try each blank in turn, the first prefix that names a file wins.
+  for (size_t blank = line.find(' ', start);; blank = line.find(' ', blank + 1)) {
+    std::string candidate = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    MachineFile f;
+    if (LookUp(candidate, &f, nullptr) && f.exists && !f.isDirectory) {
+      *program = candidate;
+      *args = blank == std::string::npos ? std::vector<std::string>{} : SplitArguments(line.substr(blank + 1));
+      return true;
+    }
+    if (blank == std::string::npos) break;
+  }
+  size_t blank = line.find(' ', start);
+  *program = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+  *args = blank == std::string::npos ? std::vector<std::string>{} : SplitArguments(line.substr(blank + 1));
+  return true;
+}
+
+int ProgramsCommand(const std::string& machine) {
+  std::string error;
+  if (!OpenMachine(machine, &error)) {
+    std::fprintf(stderr, "tidalix programs: %s\n", error.c_str());
+    return 1;
+  }
+  for (const Product& p : Products()) std::printf("%s\n", p.displayName.c_str());
+  return 0;
+}
+
+int UninstallCommand(const std::string& machine, const std::string& name, bool silent) {
+  std::string error;
+  if (!OpenMachine(machine, &error)) {
+    std::fprintf(stderr, "tidalix uninstall: %s\n", error.c_str());
+    return 1;
+  }
+  for (const Product& p : Products()) {
+    if (p.displayName != name) continue;
+    std::string program;
+    std::vector<std::string> args;
+    if (!SplitCommandLine(p.uninstallString, &program, &args)) {
+      std::fprintf(stderr, "tidalix uninstall: %s: its UninstallString \"%s\" names no program\n", name.c_str(),
+                   p.uninstallString.c_str());
+      return 1;
+    }
+    if (silent) args.push_back("/X");
+    return ExecProgram(program, args, "uninstall");
+  }
+  std::fprintf(stderr, "tidalix uninstall: no installed product is called \"%s\" (see tidalix programs)\n", name.c_str());
+  return 1;
+}
+
+}  // namespace tidalix
