@@ -1,10 +1,23 @@
 // The path resolver: Windows paths of the running process onto host paths inside the machine.
+//
+// A path is first normalized from its text alone (drive, current directory, "." and "..",
+// separators), then walked one component at a time from the drive folder with lstat, so that no
+// host link is ever followed and nothing outside the machine is reached. A component is found by
+// its exact name first; only when that is missing is the folder listed, for a match without
+// regard to the case of A-Z and, when the machine keeps short names, for an 8.3 alias.
+//
+// The folder of the last resolved path is remembered (per thread), so that resolving many paths
+// of one folder costs one lstat of that folder instead of a walk from the drive.
 #include "platform/core/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <vector>
 
 #include "platform/core/machine.h"
@@ -16,6 +29,7 @@ namespace {
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool ForbiddenInName(unsigned char c) {
   return c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':';
@@ -37,6 +51,7 @@ std::vector<std::string> ListFolder(const std::string& hostDir) {
 
 bool IsValidShortName(const std::string& name) {
   if (name.empty() || name.size() > 12) return false;
+  if (name == "." || name == "..") return false;
   size_t dot = name.find('.');
   if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
   std::string base = name.substr(0, dot);
@@ -73,28 +88,26 @@ void AliasBasis(const std::string& name, std::string* base, std::string* ext) {
 
 std::string MakeAlias(const std::string& base, const std::string& ext, size_t number) {
   std::string digits = std::to_string(number);
-  size_t keep = std::min<size_t>(base.size(), std::min<size_t>(6, 7 - digits.size()));
+  size_t keep = std::min<size_t>(base.size(), std::min<size_t>(6, 7 - std::min<size_t>(digits.size(), 6)));
   std::string alias = base.substr(0, keep) + "~" + digits;
   if (!ext.empty()) alias += "." + ext;
   return alias;
 }
 
-// The alias of each entry of the folder that needs one, in the same order as `names`.
-std::string AliasAmong(const std::vector<std::string>& names, const std::string& name) {
-  if (IsValidShortName(name)) return "";
-  std::string base, ext;
-  AliasBasis(name, &base, &ext);
-  std::string prefix = base.substr(0, 6);
-  size_t number = 0;
-  for (const std::string& other : names) {  // `names` is in byte order
-    if (IsValidShortName(other)) continue;
-    std::string ob, oe;
-    AliasBasis(other, &ob, &oe);
-    if (ob.substr(0, 6) != prefix || oe != ext) continue;
-    ++number;
-    if (other == name) return MakeAlias(base, ext, number);
+// The alias of every entry of a folder ("" for an entry whose name is a valid 8.3 name), in the
+// order of `names`, which is byte order. Entries whose aliases share the first six characters
+// and the extension are numbered 1, 2, ... in that order.
+std::vector<std::string> AliasesOf(const std::vector<std::string>& names) {
+  std::vector<std::string> aliases(names.size());
+  std::map<std::string, size_t> numbers;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (IsValidShortName(names[i])) continue;
+    std::string base, ext;
+    AliasBasis(names[i], &base, &ext);
+    size_t n = ++numbers[base.substr(0, 6) + "." + ext];
+    aliases[i] = MakeAlias(base, ext, n);
   }
-  return MakeAlias(base, ext, number + 1);
+  return aliases;
 }
 
 struct Found {
@@ -102,18 +115,18 @@ struct Found {
   bool exists = false;
   bool isDir = false;
   bool isLink = false;
+  struct stat st {};
 };
 
 Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames) {
   Found f;
-  struct stat st;
   auto take = [&](const std::string& n) {
     std::string full = hostDir + "/" + n;
-    if (lstat(full.c_str(), &st) != 0) return false;
+    if (lstat(full.c_str(), &f.st) != 0) return false;
     f.name = n;
     f.exists = true;
-    f.isLink = S_ISLNK(st.st_mode);
-    f.isDir = S_ISDIR(st.st_mode);
+    f.isLink = S_ISLNK(f.st.st_mode);
+    f.isDir = S_ISDIR(f.st.st_mode);
     return true;
   };
   if (take(wanted)) return f;
@@ -121,12 +134,90 @@ Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shor
   for (const std::string& n : names)
     if (EqualNoCase(n, wanted) && take(n)) return f;
   if (shortNames && wanted.find('~') != std::string::npos) {
-    for (const std::string& n : names)
-      if (EqualNoCase(AliasAmong(names, n), wanted) && take(n)) return f;
+    std::vector<std::string> aliases = AliasesOf(names);
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!aliases[i].empty() && EqualNoCase(aliases[i], wanted) && take(names[i])) return f;
   }
   f.name = wanted;
   return f;
 }
+
+// The components of a path after normalization, and its drive.
+struct Normal {
+  char drive = 'C';
+  std::vector<std::string> parts;
+  bool trailingSeparator = false;
+};
+
+void Split(const std::string& s, std::vector<std::string>* parts) {
+  std::string cur;
+  for (char c : s) {
+    if (IsSeparator(c)) {
+      if (!cur.empty()) parts->push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts->push_back(cur);
+}
+
+DWORD Normalize(const char* path, Normal* out) {
+  if (path == nullptr || *path == 0) return ERROR_PATH_NOT_FOUND;
+  std::string p = path;
+  if (p.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  if (IsSeparator(p[0]) && p.size() > 1 && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
+
+  const std::string& cwd = CurrentDirectory();
+  char cwdDrive = Upper(cwd.empty() ? 'C' : cwd[0]);
+  out->drive = cwdDrive;
+  std::vector<std::string> parts;
+  std::string rest;
+  auto cwdParts = [&]() { if (cwd.size() > 2) Split(cwd.substr(2), &parts); };
+  if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
+    out->drive = Upper(p[0]);
+    rest = p.substr(2);
+    if ((rest.empty() || !IsSeparator(rest[0])) && cwdDrive == out->drive) cwdParts();
+  } else if (IsSeparator(p[0])) {
+    rest = p;
+  } else {
+    cwdParts();
+    rest = p;
+  }
+  std::vector<std::string> given;
+  Split(rest, &given);
+  for (const std::string& c : given) {
+    for (unsigned char ch : c)
+      if (ForbiddenInName(ch)) return ERROR_INVALID_NAME;
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(c);
+  }
+  out->trailingSeparator = !parts.empty() && IsSeparator(p.back());
+  out->parts = std::move(parts);
+  return 0;
+}
+
+std::string JoinWindows(char drive, const std::vector<std::string>& parts, size_t count) {
+  std::string w = std::string(1, drive) + ":";
+  if (count == 0) return w + "\\";
+  for (size_t i = 0; i < count; ++i) w += "\\" + parts[i];
+  return w;
+}
+
+// The folder of the last path resolved on this thread.
+struct FolderMemo {
+  std::string root;     // machine root it belongs to
+  std::string given;    // normalized Windows path of the folder, as it was given
+  std::string windows;  // the same with the case found on disk
+  std::string host;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+thread_local FolderMemo t_memo;
 
 }  // namespace
 
@@ -150,100 +241,113 @@ std::string ShortNameOf(const std::string& hostDir, const std::string& name) {
   const MachineConfig* m = CurrentMachine();
   if (!m || !m->shortNames) return "";
   if (IsValidShortName(name)) return "";
-  return AliasAmong(ListFolder(hostDir), name);
+  std::vector<std::string> names = ListFolder(hostDir);
+  std::vector<std::string> aliases = AliasesOf(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return aliases[i];
+  // Not in the folder (yet): the alias it would get next to the entries that are there.
+  names.push_back(name);
+  std::sort(names.begin(), names.end());
+  aliases = AliasesOf(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return aliases[i];
+  return "";
+}
+
+DWORD NormalizePath(const char* path, std::string* windows) {
+  Normal n;
+  if (DWORD e = Normalize(path, &n)) return e;
+  *windows = JoinWindows(n.drive, n.parts, n.parts.size());
+  if (n.trailingSeparator) *windows += "\\";
+  if (windows->size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  return 0;
 }
 
 DWORD ResolvePath(const char* path, ResolvedPath* out) {
   *out = ResolvedPath{};
   const MachineConfig* m = CurrentMachine();
   if (!m) return ERROR_PATH_NOT_FOUND;
-  if (path == nullptr || *path == 0) return ERROR_PATH_NOT_FOUND;
-  std::string p = path;
-  if (p.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-  if (IsSeparator(p[0]) && p.size() > 1 && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
+  Normal n;
+  if (DWORD e = Normalize(path, &n)) return e;
+  const std::vector<std::string>& parts = n.parts;
 
-  const std::string& cwd = CurrentDirectory();
-  char drive = Upper(cwd.empty() ? 'C' : cwd[0]);
-  std::string rest;
-  std::vector<std::string> parts;
-  auto split = [&parts](const std::string& s) {
-    std::string cur;
-    for (char c : s) {
-      if (IsSeparator(c)) {
-        if (!cur.empty()) parts.push_back(cur);
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-  };
-  auto cwdParts = [&]() { if (cwd.size() > 2) split(cwd.substr(2)); };
-  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-    drive = Upper(p[0]);
-    rest = p.substr(2);
-    if (rest.empty() || !IsSeparator(rest[0])) {
-      if (Upper(cwd[0]) == drive) cwdParts();
-    }
-  } else if (IsSeparator(p[0])) {
-    rest = p;
-  } else {
-    cwdParts();
-    rest = p;
-  }
-  std::vector<std::string> given;
-  {
-    std::vector<std::string> saved;
-    saved.swap(parts);
-    split(rest);
-    given.swap(parts);
-    parts.swap(saved);
-  }
-  for (const std::string& c : given) {
-    for (unsigned char ch : c)
-      if (ForbiddenInName(ch)) return ERROR_INVALID_NAME;
-    if (c == ".") continue;
-    if (c == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(c);
-  }
-
-  out->drive = drive;
-  std::string host = m->root + "/drive_" + Fold(drive);
+  out->drive = n.drive;
+  std::string driveHost = m->root + "/drive_" + Fold(n.drive);
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-  std::string windows = std::string(1, drive) + ":";
-  out->hostParent = host;
   if (parts.empty()) {
-    out->windows = windows + "\\";
-    out->host = host;
+    if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    out->windows = std::string(1, n.drive) + ":\\";
+    out->host = driveHost;
+    out->hostParent = driveHost;
     out->isRoot = true;
     out->exists = true;
     out->isDirectory = true;
+    out->mode = st.st_mode;
+    out->dev = st.st_dev;
+    out->ino = st.st_ino;
+    out->parentDev = st.st_dev;
+    out->parentIno = st.st_ino;
     return 0;
   }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    bool last = i + 1 == parts.size();
-    Found f = FindEntry(host, parts[i], m->shortNames);
-    if (!last) {
+
+  // The folder that holds the last component: remembered, or walked to from the drive.
+  std::string parentGiven = JoinWindows(n.drive, parts, parts.size() - 1);
+  std::string host, windows;
+  bool known = false;
+  if (t_memo.root == m->root && t_memo.given == parentGiven &&
+      lstat(t_memo.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == t_memo.dev &&
+      st.st_ino == t_memo.ino) {
+    host = t_memo.host;
+    windows = t_memo.windows;
+    known = true;
+  }
+  if (!known) {
+    if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    host = driveHost;
+    windows = std::string(1, n.drive) + ":";
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      Found f = FindEntry(host, parts[i], m->shortNames);
       if (!f.exists || f.isLink || !f.isDir) return ERROR_PATH_NOT_FOUND;
+      host += "/" + f.name;
+      windows += "\\" + f.name;
+      st = f.st;
     }
-    out->hostParent = host;
-    host += "/" + f.name;
-    windows += "\\" + f.name;
-    if (last) {
-      out->leaf = f.name;
-      out->exists = f.exists;
-      out->isDirectory = f.isDir && !f.isLink;
-      out->isLink = f.isLink;
-    }
+    if (windows.size() == 2) windows += "\\";
+    t_memo = FolderMemo{m->root, parentGiven, windows, host, st.st_dev, st.st_ino};
+  }
+  out->parentDev = st.st_dev;
+  out->parentIno = st.st_ino;
+  out->hostParent = host;
+
+  Found f = FindEntry(host, parts.back(), m->shortNames);
+  if (windows.back() != '\\') windows += "\\";
+  windows += f.name;
+  host += "/" + f.name;
+  out->leaf = f.name;
+  out->exists = f.exists;
+  out->isDirectory = f.isDir && !f.isLink;
+  out->isLink = f.isLink;
+  if (f.exists) {
+    out->mode = f.st.st_mode;
+    out->dev = f.st.st_dev;
+    out->ino = f.st.st_ino;
   }
   if (windows.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   out->windows = windows;
   out->host = host;
   return 0;
+}
+
+int OpenParentFolder(const ResolvedPath& r) {
+  int fd = ::open(r.hostParent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != r.parentDev || st.st_ino != r.parentIno) {
+    ::close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  return fd;
 }
 
 std::string HostToWindows(const std::string& hostPath) {

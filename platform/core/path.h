@@ -4,6 +4,8 @@
 // symbolic links are never followed and nothing outside the machine is ever reached.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "windows.h"
@@ -20,15 +22,30 @@ struct ResolvedPath {
   bool exists = false;     // the last component exists (a link counts as a file of its own)
   bool isDirectory = false;
   bool isLink = false;
+  unsigned mode = 0;       // host mode bits of the last component (lstat), when it exists
+  dev_t dev = 0;           // host identity of the last component, when it exists
+  ino_t ino = 0;
+  dev_t parentDev = 0;     // identity of the folder that holds the last component, so that a
+  ino_t parentIno = 0;     // caller opening it later can tell it is still the same folder
 };
 
 // Resolves `path`. Returns 0, or the Win32 error for a path that cannot name anything:
-// ERROR_INVALID_NAME (forbidden character, a colon outside the drive, an empty path),
+// ERROR_PATH_NOT_FOUND (null or empty), ERROR_INVALID_NAME (forbidden character, a colon
+// outside the drive),
 // ERROR_FILENAME_EXCED_RANGE (longer than 259 characters, given or resolved),
 // ERROR_BAD_NETPATH (a UNC path), ERROR_PATH_NOT_FOUND (a folder on the way is missing, is a
 // file or is a host link, or the drive does not exist). A missing last component is not an
 // error: `exists` tells.
 DWORD ResolvePath(const char* path, ResolvedPath* out);
+
+// The absolute Windows path that `path` names, from the text alone (no look-up on disk): the
+// drive, "." and ".." applied, separators made backslashes, a trailing separator kept. Returns 0
+// or the same errors as ResolvePath for a malformed path.
+DWORD NormalizePath(const char* path, std::string* windows);
+
+// Opens the folder that holds the last component of `r` (O_PATH, no link followed) and checks
+// that it is the folder the resolver saw. Returns the descriptor, or -1 with errno set.
+int OpenParentFolder(const ResolvedPath& r);
 
 // The Windows path of a host path inside the machine (with the case on disk), or "".
 std::string HostToWindows(const std::string& hostPath);

@@ -1,0 +1,241 @@
+// Whole-file operations: DeleteFileA, CopyFileA, MoveFileExA, Get/SetFileAttributesA.
+//
+// DeleteFileA is kept lean, since an uninstall calls it once per installed file: the resolver
+// finds the exact name with one lstat in a folder it remembers, the descriptor of that folder is
+// kept for the next call, and the in-use check is one fcntl on the machine's hint file unless
+// that says the file may be held.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/inuse.h"
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "platform/kernel32/errno_map.h"
+#include "platform/kernel32/unique_fd.h"
+#include "platform/kernel32/inuse_locks.h"
+#include "windows.h"
+
+namespace platform {
+
+// Loaded fonts are gdi32's to tell; this placeholder lets the stand-in link while it is absent.
+__attribute__((weak)) bool IsFontLoaded(const std::string& hostPath) { return false; }
+
+namespace {
+
+// The descriptor of the folder of the last file deleted on this thread.
+struct FolderFd {
+  UniqueFd fd;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+thread_local FolderFd t_folder;
+
+// A descriptor of the folder holding `r`'s last component, owned by the thread's cache.
+int ParentFd(const ResolvedPath& r) {
+  if (t_folder.fd && t_folder.dev == r.parentDev && t_folder.ino == r.parentIno)
+    return t_folder.fd.get();
+  int fd = OpenParentFolder(r);
+  if (fd < 0) return -1;
+  t_folder.fd.Reset(fd);
+  t_folder.dev = r.parentDev;
+  t_folder.ino = r.parentIno;
+  return fd;
+}
+
+bool ReadOnly(const ResolvedPath& r) { return !r.isLink && !(r.mode & S_IWUSR); }
+
+}  // namespace
+}  // namespace platform
+
+using platform::Fail;
+
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR name) {
+  platform::ResolvedPath r;
+  if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
+  if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (r.isRoot || r.isDirectory) return Fail(ERROR_ACCESS_DENIED);
+  if (platform::ReadOnly(r)) return Fail(ERROR_ACCESS_DENIED);
+  int dir = platform::ParentFd(r);
+  if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!r.isLink) {
+    if (DWORD e = platform::DeleteBlockedBy(dir, r.leaf, r.dev, r.ino)) return Fail(e);
+    if (platform::IsFontLoaded(r.host)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  if (platform::HostUnlinkAt(dir, r.leaf.c_str()) != 0) return platform::FailFromErrno();
+  return TRUE;
+}
+
+extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name) {
+  platform::ResolvedPath r;
+  if (DWORD e = platform::ResolvePath(name, &r)) {
+    Fail(e);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (!r.exists) {
+    Fail(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = 0;
+  if (r.isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (platform::ReadOnly(r)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes) {
+  platform::ResolvedPath r;
+  if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
+  if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (r.isLink) return TRUE;  // a host link has no attributes of its own to change
+  // Only the read-only attribute has a host form; the others are accepted and not kept.
+  mode_t mode = r.mode & 07777;
+  mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (wanted == mode) return TRUE;
+  platform::UniqueFd dir(platform::OpenParentFolder(r));
+  if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
+  // Through a descriptor of the entry itself, so that no link put in its place is followed.
+  platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(),
+                                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return platform::FailFromErrno();
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || st.st_ino != r.ino || st.st_dev != r.dev)
+    return Fail(ERROR_FILE_NOT_FOUND);
+  if (fchmod(fd.get(), wanted) != 0) return platform::FailFromErrno();
+  return TRUE;
+}
+
+namespace {
+
+// Whether renaming/replacing the existing entry `r` is blocked by an open or a running program.
+DWORD BlockedForRename(const platform::ResolvedPath& r, int dir) {
+  if (!r.exists || r.isLink || r.isDirectory) return 0;
+  if (DWORD e = platform::RenameBlockedBy(dir, r.leaf, r.dev, r.ino)) return e;
+  if (platform::IsFontLoaded(r.host)) return ERROR_SHARING_VIOLATION;
+  return 0;
+}
+
+// Appends the boot-time operation (from, to) to the pending operations of the NT session
+// manager: a REG_MULTI_SZ of pairs, "\??\" + path, then the new name or "" for a deletion.
+BOOL AddPendingOperation(const std::string& from, const std::string& to) {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                            0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                            nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<DWORD>(rc));
+  const char* value = "PendingFileRenameOperations";
+  std::vector<char> data;
+  DWORD type = 0, size = 0;
+  rc = RegQueryValueExA(key, value, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_SUCCESS && type == REG_MULTI_SZ && size > 0) {
+    data.resize(size);
+    rc = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    if (rc != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return Fail(static_cast<DWORD>(rc));
+    }
+    data.resize(size);
+    // Drop the list's closing empty string (and any stray terminators) before appending.
+    while (!data.empty() && data.back() == 0) data.pop_back();
+    if (!data.empty()) data.push_back(0);
+  }
+  auto add = [&data](const std::string& s) {
+    data.insert(data.end(), s.begin(), s.end());
+    data.push_back(0);
+  };
+  add("\\??\\" + from);
+  add(to.empty() ? "" : "\\??\\" + to);
+  data.push_back(0);
+  rc = RegSetValueExA(key, value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                      static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return Fail(static_cast<DWORD>(rc));
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+    const platform::MachineConfig* m = platform::CurrentMachine();
+    if (m && !m->nt) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    std::string source, target;
+    if (DWORD e = platform::NormalizePath(from, &source)) return Fail(e);
+    if (to && *to)
+      if (DWORD e = platform::NormalizePath(to, &target)) return Fail(e);
+    return AddPendingOperation(source, target);
+  }
+  if (to == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  platform::ResolvedPath src, dst;
+  if (DWORD e = platform::ResolvePath(from, &src)) return Fail(e);
+  if (!src.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (src.isRoot) return Fail(ERROR_ACCESS_DENIED);
+  if (DWORD e = platform::ResolvePath(to, &dst)) return Fail(e);
+  if (dst.isRoot) return Fail(ERROR_ACCESS_DENIED);
+  bool sameEntry = dst.exists && dst.dev == src.dev && dst.ino == src.ino;
+  if (dst.exists && !sameEntry) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    if (dst.isDirectory || platform::ReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
+  }
+  platform::UniqueFd srcDir(platform::OpenParentFolder(src));
+  platform::UniqueFd dstDir(platform::OpenParentFolder(dst));
+  if (!srcDir || !dstDir) return Fail(ERROR_PATH_NOT_FOUND);
+  if (DWORD e = BlockedForRename(src, srcDir.get())) return Fail(e);
+  if (!sameEntry)
+    if (DWORD e = BlockedForRename(dst, dstDir.get())) return Fail(e);
+  unsigned renameFlags = (dst.exists && !sameEntry) ? 0 : RENAME_NOREPLACE;
+  if (sameEntry) renameFlags = 0;  // a change of case only
+  if (renameat2(srcDir.get(), src.leaf.c_str(), dstDir.get(), dst.leaf.c_str(), renameFlags) != 0) {
+    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    return platform::FailFromErrno();
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
+  platform::ResolvedPath src;
+  if (DWORD e = platform::ResolvePath(from, &src)) return Fail(e);
+  if (!src.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (src.isDirectory || src.isRoot || src.isLink) return Fail(ERROR_ACCESS_DENIED);
+  HANDLE in = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD attributes = platform::ReadOnly(src) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  HANDLE out = CreateFileA(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
+                           attributes, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    CloseHandle(in);
+    return Fail(e);
+  }
+  char buffer[65536];
+  BOOL ok = TRUE;
+  DWORD error = 0;
+  for (;;) {
+    DWORD got = 0, put = 0;
+    if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+      ok = FALSE;
+      error = GetLastError();
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteFile(out, buffer, got, &put, nullptr)) {
+      ok = FALSE;
+      error = GetLastError();
+      break;
+    }
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  if (!ok) {
+    DeleteFileA(to);  // no half copy is left behind
+    return Fail(error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}

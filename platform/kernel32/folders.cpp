@@ -1,0 +1,88 @@
+// Folders: CreateDirectoryA, RemoveDirectoryA, the current directory, the Windows and System
+// folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "platform/core/process.h"
+#include "platform/kernel32/buffer_out.h"
+#include "platform/kernel32/errno_map.h"
+#include "platform/kernel32/unique_fd.h"
+#include "windows.h"
+
+using platform::Fail;
+
+extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {
+  platform::ResolvedPath r;
+  if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
+  if (r.isRoot) return Fail(ERROR_ACCESS_DENIED);
+  if (r.exists) return Fail(ERROR_ALREADY_EXISTS);
+  platform::UniqueFd dir(platform::OpenParentFolder(r));
+  if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
+  if (platform::HostMkdirAt(dir.get(), r.leaf.c_str(), 0777) != 0) return platform::FailFromErrno();
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR name) {
+  platform::ResolvedPath r;
+  if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
+  if (r.isRoot) return Fail(ERROR_ACCESS_DENIED);
+  if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!r.isDirectory) return Fail(ERROR_DIRECTORY);
+  if (!(r.mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // a read-only folder stays
+  // The process's own current directory, or a folder above it, is in use.
+  platform::ResolvedPath cwd;
+  if (platform::ResolvePath(platform::CurrentDirectory().c_str(), &cwd) == 0 && cwd.exists) {
+    const std::string& c = cwd.host;
+    if (c == r.host || (c.size() > r.host.size() && c.compare(0, r.host.size(), r.host) == 0 &&
+                        c[r.host.size()] == '/'))
+      return Fail(ERROR_SHARING_VIOLATION);
+  }
+  platform::UniqueFd dir(platform::OpenParentFolder(r));
+  if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
+  if (platform::HostRmdirAt(dir.get(), r.leaf.c_str()) != 0) {
+    if (errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
+    return platform::FailFromErrno();
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR name) {
+  platform::ResolvedPath r;
+  if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
+  if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!r.isDirectory) return Fail(ERROR_DIRECTORY);
+  platform::SetCurrentDirectoryPath(r.windows);
+  return TRUE;
+}
+
+extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  return platform::CopyOut(platform::CurrentDirectory(), buffer, size);
+}
+
+namespace {
+
+UINT MachineFolder(std::string platform::MachineConfig::*field, LPSTR buffer, UINT size) {
+  const platform::MachineConfig* m = platform::CurrentMachine();
+  if (!m) {
+    Fail(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  return platform::CopyOut(m->*field, buffer, size);
+}
+
+}  // namespace
+
+extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  return MachineFolder(&platform::MachineConfig::windows, buffer, size);
+}
+
+extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  return MachineFolder(&platform::MachineConfig::system, buffer, size);
+}

@@ -1,0 +1,163 @@
+// In-use marks: OFD locks on marker bytes of the file, and a machine-wide hint file.
+#include "platform/kernel32/inuse_locks.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/core/machine.h"
+
+namespace platform {
+namespace {
+
+// Marker bytes, far beyond the end of any file the machine holds.
+constexpr off_t kMarkBase = off_t{1} << 60;
+enum Mark : off_t {
+  kHoldsRead = 0,
+  kHoldsWrite = 1,
+  kDeniesRead = 2,
+  kDeniesWrite = 3,
+  kDeniesDelete = 4,
+  kRunning = 5,
+};
+constexpr off_t kHintSlots = off_t{1} << 20;
+
+bool SetMark(int fd, off_t where) {
+  struct flock l {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = where;
+  l.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Whether another open holds a mark on the byte (our own open's marks never conflict).
+bool MarkHeldElsewhere(int fd, off_t where) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = where;
+  l.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &l) != 0) return false;
+  return l.l_type != F_UNLCK;
+}
+
+bool Held(int fd, Mark m) { return MarkHeldElsewhere(fd, kMarkBase + m); }
+bool Take(int fd, Mark m) { return SetMark(fd, kMarkBase + m); }
+
+off_t HintSlot(dev_t dev, ino_t ino) {
+  unsigned long long h = static_cast<unsigned long long>(ino) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<unsigned long long>(dev);
+  return static_cast<off_t>((h >> 20) % static_cast<unsigned long long>(kHintSlots));
+}
+
+std::string HintPath() {
+  const MachineConfig* m = CurrentMachine();
+  return m ? m->root + "/inuse.lock" : "";
+}
+
+// A fresh descriptor of the hint file (each holder needs its own open), or -1.
+int OpenHint() {
+  std::string p = HintPath();
+  if (p.empty()) return -1;
+  return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// The process's descriptor for asking the hint file; it never holds a lock itself.
+int QueryHint() {
+  static std::mutex mutex;
+  static std::string root;
+  static int fd = -1;
+  std::lock_guard<std::mutex> lock(mutex);
+  const MachineConfig* m = CurrentMachine();
+  std::string now = m ? m->root : "";
+  if (now != root || fd < 0) {
+    if (fd >= 0) ::close(fd);
+    root = now;
+    fd = OpenHint();
+  }
+  return fd;
+}
+
+void TakeHint(int fd, int* hintFd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  int h = OpenHint();
+  if (h < 0) return;
+  if (!SetMark(h, HintSlot(st.st_dev, st.st_ino))) {
+    ::close(h);
+    return;
+  }
+  *hintFd = h;
+}
+
+// Serializes the check-then-mark step among all opens of one file.
+class Guard {
+ public:
+  explicit Guard(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~Guard() { flock(fd_, LOCK_UN); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
+  *hintFd = -1;
+  bool read = access & (GENERIC_READ | GENERIC_ALL);
+  bool write = access & (GENERIC_WRITE | GENERIC_ALL);
+  Guard guard(fd);
+  if ((read && Held(fd, kDeniesRead)) || (write && Held(fd, kDeniesWrite)) ||
+      (!(share & FILE_SHARE_READ) && Held(fd, kHoldsRead)) ||
+      (!(share & FILE_SHARE_WRITE) && Held(fd, kHoldsWrite)))
+    return ERROR_SHARING_VIOLATION;
+  bool ok = true;
+  if (read) ok &= Take(fd, kHoldsRead);
+  if (write) ok &= Take(fd, kHoldsWrite);
+  if (!(share & FILE_SHARE_READ)) ok &= Take(fd, kDeniesRead);
+  if (!(share & FILE_SHARE_WRITE)) ok &= Take(fd, kDeniesWrite);
+  if (!(share & FILE_SHARE_DELETE)) {
+    ok &= Take(fd, kDeniesDelete);
+    TakeHint(fd, hintFd);
+  }
+  // A mark that cannot be taken (no lock records left) would let a later open break the rules.
+  if (!ok) return ERROR_SHARING_VIOLATION;
+  return 0;
+}
+
+void TakeRunningMark(int fd) {
+  Guard guard(fd);
+  Take(fd, kRunning);
+  Take(fd, kHoldsRead);
+  Take(fd, kDeniesWrite);
+  Take(fd, kDeniesDelete);
+  int hint = -1;
+  TakeHint(fd, &hint);  // kept open for the life of the process, like `fd`
+}
+
+DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {
+  int q = QueryHint();
+  if (q >= 0 && !MarkHeldElsewhere(q, HintSlot(dev, ino))) return 0;
+  int fd = ::openat(dirfd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return 0;  // a file nobody can open is held open by nobody through the stand-in
+  DWORD result = 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino && S_ISREG(st.st_mode)) {
+    if (Held(fd, kRunning)) result = ERROR_ACCESS_DENIED;
+    else if (Held(fd, kDeniesDelete)) result = ERROR_SHARING_VIOLATION;
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace platform

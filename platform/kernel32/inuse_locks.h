@@ -1,0 +1,42 @@
+// In-use marks of files of the machine, shared by every process of the machine.
+//
+// Each open of a file through the stand-in holds shared open-file-description locks
+// (F_OFD_SETLK) on marker bytes far beyond any real file end: one byte per access it holds
+// (read, write) and one per share it denies (read, write, delete). A running executable holds a
+// byte of its own. Because OFD locks belong to the open, not to the process, two opens within one
+// process see each other exactly as two processes do, and the marks vanish with the descriptor,
+// whatever way the holder ends.
+//
+// A second, machine-wide hint file (MACHINE/inuse.lock) carries one lock byte per holder, at a
+// slot chosen by the file's identity, so that DeleteFileA can tell "certainly not in use" with a
+// single fcntl and only opens the file itself when the slot is taken.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "windows.h"
+
+namespace platform {
+
+// Checks the share rules for a new open of `fd` (an open descriptor of a regular file, readable)
+// against every other open of the same file, and when they allow it, takes the marks of this
+// open on `fd`. `hintFd` receives a descriptor holding the machine-wide hint (or -1); the caller
+// closes both when the open ends. Returns 0 or ERROR_SHARING_VIOLATION.
+DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd);
+
+// Marks `fd` (the running executable, open for reading) as running, for the process's lifetime.
+void TakeRunningMark(int fd);
+
+// What stops the file (identity dev/ino, name `leaf` in the folder `dirfd`) from being deleted:
+// ERROR_ACCESS_DENIED while it is a running executable, ERROR_SHARING_VIOLATION while an open
+// does not share delete, 0 when nothing does.
+DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino);
+
+// The same rule for renaming and replacing: any open that does not share delete blocks it.
+inline DWORD RenameBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {
+  return DeleteBlockedBy(dirfd, leaf, dev, ino);
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The forms of a path: GetShortPathNameA, GetLongPathNameA, GetFullPathNameA.
+#include <cstring>
+#include <string>
+
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "platform/kernel32/buffer_out.h"
+#include "platform/kernel32/errno_map.h"
+#include "windows.h"
+
+using platform::Fail;
+
+namespace {
+
+bool EndsWithSeparator(const char* p) {
+  size_t n = std::strlen(p);
+  return n > 0 && (p[n - 1] == '\\' || p[n - 1] == '/');
+}
+
+// Resolves an existing path; 0 and the last error set when it does not exist.
+bool ResolveExisting(LPCSTR path, platform::ResolvedPath* r) {
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (DWORD e = platform::ResolvePath(path, r)) return Fail(e);
+  if (!r->exists) return Fail(ERROR_FILE_NOT_FOUND);
+  return true;
+}
+
+// The Windows path of `r` with each component replaced by its 8.3 alias where it has one.
+std::string ShortForm(const platform::ResolvedPath& r) {
+  std::string out = r.windows.substr(0, 2);
+  std::string host = platform::CurrentMachine()->root + "/drive_" +
+                     static_cast<char>(r.drive | 0x20);
+  size_t i = 3;
+  if (r.isRoot) return out + "\\";
+  while (i <= r.windows.size()) {
+    size_t end = r.windows.find('\\', i);
+    if (end == std::string::npos) end = r.windows.size();
+    std::string name = r.windows.substr(i, end - i);
+    std::string alias = platform::ShortNameOf(host, name);
+    out += "\\" + (alias.empty() ? name : alias);
+    host += "/" + name;
+    i = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
+  platform::ResolvedPath r;
+  if (!ResolveExisting(longPath, &r)) return 0;
+  std::string result;
+  if (!platform::CurrentMachine()->shortNames) {
+    result = longPath;  // a volume without short names gives the path back as it came
+  } else {
+    result = ShortForm(r);
+    if (EndsWithSeparator(longPath) && result.back() != '\\') result += "\\";
+  }
+  return platform::CopyOut(result, shortPath, size);
+}
+
+extern "C" DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
+  platform::ResolvedPath r;
+  if (!ResolveExisting(shortPath, &r)) return 0;
+  std::string result = r.windows;
+  if (EndsWithSeparator(shortPath) && result.back() != '\\') result += "\\";
+  return platform::CopyOut(result, longPath, size);
+}
+
+extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+  if (name == nullptr) {
+    Fail(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string full;
+  if (DWORD e = platform::NormalizePath(name, &full)) {
+    Fail(e);
+    return 0;
+  }
+  DWORD n = platform::CopyOut(full, buffer, size);
+  if (filePart && n == full.size()) {
+    size_t slash = full.find_last_of('\\');
+    *filePart = (slash == std::string::npos || slash + 1 == full.size()) ? nullptr : buffer + slash + 1;
+  }
+  return n;
+}
