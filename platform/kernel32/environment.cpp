@@ -71,9 +71,11 @@ extern "C" BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
   return TRUE;
 }
 
-// The same buffer for the life of the process, as Windows hands it out.
+// The same buffer on every call, as Windows hands it out; it follows the recorded command line
+// only when that changes (the host entry sets it once, before the program runs).
 extern "C" LPSTR WINAPI GetCommandLineA(void) {
-  static std::string line = platform::CommandLine();
+  static std::string line;
+  if (line != platform::CommandLine()) line = platform::CommandLine();
   return line.data();
 }
 
