@@ -1,0 +1,212 @@
+// The machine's restart (see reboot.h).
+#include "platform/core/reboot.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/inuse.h"
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "windows.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kSessionManager = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char* kPendingValue = "PendingFileRenameOperations";
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// "\??\C:\X" names C:\X; "!\??\C:\X" as a destination also allows replacing it.
+std::string StripPrefix(std::string s, bool* replace = nullptr) {
+  if (replace) *replace = false;
+  if (!s.empty() && s[0] == '!') {
+    s.erase(0, 1);
+    if (replace) *replace = true;
+  }
+  if (s.compare(0, 4, "\\??\\") == 0) s.erase(0, 4);
+  return s;
+}
+
+bool Delete(const std::string& path, std::string* report) {
+  ResolvedPath r;
+  DWORD e = ResolvePath(path.c_str(), &r);
+  if (e != 0 || !r.exists) {
+    *report += "could not delete " + path + ": not found\n";
+    return false;
+  }
+  if (r.isRoot) {
+    *report += "could not delete " + path + ": a drive's root\n";
+    return false;
+  }
+  int rc = r.isDirectory && !r.isLink ? HostRmdirAt(AT_FDCWD, r.host.c_str()) : HostUnlinkAt(AT_FDCWD, r.host.c_str());
+  if (rc != 0) {
+    *report += "could not delete " + path + ": " + std::strerror(errno) + "\n";
+    return false;
+  }
+  *report += "deleted " + r.windows + "\n";
+  return true;
+}
+
+bool Rename(const std::string& from, const std::string& to, bool replace, std::string* report) {
+  ResolvedPath src, dst;
+  if (ResolvePath(from.c_str(), &src) != 0 || !src.exists) {
+    *report += "could not rename " + from + ": not found\n";
+    return false;
+  }
+  if (ResolvePath(to.c_str(), &dst) != 0 || dst.isRoot) {
+    *report += "could not rename " + from + " to " + to + ": no such folder\n";
+    return false;
+  }
+  if (dst.exists && !replace) {
+    *report += "could not rename " + from + " to " + to + ": the destination exists\n";
+    return false;
+  }
+  // Both sides were resolved inside the machine; renaming never follows a link.
+  if (::renameat(AT_FDCWD, src.host.c_str(), AT_FDCWD, dst.host.c_str()) != 0) {
+    *report += "could not rename " + from + " to " + to + ": " + std::strerror(errno) + "\n";
+    return false;
+  }
+  *report += "renamed " + src.windows + " to " + dst.windows + "\n";
+  return true;
+}
+
+bool ReadWholeFile(const std::string& host, std::string* text) {
+  int fd = HostOpenAt(AT_FDCWD, host.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  char buf[4096];
+  ssize_t n;
+  while ((n = HostRead(fd, buf, sizeof buf)) > 0) text->append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
+bool RestartNt(std::string* report, std::string* error) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;  // no Session Manager key: nothing pending
+  if (rc != ERROR_SUCCESS) {
+    if (error) *error = std::string("the Session Manager key cannot be opened (error ") + std::to_string(rc) + ")";
+    return false;
+  }
+  DWORD type = 0, size = 0;
+  rc = RegQueryValueExA(key, kPendingValue, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    RegCloseKey(key);
+    return true;
+  }
+  std::vector<BYTE> data(size + 2, 0);
+  if (rc == ERROR_SUCCESS) rc = RegQueryValueExA(key, kPendingValue, nullptr, &type, data.data(), &size);
+  if (rc != ERROR_SUCCESS) {
+    RegCloseKey(key);
+    if (error) *error = "PendingFileRenameOperations cannot be read (error " + std::to_string(rc) + ")";
+    return false;
+  }
+  std::string_view value(reinterpret_cast<const char*>(data.data()), size);
+  for (const auto& [from, to] : ReadPendingOperations(value)) {
+    bool replace = false;
+    std::string source = StripPrefix(from);
+    std::string target = StripPrefix(to, &replace);
+    if (target.empty()) Delete(source, report);
+    else Rename(source, target, replace, report);
+  }
+  rc = RegDeleteValueA(key, kPendingValue);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) {
+    if (error) *error = "PendingFileRenameOperations cannot be removed (error " + std::to_string(rc) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool Restart95(const MachineConfig& m, std::string* report, std::string* error) {
+  std::string ini = m.windows + "\\WININIT.INI";
+  ResolvedPath r;
+  if (ResolvePath(ini.c_str(), &r) != 0 || !r.exists) return true;  // nothing left to do
+  std::string text;
+  if (r.isDirectory || r.isLink || !ReadWholeFile(r.host, &text)) {
+    if (error) *error = ini + ": cannot be read";
+    return false;
+  }
+  for (const auto& [left, right] : ReadRenameSection(text)) {
+    if (EqualNoCase(left, "NUL")) Delete(right, report);
+    else Rename(right, left, true, report);
+  }
+  ResolvedPath bak;
+  std::string bakPath = m.windows + "\\WININIT.BAK";
+  if (ResolvePath(bakPath.c_str(), &bak) != 0 || ::renameat(AT_FDCWD, r.host.c_str(), AT_FDCWD, bak.host.c_str()) != 0) {
+    if (error) *error = ini + ": cannot become WININIT.BAK";
+    return false;
+  }
+  *report += "renamed " + r.windows + " to " + m.windows + "\\WININIT.BAK\n";
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ReadRenameSection(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool inRename = false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::string line = Trim(text.substr(start, end - start));
+    if (!line.empty() && line[0] == '[') {
+      size_t close = line.find(']');
+      inRename = close != std::string::npos && EqualNoCase(Trim(std::string_view(line).substr(1, close - 1)), "Rename");
+    } else if (inRename && !line.empty() && line[0] != ';') {
+      size_t eq = line.find('=');
+      if (eq != std::string::npos) {
+        std::string left = Trim(std::string_view(line).substr(0, eq));
+        std::string right = Trim(std::string_view(line).substr(eq + 1));
+        if (!left.empty() && !right.empty()) entries.emplace_back(left, right);
+      }
+    }
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadPendingOperations(std::string_view data) {
+  std::vector<std::string> strings;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t nul = data.find('\0', start);
+    if (nul == std::string_view::npos) nul = data.size();
+    strings.emplace_back(data.substr(start, nul - start));
+    start = nul + 1;
+  }
+  // The list ends in an extra NUL; an empty string it leaves over an even count is that end.
+  if (strings.size() % 2 == 1 && strings.back().empty()) strings.pop_back();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t i = 0; i + 1 < strings.size(); i += 2) pairs.emplace_back(strings[i], strings[i + 1]);
+  return pairs;
+}
+
+bool RebootMachine(std::string* report, std::string* error) {
+  const MachineConfig* m = CurrentMachine();
+  if (!m) {
+    if (error) *error = "no machine";
+    return false;
+  }
+  std::string ignored;
+  if (!report) report = &ignored;
+  bool ok = m->nt ? RestartNt(report, error) : Restart95(*m, report, error);
+  ReloadFontsAtRestart();
+  return ok;
+}
+
+}  // namespace platform
