@@ -1,0 +1,191 @@
+// Font resources: loading and unloading fonts, the in-use answer for a loaded font's file, the
+// table shared by every process of the machine, and the reload at the machine's restart.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/inuse.h"
+#include "platform/testing/testing.h"
+#include "windows.h"
+
+namespace {
+
+using platform::testing::TempMachine;
+
+class FontResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", "font one");
+    machine_.Write("C:\\Fonts2\\Other.fon", "font two");
+  }
+  bool Loaded(const std::string& windowsPath) { return platform::IsFontLoaded(machine_.Host(windowsPath)); }
+  bool TableExists() { return ::access((machine_.root() + "/fonts.loaded").c_str(), F_OK) == 0; }
+
+  TempMachine machine_;
+};
+
+TEST_F(FontResources, AddThenRemove) {
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);
+  EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_FALSE(Loaded("C:\\Fonts2\\Other.fon"));
+  EXPECT_TRUE(TableExists());
+
+  // Another spelling of the same file names the same font.
+  EXPECT_TRUE(RemoveFontResourceA("c:\\winnt\\fonts\\sample.ttf"));
+  EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_FALSE(TableExists()) << "an empty table is no file";
+}
+
+TEST_F(FontResources, EachAddNeedsItsRemove) {
+  ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
+  ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
+  EXPECT_TRUE(RemoveFontResourceA("C:\\Fonts2\\Other.fon"));
+  EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon")) << "still loaded once";
+  EXPECT_TRUE(RemoveFontResourceA("C:\\Fonts2\\Other.fon"));
+  EXPECT_FALSE(Loaded("C:\\Fonts2\\Other.fon"));
+  EXPECT_FALSE(RemoveFontResourceA("C:\\Fonts2\\Other.fon"));
+}
+
+TEST_F(FontResources, FilesThatCannotBeLoadedOrRemoved) {
+  struct Case {
+    const char* path;
+  } cases[] = {{"C:\\WINNT\\Fonts\\MISSING.TTF"}, {"C:\\NoSuchFolder\\A.TTF"}, {"C:\\WINNT\\Fonts"}, {""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(AddFontResourceA(c.path), 0);
+    EXPECT_NE(GetLastError(), 0xdeadbeefu);
+    EXPECT_FALSE(RemoveFontResourceA(c.path));
+  }
+  EXPECT_EQ(AddFontResourceA(nullptr), 0);
+  EXPECT_FALSE(TableExists());
+  // An existing file that is not loaded.
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(RemoveFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_NE(GetLastError(), 0xdeadbeefu);
+}
+
+TEST_F(FontResources, InUseCheckIsCheap) {
+  platform::ResetHostCalls();
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_EQ(platform::HostCallCount(platform::HC_OPEN), 0u) << "no table: answered without opening anything";
+
+  ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  unsigned opens = platform::HostCallCount(platform::HC_OPEN);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(Loaded("C:\\Fonts2\\Other.fon"));
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_EQ(platform::HostCallCount(platform::HC_OPEN), opens) << "an unchanged table is not read again";
+
+  ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
+  EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon")) << "a changed table is read again";
+  EXPECT_FALSE(platform::IsFontLoaded("/somewhere/else/SAMPLE.TTF"));
+}
+
+TEST_F(FontResources, FailedTableWriteLeavesTheTableAsItWas) {
+  ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);
+  platform::FailNthCall(platform::HC_WRITE, 1);
+  EXPECT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 0);
+  platform::ResetHostCalls();
+  EXPECT_FALSE(Loaded("C:\\Fonts2\\Other.fon"));
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+}
+
+// Runs `body` in a child process of the same machine and returns its exit status.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FontResources, TableIsSharedWithOtherProcesses) {
+  ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);
+  EXPECT_FALSE(Loaded("C:\\Fonts2\\Other.fon"));  // fills this process's cache
+  std::string sample = machine_.Host("C:\\WINNT\\Fonts\\SAMPLE.TTF");
+  int status = InChild([&] {
+    if (!platform::IsFontLoaded(sample)) return 1;
+    if (AddFontResourceA("C:\\Fonts2\\Other.fon") != 1) return 2;
+    if (!RemoveFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF")) return 3;
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon")) << "loaded by the other process";
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF")) << "removed by the other process";
+}
+
+TEST_F(FontResources, ConcurrentAddsAreAllKept) {
+  constexpr int kChildren = 4, kEach = 10;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kChildren; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int k = 0; k < kEach; ++k)
+        if (AddFontResourceA("C:\\Fonts2\\Other.fon") != 1) _exit(1);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int removed = 0;
+  while (RemoveFontResourceA("C:\\Fonts2\\Other.fon")) ++removed;
+  EXPECT_EQ(removed, kChildren * kEach) << "no add was lost to another process's update";
+}
+
+TEST_F(FontResources, RestartLoadsTheFontsTheRegistryLists) {
+  machine_.Write("C:\\WINNT\\Fonts\\LISTED.TTF", "listed");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto set = [&](const char* name, const char* file) {
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
+                             static_cast<DWORD>(std::strlen(file) + 1)),
+              ERROR_SUCCESS);
+  };
+  set("Listed (TrueType)", "LISTED.TTF");                // in the Fonts folder
+  set("Other", "C:\\Fonts2\\Other.fon");               // absolute
+  set("Gone (TrueType)", "GONE.TTF");                   // listed, but no such file
+  RegCloseKey(key);
+  ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);  // loaded, not listed
+
+  platform::ReloadFontsAtRestart();
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF")) << "forgotten at the restart";
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\LISTED.TTF"));
+  EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\GONE.TTF"));
+  EXPECT_TRUE(RemoveFontResourceA("C:\\WINNT\\Fonts\\LISTED.TTF"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\LISTED.TTF"));
+}
+
+TEST(FontResources95, RestartReadsTheWindowsKey) {
+  platform::MachineOptions options;
+  options.nt = false;
+  TempMachine machine(options);
+  machine.Write("C:\\WINDOWS\\FONTS\\LISTED.TTF", "listed");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char file[] = "LISTED.TTF";
+  ASSERT_EQ(RegSetValueExA(key, "Listed (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  platform::ReloadFontsAtRestart();
+  EXPECT_TRUE(platform::IsFontLoaded(machine.Host("C:\\WINDOWS\\FONTS\\LISTED.TTF")));
+}
+
+}  // namespace
