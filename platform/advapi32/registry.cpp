@@ -1,0 +1,328 @@
+// The Win32 registry functions (ANSI) over the machine's registry.db: the handle table, access
+// checks per handle, protected keys, and the platform difference of RegDeleteKeyA (the 95 family
+// deletes a whole tree; NT refuses a key that still has subkeys). Each call is one transaction,
+// so other processes of the machine see a change whole, at once, or not at all.
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "platform/advapi32/regstore.h"
+#include "platform/core/machine.h"
+#include "windows.h"
+
+namespace platform {
+namespace {
+
+using namespace regstore;
+
+constexpr REGSAM kWow64Flags = 0x0100 | 0x0200;  // KEY_WOW64_64KEY, KEY_WOW64_32KEY: one view here
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+
+struct OpenKey {
+  int64_t id;
+  REGSAM access;
+  uint64_t generation;
+};
+
+// Handle values are never reused, so a closed handle stays invalid.
+std::map<uintptr_t, OpenKey> g_handles;
+uintptr_t g_nextHandle = 0x10000;
+
+// The predefined root a handle value stands for, whether its 32-bit value arrived sign- or
+// zero-extended; 0 when it is none of the hives this registry holds.
+DWORD PredefinedRoot(HKEY key) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(key);
+  uint64_t high = static_cast<uint64_t>(v) >> 32;
+  if (high != 0 && high != 0xffffffffu) return 0;
+  DWORD low = static_cast<DWORD>(v & 0xffffffffu);
+  switch (low) {
+    case 0x80000000: case 0x80000001: case 0x80000002: case 0x80000003: case 0x80000005:
+      return low;
+    default:
+      return 0;
+  }
+}
+
+// Generic rights mapped onto key rights; the WOW64 view flags carry no rights.
+REGSAM NormalizeAccess(REGSAM access, bool isProtected) {
+  REGSAM out = access & ~kWow64Flags;
+  if (out & GENERIC_READ) out = (out & ~GENERIC_READ) | KEY_READ;
+  if (out & GENERIC_WRITE) out = (out & ~GENERIC_WRITE) | KEY_WRITE;
+  if (out & GENERIC_EXECUTE) out = (out & ~GENERIC_EXECUTE) | KEY_EXECUTE;
+  if (out & GENERIC_ALL) out = (out & ~GENERIC_ALL) | KEY_ALL_ACCESS;
+  if (out & kMaximumAllowed) out = (out & ~kMaximumAllowed) | (isProtected ? KEY_READ : KEY_ALL_ACCESS);
+  return out;
+}
+
+// A protected key grants nothing beyond reading.
+bool Allowed(REGSAM access, bool isProtected) { return !isProtected || (access & ~static_cast<REGSAM>(KEY_READ)) == 0; }
+
+// One registry call: holds the registry lock, the machine's connection and a transaction.
+class Call {
+ public:
+  Call() : lock_(RegistryLock()) {}
+  LONG Begin(bool write) {
+    LONG code = ERROR_SUCCESS;
+    db_ = Current(&code, &generation_);
+    if (db_ == nullptr) return code;
+    tx_.emplace(db_);
+    return tx_->Begin(write);
+  }
+  LONG Commit() { return tx_->Commit(); }
+  sqlite3* db() const { return db_; }
+
+  // The key a handle names, with the rights it was opened with.
+  LONG Resolve(HKEY key, int64_t* id, REGSAM* access) {
+    switch (PredefinedRoot(key)) {
+      case 0x80000000: {
+        *access = KEY_ALL_ACCESS;
+        LONG rc = Walk(db_, kLocalMachine, kClassesPath, id);
+        return rc;
+      }
+      case 0x80000001: *id = kCurrentUser; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
+      case 0x80000002: *id = kLocalMachine; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
+      case 0x80000003: *id = kUsers; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
+      case 0x80000005: *id = kCurrentConfig; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
+      default: break;
+    }
+    auto it = g_handles.find(reinterpret_cast<uintptr_t>(key));
+    if (it == g_handles.end() || it->second.generation != generation_) return ERROR_INVALID_HANDLE;
+    bool exists = false;
+    if (LONG rc = KeyExists(db_, it->second.id, &exists)) return rc;
+    if (!exists) return ERROR_KEY_DELETED;
+    *id = it->second.id;
+    *access = it->second.access;
+    return ERROR_SUCCESS;
+  }
+
+  HKEY NewHandle(int64_t id, REGSAM access) {
+    uintptr_t value = g_nextHandle;
+    g_nextHandle += 4;
+    g_handles[value] = {id, access, generation_};
+    return reinterpret_cast<HKEY>(value);
+  }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  sqlite3* db_ = nullptr;
+  uint64_t generation_ = 0;
+  std::optional<Transaction> tx_;
+};
+
+bool KnownHandle(HKEY key) {
+  return PredefinedRoot(key) != 0 || g_handles.count(reinterpret_cast<uintptr_t>(key)) != 0;
+}
+
+}  // namespace
+}  // namespace platform
+
+using namespace platform;
+using namespace platform::regstore;
+
+extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(false)) return rc;
+  int64_t from = 0, id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &from, &have)) return rc;
+  std::string_view path = subKey ? subKey : "";
+  if (path.empty() && PredefinedRoot(key) != 0) {
+    *result = key;
+    return ERROR_SUCCESS;
+  }
+  if (LONG rc = Walk(call.db(), from, path, &id)) return rc;
+  bool isProtected = false;
+  if (LONG rc = IsProtected(call.db(), id, &isProtected)) return rc;
+  REGSAM want = NormalizeAccess(access, isProtected);
+  if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.Commit()) return rc;
+  *result = call.NewHandle(id, want);
+  return ERROR_SUCCESS;
+}
+
+extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                                       REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                                       LPDWORD disposition) {
+  if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(true)) return rc;
+  int64_t at = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &at, &have)) return rc;
+  bool created = false;
+  bool first = true;
+  for (const std::string& part : SplitPath(subKey)) {
+    int64_t child = 0;
+    if (LONG rc = FindChild(call.db(), at, part, &child)) return rc;
+    if (child == 0) {
+      // Making a subkey takes KEY_CREATE_SUB_KEY on the handle's key, and a protected key
+      // grants it to nobody.
+      bool parentProtected = false;
+      if (LONG rc = IsProtected(call.db(), at, &parentProtected)) return rc;
+      if (parentProtected || (first && !(have & KEY_CREATE_SUB_KEY))) return ERROR_ACCESS_DENIED;
+      if (LONG rc = AddChild(call.db(), at, part, &child)) return rc;
+      created = true;
+    } else {
+      created = false;
+    }
+    first = false;
+    at = child;
+  }
+  bool isProtected = false;
+  if (LONG rc = IsProtected(call.db(), at, &isProtected)) return rc;
+  REGSAM want = NormalizeAccess(access, isProtected);
+  if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.Commit()) return rc;
+  *result = call.NewHandle(at, want);
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                        LPDWORD size) {
+  if (reserved != nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(false)) return rc;
+  int64_t id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
+  if (!(have & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  bool found = false;
+  Value value;
+  if (LONG rc = GetValue(call.db(), id, name ? name : "", &found, &value)) return rc;
+  if (!found) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = value.type;
+  DWORD needed = static_cast<DWORD>(value.data.size());
+  if (size == nullptr) return ERROR_SUCCESS;
+  if (data != nullptr) {
+    if (*size < needed) {
+      *size = needed;
+      return ERROR_MORE_DATA;
+    }
+    if (needed) std::memcpy(data, value.data.data(), needed);
+  }
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                      DWORD size) {
+  if (data == nullptr && size != 0) return ERROR_NOACCESS;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(true)) return rc;
+  int64_t id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
+  if (!(have & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
+  if (LONG rc = SetValue(call.db(), id, name ? name : "", type, bytes)) return rc;
+  return call.Commit();
+}
+
+extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(true)) return rc;
+  int64_t id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
+  if (!(have & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  bool found = false;
+  if (LONG rc = DeleteValue(call.db(), id, name ? name : "", &found)) return rc;
+  if (!found) return ERROR_FILE_NOT_FOUND;
+  return call.Commit();
+}
+
+extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+  if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(true)) return rc;
+  int64_t from = 0, id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &from, &have)) return rc;
+  if (LONG rc = Walk(call.db(), from, subKey, &id)) return rc;
+  // A hive, or the key behind HKEY_CLASSES_ROOT, is never deleted.
+  if (id == from && PredefinedRoot(key) != 0) return ERROR_ACCESS_DENIED;
+  const MachineConfig* machine = CurrentMachine();
+  bool nt = machine == nullptr || machine->nt;
+  bool refused = false;
+  if (nt) {
+    bool isProtected = false, hasChildren = false;
+    if (LONG rc = IsProtected(call.db(), id, &isProtected)) return rc;
+    if (LONG rc = HasChildren(call.db(), id, &hasChildren)) return rc;
+    refused = isProtected || hasChildren;
+  } else {
+    if (LONG rc = SubtreeHasProtected(call.db(), id, &refused)) return rc;
+  }
+  if (refused) return ERROR_ACCESS_DENIED;
+  if (LONG rc = DeleteTree(call.db(), id)) return rc;
+  return call.Commit();
+}
+
+extern "C" LONG WINAPI RegCloseKey(HKEY key) {
+  if (PredefinedRoot(key) != 0) return ERROR_SUCCESS;
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  return g_handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+extern "C" LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                                     LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (name == nullptr || nameSize == nullptr || reserved != nullptr || (data != nullptr && dataSize == nullptr))
+    return ERROR_INVALID_PARAMETER;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(false)) return rc;
+  int64_t id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
+  if (!(have & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  bool found = false;
+  Value value;
+  if (LONG rc = NthValue(call.db(), id, index, &found, &value)) return rc;
+  if (!found) return ERROR_NO_MORE_ITEMS;
+  if (value.name.size() >= *nameSize) return ERROR_MORE_DATA;
+  DWORD needed = static_cast<DWORD>(value.data.size());
+  if (data != nullptr && *dataSize < needed) {
+    *dataSize = needed;
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(name, value.name.c_str(), value.name.size() + 1);
+  *nameSize = static_cast<DWORD>(value.name.size());
+  if (type) *type = value.type;
+  if (data != nullptr && needed) std::memcpy(data, value.data.data(), needed);
+  if (dataSize) *dataSize = needed;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                                     LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite) {
+  if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
+  Call call;
+  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+  if (LONG rc = call.Begin(false)) return rc;
+  int64_t id = 0;
+  REGSAM have = 0;
+  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
+  if (!(have & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  bool found = false;
+  std::string child;
+  if (LONG rc = NthChild(call.db(), id, index, &found, &child)) return rc;
+  if (!found) return ERROR_NO_MORE_ITEMS;
+  if (child.size() >= *nameSize) return ERROR_MORE_DATA;
+  std::memcpy(name, child.c_str(), child.size() + 1);
+  *nameSize = static_cast<DWORD>(child.size());
+  // Keys carry no class; the last-write time is not kept.
+  if (keyClass && classSize && *classSize > 0) keyClass[0] = 0;
+  if (classSize) *classSize = 0;
+  if (lastWrite) *lastWrite = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,542 @@
+// Conformance of the registry functions: handles, case rules, value sizes, enumeration,
+// access rights, key deletion on NT and on the 95 family, protected keys, other processes,
+// and failed statements.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/advapi32/regtext.h"
+#include "platform/core/hostcalls.h"
+#include "platform/testing/testing.h"
+#include "windows.h"
+
+namespace {
+
+using platform::testing::TempMachine;
+
+platform::MachineOptions Platform95() {
+  platform::MachineOptions o;
+  o.nt = false;
+  return o;
+}
+
+HKEY Create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, access, nullptr, &key, nullptr), ERROR_SUCCESS) << path;
+  return key;
+}
+
+bool KeyExists(HKEY root, const char* path) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(root, path, 0, KEY_READ, &key);
+  if (rc == ERROR_SUCCESS) RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+void SetString(HKEY key, const char* name, const std::string& text) {
+  ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1)),
+            ERROR_SUCCESS);
+}
+
+std::vector<std::string> SubkeyNames(HKEY key) {
+  std::vector<std::string> names;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof name;
+    LONG rc = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    EXPECT_EQ(rc, ERROR_SUCCESS);
+    if (rc != ERROR_SUCCESS) break;
+    EXPECT_EQ(size, std::strlen(name));
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Registry, EveryFunctionRejectsHandlesThatAreNoKeys) {
+  TempMachine machine;
+  HKEY closed = Create(HKEY_LOCAL_MACHINE, "Software\\Closed");
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  platform::ResetHostCalls();
+  const HKEY bad[] = {
+      nullptr,
+      reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x12345678)),
+      closed,
+      HKEY_DYN_DATA,                                                  // a root this registry does not hold
+      reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000007u)),    // no predefined key at all
+      reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1280000002ull)),  // high bits neither sign nor zero
+  };
+  for (HKEY key : bad) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(key));
+    HKEY out = reinterpret_cast<HKEY>(1);
+    DWORD size = 4, disposition = 0;
+    char name[64];
+    BYTE data[4] = {1, 0, 0, 0};
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(RegOpenKeyExA(key, "Software", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(out, nullptr) << "a failed open returns no handle";
+    EXPECT_EQ(RegCreateKeyExA(key, "X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, data, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, data, 4), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteKeyA(key, "X"), ERROR_INVALID_HANDLE);
+    size = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    size = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  }
+  // Telling a handle that is no key needs no registry statement.
+  EXPECT_EQ(platform::HostCallCount(platform::HC_REGISTRY), 0u);
+}
+
+TEST(Registry, PredefinedRootsArriveSignOrZeroExtended) {
+  TempMachine machine;
+  const HKEY zeroExtended = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
+  const HKEY signExtended = reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<LONG>(0x80000002u))));
+  ASSERT_EQ(signExtended, HKEY_LOCAL_MACHINE);
+  for (HKEY root : {zeroExtended, signExtended}) {
+    HKEY key = nullptr;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(root), ERROR_SUCCESS) << "closing a predefined key succeeds and changes nothing";
+  }
+  // HKEY_CLASSES_ROOT shows HKEY_LOCAL_MACHINE\Software\Classes.
+  HKEY cls = Create(HKEY_CLASSES_ROOT, ".tdx");
+  RegCloseKey(cls);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.TDX"));
+}
+
+TEST(Registry, NamesMatchWithoutCaseOfAToZAndKeepTheirCase) {
+  TempMachine machine;
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\MixedCase\\Inner", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  SetString(key, "ValueName", "one");
+  SetString(key, "VALUENAME", "two");  // the same value; its name keeps the first case
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\mixedcase\\INNER", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  char name[32], data[32];
+  DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+  ASSERT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "ValueName");
+  EXPECT_STREQ(data, "two");
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &(nameSize = sizeof name), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
+
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software", 0, KEY_READ, &software), ERROR_SUCCESS);
+  std::vector<std::string> names = SubkeyNames(software);
+  EXPECT_NE(std::find(names.begin(), names.end(), "MixedCase"), names.end());
+  RegCloseKey(software);
+
+  // Only A-Z fold: bytes of the code page above 0x7F must match exactly (0xC4 and 0xE4 differ).
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\\xC4pfel"));
+  HKEY other = reinterpret_cast<HKEY>(1);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\\xE4pfel", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "software\\\xC4PFEL"));
+}
+
+TEST(Registry, QueryReportsTypeAndSizeAndWhatDoesNotFit) {
+  TempMachine machine;
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Sizes");
+  const BYTE text[] = "abc";                       // with its NUL: 4 bytes
+  ASSERT_EQ(RegSetValueExA(key, "WithNul", 0, REG_SZ, text, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "NoNul", 0, REG_SZ, text, 3), ERROR_SUCCESS);  // kept as given
+  DWORD count = 7;
+  ASSERT_EQ(RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&count), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, text, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+
+  struct Case {
+    const char* name;
+    DWORD type;
+    DWORD size;
+  } cases[] = {{"WithNul", REG_SZ, 4}, {"NoNul", REG_SZ, 3}, {"count", REG_DWORD, 4},
+               {nullptr, REG_SZ, 4},   {"", REG_SZ, 4},      {"EMPTY", REG_BINARY, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    DWORD type = 0, size = 0;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << "no buffer: the size";
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.size);
+    if (c.size > 0) {
+      BYTE small[8] = {0xAA};
+      size = c.size - 1;
+      type = 0;
+      EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, small, &size), ERROR_MORE_DATA);
+      EXPECT_EQ(size, c.size) << "the size needed";
+      EXPECT_EQ(type, c.type);
+    }
+    BYTE exact[8] = {0};
+    size = sizeof exact;
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, exact, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, c.size);
+  }
+  DWORD got = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(got, 7u);
+
+  DWORD size2 = 4;
+  BYTE buf[4];
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, buf, &size2), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER) << "data without a size";
+  DWORD reserved = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Count", &reserved, nullptr, buf, &size2), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExA(key, "Bad", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
+
+  EXPECT_EQ(RegDeleteValueA(key, "COUNT"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Count"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, nullptr, &size2), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
+TEST(Registry, EnumerationFollowsNamesWithoutCase) {
+  TempMachine machine;
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Order");
+  // Upper case order, as Windows compares: "_" (0x5F) comes after every letter.
+  for (const char* name : {"gamma", "_under", "Beta", "alpha", "Zulu", "beta2"}) RegCloseKey(Create(key, name));
+  EXPECT_EQ(SubkeyNames(key), (std::vector<std::string>{"alpha", "Beta", "beta2", "gamma", "Zulu", "_under"}));
+
+  char name[8];
+  DWORD size = 5;  // "alpha" needs 6 with its NUL
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  size = 6;
+  EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(size, 5u);
+  EXPECT_STREQ(name, "alpha");
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(key, 6, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  for (const char* value : {"b", "A", "c"}) SetString(key, value, "0123456789");
+  DWORD nameSize = sizeof name, dataSize = 4, type = 0;
+  BYTE data[16];
+  EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, data, &dataSize), ERROR_MORE_DATA);
+  EXPECT_EQ(dataSize, 11u) << "the data size needed";
+  nameSize = 1;  // "A" needs 2
+  dataSize = sizeof data;
+  EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, data, &dataSize), ERROR_MORE_DATA);
+  std::string order;
+  for (DWORD i = 0;; ++i) {
+    nameSize = sizeof name;
+    dataSize = sizeof data;
+    LONG rc = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
+    if (rc != ERROR_SUCCESS) {
+      EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+      break;
+    }
+    EXPECT_EQ(nameSize, 1u);
+    EXPECT_EQ(dataSize, 11u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    order += name;
+  }
+  EXPECT_EQ(order, "Abc");
+  RegCloseKey(key);
+}
+
+TEST(Registry, EachHandleGrantsOnlyTheRightsItWasOpenedWith) {
+  TempMachine machine;
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Rights\\Sub"));
+  BYTE data[4] = {1, 0, 0, 0};
+  struct Case {
+    REGSAM access;
+    bool query, set, enumerate, create;
+  } cases[] = {
+      {KEY_QUERY_VALUE, true, false, false, false},
+      {KEY_SET_VALUE, false, true, false, false},
+      {KEY_ENUMERATE_SUB_KEYS, false, false, true, false},
+      {KEY_CREATE_SUB_KEY, false, false, false, true},
+      {KEY_READ, true, false, true, false},
+      {KEY_WRITE, false, true, false, true},
+      {DELETE, false, false, false, false},
+      {KEY_ALL_ACCESS, true, true, true, true},
+      {GENERIC_READ, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Rights", 0, c.access, &key), ERROR_SUCCESS);
+    auto expect = [](bool allowed) { return allowed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; };
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, data, 4), expect(c.set));
+    if (!c.set) {
+      HKEY full = Create(HKEY_LOCAL_MACHINE, "Software\\Rights");
+      RegSetValueExA(full, "v", 0, REG_DWORD, data, 4);
+      RegCloseKey(full);
+    }
+    DWORD size = 4;
+    BYTE out[4];
+    EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, out, &size), expect(c.query));
+    char name[16];
+    size = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), expect(c.query));
+    size = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), expect(c.enumerate));
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), expect(c.create));
+    if (sub) RegCloseKey(sub);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Rights\\New");
+    EXPECT_EQ(RegDeleteValueA(key, "v"), expect(c.set));
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+}
+
+class DeleteKey : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DeleteKey, NtRefusesAKeyWithSubkeysThe95FamilyDeletesTheTree) {
+  const bool nt = GetParam();
+  platform::MachineOptions options;
+  options.nt = nt;
+  TempMachine machine(options);
+  HKEY leaf = Create(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid\\Leaf");
+  SetString(leaf, "v", "x");
+  RegCloseKey(leaf);
+
+  SetLastError(0xdeadbeef);
+  LONG rc = RegDeleteKeyA(HKEY_LOCAL_MACHINE, "software\\TREE");
+  if (nt) {
+    EXPECT_EQ(rc, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid\\Leaf")) << "nothing of the tree goes";
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid\\Leaf"), ERROR_SUCCESS) << "a leaf goes, values and all";
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree"), ERROR_SUCCESS);
+  } else {
+    EXPECT_EQ(rc, ERROR_SUCCESS);
+  }
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Tree"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software"));
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED) << "a hive is never deleted";
+
+  // A recreated key of the same name is a new key: no stale handle reaches it.
+  HKEY old = Create(HKEY_LOCAL_MACHINE, "Software\\Again");
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Again"), ERROR_SUCCESS);
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Again"));
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(old, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  RegCloseKey(old);
+}
+
+TEST_P(DeleteKey, AnOpenHandleToADeletedKeyAnswersKeyDeleted) {
+  platform::MachineOptions options;
+  options.nt = GetParam();
+  TempMachine machine(options);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Gone", DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+  // Deleted while the handle is open, as a depth-first tree deletion does.
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Gone"), ERROR_SUCCESS);
+  BYTE data[4] = {0};
+  DWORD size = sizeof data;
+  char name[16];
+  HKEY out = nullptr;
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, data, &size), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, data, 4), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_KEY_DELETED);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCreateKeyExA(key, "Sub", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegOpenKeyExA(key, "", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, DeleteKey, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "NT" : "Win95"; });
+
+class Protected : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Protected, AProtectedKeyOpensOnlyForReadingAndIsNotDeleted) {
+  platform::MachineOptions options;
+  options.nt = GetParam();
+  TempMachine machine(options);
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"));
+  std::string error;
+  ASSERT_TRUE(platform::ProtectKey("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked", &error)) << error;
+
+  struct Case {
+    REGSAM access;
+    LONG expected;
+  } cases[] = {
+      {KEY_READ, ERROR_SUCCESS},
+      {KEY_QUERY_VALUE, ERROR_SUCCESS},
+      {KEY_ENUMERATE_SUB_KEYS, ERROR_SUCCESS},
+      {KEY_SET_VALUE, ERROR_ACCESS_DENIED},
+      {DELETE, ERROR_ACCESS_DENIED},
+      {DELETE | KEY_ENUMERATE_SUB_KEYS, ERROR_ACCESS_DENIED},
+      {KEY_ALL_ACCESS, ERROR_ACCESS_DENIED},
+      {KEY_WRITE, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    HKEY key = reinterpret_cast<HKEY>(1);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\vendor\\locked", 0, c.access, &key), c.expected);
+    if (c.expected == ERROR_SUCCESS) {
+      RegCloseKey(key);
+    } else {
+      EXPECT_EQ(key, nullptr);
+    }
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked", 0, nullptr, 0, c.access, nullptr, &key,
+                              nullptr),
+              c.expected);
+    if (c.expected == ERROR_SUCCESS) RegCloseKey(key);
+  }
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked\\New", 0, nullptr, 0, KEY_READ, nullptr, &sub,
+                            nullptr),
+            ERROR_ACCESS_DENIED)
+      << "no subkey can be made below it";
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"));
+  if (!GetParam()) {
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vendor"), ERROR_ACCESS_DENIED) << "its tree is not deleted";
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
+  }
+  EXPECT_FALSE(platform::ProtectKey("HKEY_NOWHERE\\X", &error));
+  EXPECT_NE(error.find("HKEY_NOWHERE"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, Protected, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "NT" : "Win95"; });
+
+// Runs `child` in a forked process; its result is the exit status.
+pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) {
+  int down[2], up[2];
+  if (pipe(down) != 0 || pipe(up) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(down[1]);
+    close(up[0]);
+    _exit(child(down[0], up[1]));
+  }
+  close(down[0]);
+  close(up[1]);
+  *toChild = down[1];
+  *fromChild = up[0];
+  return pid;
+}
+
+int ChildSeesParentAndWrites(int readFd, int writeFd) {
+  char go;
+  if (read(readFd, &go, 1) != 1) return 10;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 11;
+  char text[16] = {0};
+  DWORD size = sizeof text;
+  if (RegQueryValueExA(key, "FromParent", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) return 12;
+  if (std::strcmp(text, "hello") != 0) return 13;
+  DWORD n = 42;
+  if (RegSetValueExA(key, "FromChild", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) != ERROR_SUCCESS) return 14;
+  // The protection set by the parent is kept in the registry, not in the parent's memory.
+  HKEY locked = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared\\Locked", 0, KEY_ALL_ACCESS, &locked) != ERROR_ACCESS_DENIED) return 15;
+  RegCloseKey(key);
+  if (write(writeFd, "d", 1) != 1) return 16;
+  return 0;
+}
+
+TEST(Registry, ProcessesOfOneMachineSeeEachOthersChanges) {
+  TempMachine machine;
+  int toChild = -1, fromChild = -1;
+  pid_t pid = Fork(ChildSeesParentAndWrites, &toChild, &fromChild);
+  ASSERT_GT(pid, 0);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Shared");
+  SetString(key, "FromParent", "hello");
+  std::string error;
+  ASSERT_TRUE(platform::ProtectKey("HKLM\\Software\\Shared\\Locked", &error)) << error;
+  ASSERT_EQ(write(toChild, "g", 1), 1);
+  char done = 0;
+  EXPECT_EQ(read(fromChild, &done, 1), 1);
+  DWORD n = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExA(key, "FromChild", nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
+  EXPECT_EQ(n, 42u);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
+  close(toChild);
+  close(fromChild);
+  RegCloseKey(key);
+}
+
+TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
+  platform::MachineOptions options;
+  options.nt = false;  // a tree deletion is one call here
+  TempMachine machine(options);
+  // Each step of each operation fails once in turn; until the operation succeeds, it must
+  // answer an I/O failure and leave the registry as it was.
+  unsigned failures = 0;
+  for (unsigned n = 1;; ++n) {
+    platform::FailNthCall(platform::HC_REGISTRY, n);
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    platform::FailNthCall(platform::HC_REGISTRY, 0);
+    if (rc == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1")) << "failed at statement " << n;
+  }
+  EXPECT_GE(failures, 4u);
+  for (unsigned n = 1;; ++n) {
+    platform::FailNthCall(platform::HC_REGISTRY, n);
+    LONG rc = RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\T1");
+    platform::FailNthCall(platform::HC_REGISTRY, 0);
+    if (rc == ERROR_SUCCESS) break;
+    EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3")) << "failed at statement " << n;
+  }
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1"));
+}
+
+TEST(Registry, OpenAndCreateArguments) {
+  TempMachine machine;
+  HKEY key = reinterpret_cast<HKEY>(1);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\NoSuchKey", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\X", 0, nullptr, 0, KEY_READ, nullptr, nullptr, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+            ERROR_BAD_PATHNAME);
+  // An open of "" gives a new handle to the same key, with its own rights.
+  HKEY parent = Create(HKEY_LOCAL_MACHINE, "Software\\Same");
+  HKEY again = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(parent, "", 0, KEY_QUERY_VALUE, &again), ERROR_SUCCESS);
+  EXPECT_NE(again, parent);
+  SetString(parent, "v", "x");
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(again, "v", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 2u);
+  BYTE b = 0;
+  EXPECT_EQ(RegSetValueExA(again, "v", 0, REG_BINARY, &b, 1), ERROR_ACCESS_DENIED);
+  RegCloseKey(again);
+  RegCloseKey(parent);
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+// The registry's storage in SQLite: connection, schema, statements and the key/value primitives.
+#include "platform/advapi32/regstore.h"
+
+#include <unistd.h>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
+
+namespace platform::regstore {
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " folded TEXT NOT NULL,"
+    " protected INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE(parent, folded))",
+    "CREATE TABLE IF NOT EXISTS vals("
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " folded TEXT NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " PRIMARY KEY(key, folded)) WITHOUT ROWID",
+    "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+    " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
+    " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
+    " (3, 0, 'HKEY_USERS', 'HKEY_USERS'),"
+    " (4, 0, 'HKEY_CURRENT_CONFIG', 'HKEY_CURRENT_CONFIG')",
+};
+
+// The rows of a key's subtree, the key included.
+#define SUBTREE                                        \
+  "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"     \
+  " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
+
+LONG Failed() { return ERROR_REGISTRY_IO_FAILED; }
+
+// Runs a statement that returns no rows we need (rows are stepped over).
+LONG Exec(sqlite3* db, const char* sql) {
+  Statement s(db, sql);
+  if (!s.ok()) return Failed();
+  int rc;
+  while ((rc = s.Next()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : Failed();
+}
+
+// Runs a statement expected to finish without rows.
+LONG Done(Statement& s) {
+  if (!s.ok()) return Failed();
+  return s.Next() == SQLITE_DONE ? ERROR_SUCCESS : Failed();
+}
+
+struct CurrentDb {
+  sqlite3* db = nullptr;
+  std::string root;
+  pid_t pid = 0;
+  uint64_t generation = 0;
+};
+
+CurrentDb g_current;
+// Connections a forked child inherited: never used or closed in the child (closing could
+// checkpoint the parent's journal), but kept reachable.
+std::vector<sqlite3*> g_inherited;
+
+}  // namespace
+
+std::string Fold(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return out;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+int Step(sqlite3_stmt* statement) {
+  if (HostCallFails(HC_REGISTRY)) return SQLITE_IOERR;
+  return sqlite3_step(statement);
+}
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::Bind(int index, int64_t value) {
+  if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+
+Statement& Statement::BindText(int index, std::string_view text) {
+  if (stmt_) sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::BindBlob(int index, std::string_view bytes) {
+  // A null pointer would bind SQL NULL; an empty blob needs a real one.
+  if (stmt_) sqlite3_bind_blob(stmt_, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+int Statement::Next() { return stmt_ ? Step(stmt_) : SQLITE_MISUSE; }
+
+int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Statement::Text(int column) const {
+  const void* p = sqlite3_column_blob(stmt_, column);
+  int n = sqlite3_column_bytes(stmt_, column);
+  return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+Transaction::~Transaction() {
+  // The rollback is not a counted statement: a planned failure must never leave a transaction open.
+  if (active_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+LONG Transaction::Begin(bool write) {
+  LONG rc = Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+  active_ = rc == ERROR_SUCCESS;
+  return rc;
+}
+
+LONG Transaction::Commit() {
+  LONG rc = Exec(db_, "COMMIT");
+  if (rc == ERROR_SUCCESS) active_ = false;
+  return rc;
+}
+
+sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    *code = ERROR_REGISTRY_IO_FAILED;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  LONG rc = Exec(db, "PRAGMA journal_mode=WAL");
+  if (rc == ERROR_SUCCESS) {
+    Transaction t(db);
+    rc = t.Begin(true);
+    for (const char* sql : kSchema)
+      if (rc == ERROR_SUCCESS) rc = Exec(db, sql);
+    int64_t classes = 0;
+    bool created = false;
+    if (rc == ERROR_SUCCESS) rc = CreatePath(db, kLocalMachine, kClassesPath, &classes, &created);
+    if (rc == ERROR_SUCCESS) rc = t.Commit();
+  }
+  if (rc != ERROR_SUCCESS) {
+    sqlite3_close_v2(db);
+    *code = rc;
+    return nullptr;
+  }
+  return db;
+}
+
+std::mutex& RegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+sqlite3* Current(LONG* code, uint64_t* generation) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr) {
+    *code = ERROR_REGISTRY_IO_FAILED;
+    return nullptr;
+  }
+  pid_t pid = getpid();
+  if (g_current.db && g_current.pid != pid) {
+    g_inherited.push_back(g_current.db);
+    g_current.db = nullptr;
+  }
+  if (g_current.db && g_current.root != machine->root) {
+    sqlite3_close_v2(g_current.db);
+    g_current.db = nullptr;
+  }
+  if (g_current.db == nullptr) {
+    sqlite3* db = OpenFile(machine->root + "/registry.db", code);
+    if (db == nullptr) return nullptr;
+    // A forked child keeps the parent's generation: its inherited handles stay good.
+    if (g_current.root != machine->root) ++g_current.generation;
+    g_current.db = db;
+    g_current.root = machine->root;
+    g_current.pid = pid;
+  }
+  *generation = g_current.generation;
+  return g_current.db;
+}
+
+LONG KeyExists(sqlite3* db, int64_t id, bool* exists) {
+  Statement s(db, "SELECT 1 FROM keys WHERE id = ?1");
+  s.Bind(1, id);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *exists = rc == SQLITE_ROW;
+  return ERROR_SUCCESS;
+}
+
+LONG FindChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child) {
+  Statement s(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+  s.Bind(1, parent).BindText(2, Fold(name));
+  int rc = s.Next();
+  if (rc == SQLITE_ROW) {
+    *child = s.Int(0);
+    return ERROR_SUCCESS;
+  }
+  if (rc != SQLITE_DONE) return Failed();
+  *child = 0;
+  return ERROR_SUCCESS;
+}
+
+LONG AddChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child) {
+  Statement s(db, "INSERT INTO keys(parent, name, folded) VALUES (?1, ?2, ?3)");
+  s.Bind(1, parent).BindText(2, name).BindText(3, Fold(name));
+  if (LONG rc = Done(s)) return rc;
+  *child = sqlite3_last_insert_rowid(db);
+  return ERROR_SUCCESS;
+}
+
+LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, std::string* names) {
+  int64_t at = from;
+  for (const std::string& part : SplitPath(path)) {
+    Statement s(db, "SELECT id, name FROM keys WHERE parent = ?1 AND folded = ?2");
+    s.Bind(1, at).BindText(2, Fold(part));
+    int rc = s.Next();
+    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return Failed();
+    at = s.Int(0);
+    if (names) *names += "\\" + s.Text(1);
+  }
+  *id = at;
+  return ERROR_SUCCESS;
+}
+
+LONG Walk(sqlite3* db, int64_t from, std::string_view path, int64_t* id) {
+  return WalkNames(db, from, path, id, nullptr);
+}
+
+LONG CreatePath(sqlite3* db, int64_t from, std::string_view path, int64_t* id, bool* created) {
+  int64_t at = from;
+  *created = false;
+  for (const std::string& part : SplitPath(path)) {
+    int64_t child = 0;
+    if (LONG rc = FindChild(db, at, part, &child)) return rc;
+    if (child == 0) {
+      if (LONG rc = AddChild(db, at, part, &child)) return rc;
+      *created = true;
+    } else {
+      *created = false;
+    }
+    at = child;
+  }
+  *id = at;
+  return ERROR_SUCCESS;
+}
+
+LONG IsProtected(sqlite3* db, int64_t id, bool* isProtected) {
+  Statement s(db, "SELECT protected FROM keys WHERE id = ?1");
+  s.Bind(1, id);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *isProtected = rc == SQLITE_ROW && s.Int(0) != 0;
+  return ERROR_SUCCESS;
+}
+
+LONG SetProtected(sqlite3* db, int64_t id) {
+  Statement s(db, "UPDATE keys SET protected = 1 WHERE id = ?1");
+  s.Bind(1, id);
+  return Done(s);
+}
+
+LONG SubtreeHasProtected(sqlite3* db, int64_t id, bool* any) {
+  Statement s(db, SUBTREE "SELECT 1 FROM keys WHERE id IN sub AND protected <> 0 LIMIT 1");
+  s.Bind(1, id);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *any = rc == SQLITE_ROW;
+  return ERROR_SUCCESS;
+}
+
+LONG HasChildren(sqlite3* db, int64_t id, bool* any) {
+  Statement s(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  s.Bind(1, id);
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *any = rc == SQLITE_ROW;
+  return ERROR_SUCCESS;
+}
+
+LONG DeleteTree(sqlite3* db, int64_t id) {
+  Statement values(db, SUBTREE "DELETE FROM vals WHERE key IN sub");
+  values.Bind(1, id);
+  if (LONG rc = Done(values)) return rc;
+  Statement keys(db, SUBTREE "DELETE FROM keys WHERE id IN sub");
+  keys.Bind(1, id);
+  return Done(keys);
+}
+
+LONG KeyInfo(sqlite3* db, int64_t id, int64_t* parent, std::string* name) {
+  Statement s(db, "SELECT parent, name FROM keys WHERE id = ?1");
+  s.Bind(1, id);
+  int rc = s.Next();
+  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  if (rc != SQLITE_ROW) return Failed();
+  *parent = s.Int(0);
+  *name = s.Text(1);
+  return ERROR_SUCCESS;
+}
+
+LONG Children(sqlite3* db, int64_t parent, std::vector<Child>* out) {
+  out->clear();
+  Statement s(db, "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY folded");
+  s.Bind(1, parent);
+  int rc;
+  while ((rc = s.Next()) == SQLITE_ROW) out->push_back({s.Int(0), s.Text(1)});
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : Failed();
+}
+
+LONG Values(sqlite3* db, int64_t key, std::vector<Value>* out) {
+  out->clear();
+  Statement s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded");
+  s.Bind(1, key);
+  int rc;
+  while ((rc = s.Next()) == SQLITE_ROW)
+    out->push_back({s.Text(0), static_cast<DWORD>(s.Int(1)), s.Text(2)});
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : Failed();
+}
+
+LONG NthChild(sqlite3* db, int64_t parent, DWORD index, bool* found, std::string* name) {
+  Statement s(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+  s.Bind(1, parent).Bind(2, static_cast<int64_t>(index));
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *found = rc == SQLITE_ROW;
+  if (*found) *name = s.Text(0);
+  return ERROR_SUCCESS;
+}
+
+LONG NthValue(sqlite3* db, int64_t key, DWORD index, bool* found, Value* out) {
+  Statement s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+  s.Bind(1, key).Bind(2, static_cast<int64_t>(index));
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *found = rc == SQLITE_ROW;
+  if (*found) *out = {s.Text(0), static_cast<DWORD>(s.Int(1)), s.Text(2)};
+  return ERROR_SUCCESS;
+}
+
+LONG GetValue(sqlite3* db, int64_t key, std::string_view name, bool* found, Value* out) {
+  Statement s(db, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
+  s.Bind(1, key).BindText(2, Fold(name));
+  int rc = s.Next();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
+  *found = rc == SQLITE_ROW;
+  if (*found) *out = {s.Text(0), static_cast<DWORD>(s.Int(1)), s.Text(2)};
+  return ERROR_SUCCESS;
+}
+
+LONG SetValue(sqlite3* db, int64_t key, std::string_view name, DWORD type, std::string_view data) {
+  // A value set again keeps the case of the name it was created with.
+  Statement s(db,
+              "INSERT INTO vals(key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+              " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+  s.Bind(1, key).BindText(2, name).BindText(3, Fold(name)).Bind(4, type).BindBlob(5, data);
+  return Done(s);
+}
+
+LONG DeleteValue(sqlite3* db, int64_t key, std::string_view name, bool* found) {
+  Statement s(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+  s.Bind(1, key).BindText(2, Fold(name));
+  if (LONG rc = Done(s)) return rc;
+  *found = sqlite3_changes(db) > 0;
+  return ERROR_SUCCESS;
+}
+
+bool ParseHivePath(std::string_view path, HivePath* out) {
+  static const struct {
+    const char* name;
+    const char* shortName;
+    int64_t root;
+    const char* prefix;
+  } kHives[] = {
+      {"HKEY_LOCAL_MACHINE", "HKLM", kLocalMachine, ""},
+      {"HKEY_CURRENT_USER", "HKCU", kCurrentUser, ""},
+      {"HKEY_USERS", "HKU", kUsers, ""},
+      {"HKEY_CURRENT_CONFIG", "HKCC", kCurrentConfig, ""},
+      {"HKEY_CLASSES_ROOT", "HKCR", kLocalMachine, kClassesPath},
+  };
+  size_t slash = path.find('\\');
+  std::string hive = Fold(path.substr(0, slash));
+  for (const auto& h : kHives) {
+    if (hive == Fold(h.name) || hive == Fold(h.shortName)) {
+      out->hiveName = h.name;
+      out->root = h.root;
+      out->prefix = h.prefix;
+      out->rest = slash == std::string_view::npos ? std::string() : std::string(path.substr(slash + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace platform::regstore

@@ -1,0 +1,136 @@
+// The registry's storage: the machine's registry.db (SQLite), its schema, and the key and value
+// primitives the Win32 registry functions and the registry text build on. Keys are rows with a
+// parent; the four hives are fixed rows. Names keep their case and match with only the letters A-Z folded.
+// Every statement counts as one HC_REGISTRY host call, so tests can make any of them fail.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "windows.h"
+
+namespace platform::regstore {
+
+// Fixed ids of the hive roots.
+constexpr int64_t kLocalMachine = 1;
+constexpr int64_t kCurrentUser = 2;
+constexpr int64_t kUsers = 3;
+constexpr int64_t kCurrentConfig = 4;
+// HKEY_CLASSES_ROOT is this key below HKEY_LOCAL_MACHINE.
+constexpr const char* kClassesPath = "Software\\Classes";
+
+// Folds a-z onto A-Z and nothing else: the registry's rule for comparing and ordering names
+// (upper case, so "_" sorts after the letters as Windows sorts it).
+std::string Fold(std::string_view name);
+
+// The non-empty components of a backslash-separated key path.
+std::vector<std::string> SplitPath(std::string_view path);
+
+// Runs one step of a prepared statement, counted as a registry host call. Returns the SQLite
+// code; a planned failure answers SQLITE_IOERR without touching the statement.
+int Step(sqlite3_stmt* statement);
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  Statement& Bind(int index, int64_t value);
+  Statement& BindText(int index, std::string_view text);
+  Statement& BindBlob(int index, std::string_view bytes);
+  // One step: SQLITE_ROW, SQLITE_DONE or an error code.
+  int Next();
+  int64_t Int(int column) const;
+  std::string Text(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A transaction that rolls back unless committed. Writers take the write lock at once
+// (BEGIN IMMEDIATE), so two processes never deadlock upgrading a read.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  LONG Begin(bool write);
+  LONG Commit();
+
+ private:
+  sqlite3* db_;
+  bool active_ = false;
+};
+
+// Opens (creating when missing) a registry database file: WAL journal, busy timeout, schema and
+// hive rows. Null with *code set on failure. Symbolic links are not followed.
+sqlite3* OpenFile(const std::string& hostPath, LONG* code);
+
+// The registry of this process's machine, opened on the first registry call and reopened when
+// the machine changes or in a forked child. Callers hold RegistryLock(). `generation` changes
+// whenever another machine's registry is opened, so handles of an earlier machine go stale.
+sqlite3* Current(LONG* code, uint64_t* generation);
+std::mutex& RegistryLock();
+
+// Key primitives. Each returns ERROR_SUCCESS or ERROR_REGISTRY_IO_FAILED for a failed statement.
+LONG KeyExists(sqlite3* db, int64_t id, bool* exists);
+// The child of `parent` called `name` (any case); *child is 0 when there is none.
+LONG FindChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child);
+LONG AddChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child);
+// Follows `path` from `from`; ERROR_FILE_NOT_FOUND when a component is missing.
+LONG Walk(sqlite3* db, int64_t from, std::string_view path, int64_t* id);
+// The stored names along the path from `from` (for export), with the found id.
+LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, std::string* names);
+// Follows `path`, creating what is missing; *created tells whether the last key is new.
+LONG CreatePath(sqlite3* db, int64_t from, std::string_view path, int64_t* id, bool* created);
+LONG IsProtected(sqlite3* db, int64_t id, bool* isProtected);
+LONG SetProtected(sqlite3* db, int64_t id);
+LONG SubtreeHasProtected(sqlite3* db, int64_t id, bool* any);
+LONG HasChildren(sqlite3* db, int64_t id, bool* any);
+LONG DeleteTree(sqlite3* db, int64_t id);
+// The key's parent id and own name.
+LONG KeyInfo(sqlite3* db, int64_t id, int64_t* parent, std::string* name);
+
+struct Child {
+  int64_t id;
+  std::string name;
+};
+struct Value {
+  std::string name;
+  DWORD type;
+  std::string data;
+};
+// Children and values in the order of their names without regard to case.
+LONG Children(sqlite3* db, int64_t parent, std::vector<Child>* out);
+LONG Values(sqlite3* db, int64_t key, std::vector<Value>* out);
+// The index-th child or value in that order; *found false past the end.
+LONG NthChild(sqlite3* db, int64_t parent, DWORD index, bool* found, std::string* name);
+LONG NthValue(sqlite3* db, int64_t key, DWORD index, bool* found, Value* out);
+
+LONG GetValue(sqlite3* db, int64_t key, std::string_view name, bool* found, Value* out);
+LONG SetValue(sqlite3* db, int64_t key, std::string_view name, DWORD type, std::string_view data);
+LONG DeleteValue(sqlite3* db, int64_t key, std::string_view name, bool* found);
+
+// A textual key path "HKEY_LOCAL_MACHINE\Software\X" split into its hive's root id (resolving
+// HKEY_CLASSES_ROOT to its place below HKEY_LOCAL_MACHINE) and the rest. The hive may also be
+// written HKLM, HKCU, HKCR, HKU or HKCC. False for an unknown hive.
+struct HivePath {
+  std::string hiveName;  // the canonical name, as export writes it
+  int64_t root;          // the hive's row
+  std::string prefix;    // what lies between the hive row and the rest (HKCR: Software\Classes)
+  std::string rest;
+};
+bool ParseHivePath(std::string_view path, HivePath* out);
+
+}  // namespace platform::regstore

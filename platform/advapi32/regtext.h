@@ -1,0 +1,26 @@
+// Registry text: REGEDIT4 import and export of the current machine's registry, and marking keys
+// protected. Texts are bytes of the machine's code page, taken and given without conversion.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Imports REGEDIT4 text: [KEY] creates a key, [-KEY] deletes it with everything below it,
+// "name"="string" (escapes \\ and \"), @= for the default value, dword:XXXXXXXX, hex:..,
+// hex(N):.. (continued over lines by a trailing backslash), and "name"=- deletes a value.
+// Lines may end in CR LF; blank lines and lines starting with ';' are skipped. A malformed line
+// is reported as "line N: ..." and then nothing of the text is imported.
+bool ImportRegText(const std::string& text, std::string* error);
+
+// Exports the key `keyPath` ("HKEY_LOCAL_MACHINE\Software\X") with everything below it, or every
+// hive when it is empty, as REGEDIT4 text with LF line ends. Keys and values are sorted without
+// regard to case, so two exports diff cleanly. Printable strings are written "...", DWORDs as
+// dword:, everything else as hex: (REG_BINARY) or hex(N):. "" with a reason on failure.
+std::string ExportRegText(const std::string& keyPath, std::string* error);
+
+// Marks a key (created when missing) protected: it can then be opened or created only for
+// reading (KEY_READ), and deleting it is refused, as with a restrictive access list.
+bool ProtectKey(const std::string& keyPath, std::string* error);
+
+}  // namespace platform
