@@ -141,7 +141,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     nlohmann::ordered_json line;
     line["kind"] = "broadcast";
     line["message"] = MessageName(message, scratch);
-    platform::AppendTranscript(line.dump());
+    platform::AppendTranscript(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return TRUE;
   }
   Window* w = FindWindowRecord(window);

@@ -1,0 +1,175 @@
+// MessageBoxA on the three screens. The buttons and their labels are the platform's own, by
+// the box's type; the default button comes from MB_DEFBUTTONn. Esc and the title bar's close
+// box answer IDCANCEL on a box with a Cancel button and IDOK on a plain OK box; elsewhere the
+// close box is disabled and Esc does nothing, so a scripted ESC or CLOSE is an error there.
+// Every call is written to the transcript, failures included (answer 0).
+#include <nlohmann/json.hpp>
+
+#include "platform/core/machine.h"
+#include "platform/core/codepage.h"
+#include "platform/core/transcript.h"
+#include "platform/user32/modal.h"
+#include "platform/user32/queue.h"
+#include "platform/user32/screen.h"
+#include "platform/user32/window.h"
+
+namespace platform::user32 {
+
+OwnerDisabled::OwnerDisabled(HWND owner) {
+  if (owner != nullptr && IsWindow(owner) && IsWindowEnabled(owner)) {
+    owner_ = owner;
+    EnableWindow(owner, FALSE);
+  }
+}
+
+OwnerDisabled::~OwnerDisabled() {
+  if (owner_ != nullptr && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+}
+
+std::string ShownText(const std::string& ansi) {
+  const MachineConfig* m = CurrentMachine();
+  return AnsiToUtf8(ansi, m != nullptr ? m->codepage : 1252);
+}
+
+namespace {
+
+struct BoxKind {
+  std::vector<BoxButton> buttons;
+  int escape = 0;  // the answer of Esc and the close box; 0 when they do nothing
+};
+
+bool KindOf(UINT type, BoxKind* out) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OK: *out = {{{"OK", IDOK}}, IDOK}; return true;
+    case MB_OKCANCEL: *out = {{{"OK", IDOK}, {"Cancel", IDCANCEL}}, IDCANCEL}; return true;
+    case MB_ABORTRETRYIGNORE: *out = {{{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}, 0}; return true;
+    case MB_YESNOCANCEL: *out = {{{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}, IDCANCEL}; return true;
+    case MB_YESNO: *out = {{{"&Yes", IDYES}, {"&No", IDNO}}, 0}; return true;
+    case MB_RETRYCANCEL: *out = {{{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}, IDCANCEL}; return true;
+    case MB_CANCELTRYCONTINUE: *out = {{{"Cancel", IDCANCEL}, {"&Try Again", IDTRYAGAIN}, {"&Continue", IDCONTINUE}}, IDCANCEL}; return true;
+    default: return false;
+  }
+}
+
+bool Has(const BoxKind& k, int id) {
+  for (const BoxButton& b : k.buttons)
+    if (b.id == id) return true;
+  return false;
+}
+
+std::string ButtonList(const BoxKind& k) {
+  std::string s;
+  for (const BoxButton& b : k.buttons) s += (s.empty() ? "" : ", ") + PlainLabel(b.label);
+  return s;
+}
+
+// The scripted answer as this box takes it: the button's id, or 0 when it cannot be given.
+int ScriptedResult(const BoxKind& k, int defaultId, Answer a) {
+  switch (a) {
+    case Answer::Ok: return Has(k, IDOK) ? IDOK : 0;
+    case Answer::Cancel: return Has(k, IDCANCEL) ? IDCANCEL : 0;
+    case Answer::Yes: return Has(k, IDYES) ? IDYES : 0;
+    case Answer::No: return Has(k, IDNO) ? IDNO : 0;
+    case Answer::Enter: return defaultId;
+    case Answer::Esc:
+    case Answer::Close: return k.escape;
+    default: return 0;  // YESALL, NOALL and unknown words: no message box has such a button
+  }
+}
+
+int RunScripted(const BoxKind& k, int defaultId) {
+  ScriptedAnswer a;
+  if (!NextScriptedAnswer(&a)) {
+    ReportScriptProblem("no answer left for a message box");
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return 0;
+  }
+  int result = ScriptedResult(k, defaultId, a.answer);
+  if (result == 0) {
+    ReportScriptProblem("a message box with the buttons " + ButtonList(k) + " cannot answer \"" + a.word + "\"");
+    SetLastError(ERROR_INVALID_PARAMETER);
+  }
+  return result;
+}
+
+int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, int focus) {
+  std::unique_ptr<Terminal> term = Terminal::Open();
+  if (!term) return 0;
+  for (BoxButton& b : k.buttons) b.label = ShownText(b.label);
+  int result = 0;
+  while (result == 0) {
+    term->Show(DrawBox(caption, text, k.buttons, focus));
+    Key key = term->ReadKey();
+    int n = static_cast<int>(k.buttons.size());
+    switch (key.kind) {
+      case Key::Next: focus = (focus + 1) % n; break;
+      case Key::Previous: focus = (focus + n - 1) % n; break;
+      case Key::Enter:
+      case Key::Space: result = k.buttons[static_cast<size_t>(focus)].id; break;
+      case Key::Escape:
+      case Key::Close: result = k.escape; break;
+      case Key::Char:
+        for (const BoxButton& b : k.buttons)
+          if (!AccessKey(b.label).empty() && AccessKey(b.label) == FoldKey(key.utf8)) result = b.id;
+        break;
+      case Key::End:
+        term->Finish();
+        SetLastError(ERROR_BROKEN_PIPE);
+        return 0;
+      default: break;
+    }
+  }
+  term->Finish();
+  term->Write("\r\n");
+  return result;
+}
+
+}  // namespace
+}  // namespace platform::user32
+
+using namespace platform::user32;
+
+extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  std::string textAnsi = text != nullptr ? text : "";
+  std::string captionAnsi = caption != nullptr ? caption : "Error";  // the platform's default
+  ScreenKind screen = ChooseScreen();
+  BoxKind kind;
+  int answer = 0;
+  bool valid = KindOf(type, &kind);
+  if (!valid) {
+    SetLastError(ERROR_INVALID_MSGBOX_STYLE);
+  } else if (owner != nullptr && !IsWindow(owner)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    valid = false;
+  }
+  if (valid) {
+    size_t defIndex = (type & MB_DEFMASK) >> 8;
+    if (defIndex >= kind.buttons.size()) defIndex = 0;
+    int defaultId = kind.buttons[defIndex].id;
+    OwnerDisabled disabled(owner);
+    // The box's own loop: what was posted before it came up is dispatched while it waits.
+    if (!DispatchPending()) {
+      answer = 0;  // a quit message ends the box; it stays pending for the caller's loop
+    } else if (screen == ScreenKind::Scripted) {
+      answer = RunScripted(kind, defaultId);
+    } else if (screen == ScreenKind::Terminal) {
+      answer = RunTerminal(ShownText(captionAnsi), ShownText(textAnsi), kind, static_cast<int>(defIndex));
+    } else {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      answer = 0;
+    }
+  }
+  nlohmann::ordered_json line;
+  line["kind"] = "messagebox";
+  line["owner"] = owner != nullptr;
+  line["caption"] = ShownText(captionAnsi);
+  line["text"] = ShownText(textAnsi);
+  line["style"] = type;
+  line["answer"] = answer;
+  line["screen"] = ScreenName(screen);
+  nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+  for (const BoxButton& b : kind.buttons) labels.push_back(b.label);
+  line["buttons"] = labels;
+  platform::AppendTranscript(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return answer;
+}
