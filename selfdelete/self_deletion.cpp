@@ -1,0 +1,106 @@
+// The self-deletion: "Delme.bat" at the root of the install folder's drive deletes the
+// executable once its process has ended, then removes the install folder; the batch file itself
+// is registered for deletion at the next start. The batch process starts suspended at idle
+// priority, and the program raises its own priority before letting it run, so the batch gets the
+// processor only when the program does not need it.
+#include "selfdelete/self_deletion.h"
+
+#include <string.h>
+
+#include "common/memory.h"
+#include "common/paths.h"
+#include "common/separator.h"
+#include "selfdelete/batch_text.h"
+#include "selfdelete/wininit_scan.h"
+#include "shell/globals.h"
+#include "windows.h"
+
+static const char BatchName[] = "Delme.bat";
+static const char ProfileName[] = "\\WININIT.INI";
+
+// Changes this run's xyz=BATCH-PATH entry of WININIT.INI into NUL=BATCH-PATH in the raw file.
+// Any failure leaves the file as the profile functions wrote it.
+static void PatchProfile(const char* profilePath, const char* batchPath) {
+  HFILE file = _lopen(profilePath, OF_READWRITE);
+  if (file == HFILE_ERROR) return;
+  LONG size = _llseek(file, 0, FILE_END);
+  _llseek(file, 0, FILE_BEGIN);
+  char* block = NULL;
+  if (size != HFILE_ERROR && AllocBlock((size_t)size + 512, &block)) {
+    if (_lread(file, block, (UINT)size) == (UINT)size) {
+      long at = FindRenameEntry(block, size, batchPath);
+      if (at >= 0) {
+        block[at] = 'N';
+        block[at + 1] = 'U';
+        block[at + 2] = 'L';
+        _llseek(file, 0, FILE_BEGIN);
+        _lwrite(file, block, (UINT)size);
+      }
+    }
+    FreeAndClear(&block);
+  }
+  _lclose(file);
+}
+
+void ScheduleSelfDeletion() {
+  char batchPath[MAX_PATH];
+  char profilePath[MAX_PATH];
+  char batchText[BATCH_TEXT_SIZE];
+  STARTUPINFOA startup;
+  PROCESS_INFORMATION process;
+  DWORD written = 0;
+
+  // The short forms of the folder (without its trailing backslash unless it is a root) and of
+  // the executable.
+  GetShortPathNameA(InstallFolder, InstallFolder, MAX_PATH);
+  StripSeparator(InstallFolder);
+  GetModuleFileNameA(AppInstance, WorkPath, MAX_PATH);
+  GetShortPathNameA(WorkPath, WorkPath, MAX_PATH);
+
+  // The drive's root becomes the current directory, inherited by the batch process.
+  batchPath[0] = 0;
+  if (InstallFolder[0] != 0 && InstallFolder[1] == ':') {
+    batchPath[0] = InstallFolder[0];
+    batchPath[1] = ':';
+    batchPath[2] = 0;
+  }
+  AppendSeparator(batchPath);
+  SetCurrentDirectoryA(batchPath);
+  lstrcatA(batchPath, BatchName);
+
+  // A text that does not fit its buffer writes no batch file at all.
+  int length = ComposeBatchText(batchText, WorkPath, InstallFolder);
+  if (length < 0) return;
+  HANDLE file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return;
+  WriteFile(file, batchText, (DWORD)length, &written, NULL);
+  CloseHandle(file);
+
+  // The batch file goes at the next start.
+  if (IsNT) {
+    MoveFileExA(batchPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+  } else {
+    GetWindowsDirectoryA(profilePath, MAX_PATH);
+    lstrcatA(profilePath, ProfileName);
+    WritePrivateProfileStringA("Rename", "xyz", batchPath, profilePath);
+    WritePrivateProfileStringA(NULL, NULL, NULL, profilePath);
+    PatchProfile(profilePath, batchPath);
+  }
+
+  memset(&startup, 0, sizeof startup);
+  startup.cb = STARTUPINFOA_SIZE_WIN32;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  memset(&process, 0, sizeof process);
+  if (!CreateProcessA(NULL, batchPath, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL,
+                      &startup, &process)) {
+    DeleteFileA(batchPath);
+    return;
+  }
+  SetThreadPriority(process.hThread, THREAD_PRIORITY_IDLE);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  CloseHandle(process.hProcess);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+}
