@@ -68,7 +68,7 @@ TEST(ProfileTest, FlushAnswersFalseAndTheRawFileHoldsTheLine) {
 TEST(ProfileTest, BareNameLiesInTheWindowsFolder) {
   TempMachine m;
   ASSERT_TRUE(WritePrivateProfileStringA("Rename", "xyz", "v", "wininit.ini"));
-  EXPECT_EQ(m.Read(kIni), "[Rename]\r\nxyz=v\r\n");
+  EXPECT_EQ(m.Read("C:\\WINNT\\wininit.ini"), "[Rename]\r\nxyz=v\r\n");  // a new file keeps the name's case
   char buffer[8];
   EXPECT_EQ(GetPrivateProfileStringA("Rename", "xyz", "", buffer, sizeof buffer, "WININIT.INI"), 1u);
   EXPECT_STREQ(buffer, "v");
@@ -110,9 +110,9 @@ TEST(ProfileTest, ReadsWithDefaultsTruncationAndLists) {
       {"Rename", "NUL", "", 5, std::string("C:\\o\0", 5), 4},
       {"Rename", "missing", "long default", 5, std::string("long\0", 5), 4},
       {"Rename", "NUL", "", 1, std::string("\0", 1), 0},
-      {nullptr, nullptr, "", 64, std::string("Rename\0Other\0\0", 14), 12},
+      {nullptr, nullptr, "", 64, std::string("Rename\0Other\0\0", 14), 13},
       {nullptr, nullptr, "", 11, std::string("Rename\0Ot\0\0", 11), 9},
-      {"RENAME", nullptr, "", 64, std::string("NUL\0xyz\0q\0\0", 11), 9},
+      {"RENAME", nullptr, "", 64, std::string("NUL\0xyz\0q\0\0", 11), 10},
       {"Nope", nullptr, "", 64, std::string("\0\0", 2), 0},
   };
   for (const Case& c : cases) {

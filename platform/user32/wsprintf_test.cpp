@@ -88,7 +88,7 @@ TEST(WsprintfTest, SeveralArgumentsInOrder) {
   int result = wsprintfA(buffer, "del %s\r\nif exist %s goto Repeat\r\nrmdir %s\r\n", "C:\\A.EXE", "C:\\A.EXE", "C:\\D");
   EXPECT_STREQ(buffer, "del C:\\A.EXE\r\nif exist C:\\A.EXE goto Repeat\r\nrmdir C:\\D\r\n");
   EXPECT_EQ(result, static_cast<int>(std::strlen(buffer)));
-  EXPECT_EQ(wsprintfA(buffer, "%s=%d %c%x", "n", -3, 'z', 16u), 9);
+  EXPECT_EQ(wsprintfA(buffer, "%s=%d %c%x", "n", -3, 'z', 16u), 8);
   EXPECT_STREQ(buffer, "n=-3 z10");
 }
 
