@@ -14,6 +14,7 @@
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
+#include "platform/kernel32/errno_map.h"
 #include "windows.h"
 
 namespace {
@@ -122,23 +123,11 @@ DWORD Resolve(const char* file, platform::ResolvedPath* path) {
   return error;
 }
 
-DWORD ErrorOf(int code) {
-  switch (code) {
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EACCES:
-    case EPERM:
-    case ELOOP: return ERROR_ACCESS_DENIED;
-    default: return ERROR_GEN_FAILURE;
-  }
-}
-
 // Reads the whole file; false with the error when it cannot be read.
 bool ReadAll(const platform::ResolvedPath& path, std::string* content, DWORD* error) {
   int fd = platform::HostOpenAt(AT_FDCWD, path.host.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) {
-    *error = ErrorOf(errno);
+    *error = platform::Win32ErrorFromErrno(errno);
     return false;
   }
   content->clear();
@@ -146,7 +135,7 @@ bool ReadAll(const platform::ResolvedPath& path, std::string* content, DWORD* er
   for (;;) {
     ssize_t got = platform::HostRead(fd, chunk, sizeof chunk);
     if (got < 0) {
-      *error = ErrorOf(errno);
+      *error = platform::Win32ErrorFromErrno(errno, platform::HostOp::kRead);
       close(fd);
       return false;
     }
@@ -157,30 +146,49 @@ bool ReadAll(const platform::ResolvedPath& path, std::string* content, DWORD* er
   return true;
 }
 
-// Replaces the file's content. A read-only file (owner-write bit clear) is refused whoever runs.
-bool WriteAll(const platform::ResolvedPath& path, const std::string& content, DWORD* error) {
-  struct stat info{};
-  if (path.exists && lstat(path.host.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
-    *error = ERROR_ACCESS_DENIED;
-    return false;
-  }
-  int fd = platform::HostOpenAt(AT_FDCWD, path.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    *error = ErrorOf(errno);
+// Writes `content` over the file from its start and cuts the file to that length.
+bool Overwrite(int fd, const std::string& content, DWORD* error) {
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    *error = platform::Win32ErrorFromErrno(errno, platform::HostOp::kWrite);
     return false;
   }
   size_t done = 0;
   while (done < content.size()) {
     ssize_t put = platform::HostWrite(fd, content.data() + done, content.size() - done);
     if (put <= 0) {
-      *error = put < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT;
-      close(fd);
+      *error = put < 0 ? platform::Win32ErrorFromErrno(errno, platform::HostOp::kWrite) : ERROR_WRITE_FAULT;
       return false;
     }
     done += static_cast<size_t>(put);
   }
-  close(fd);
+  if (ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+    *error = platform::Win32ErrorFromErrno(errno, platform::HostOp::kWrite);
+    return false;
+  }
   return true;
+}
+
+// Replaces the file's content. A read-only file (owner-write bit clear) is refused whoever runs.
+// When the write fails half way, the old content is put back, so that a failed write does not
+// cost the file the entries it had.
+bool WriteAll(const platform::ResolvedPath& path, const std::string& old, const std::string& content, DWORD* error) {
+  struct stat info{};
+  if (path.exists && lstat(path.host.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    *error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  int fd = platform::HostOpenAt(AT_FDCWD, path.host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    *error = platform::Win32ErrorFromErrno(errno);
+    return false;
+  }
+  bool ok = Overwrite(fd, content, error);
+  if (!ok) {
+    DWORD ignored = 0;
+    Overwrite(fd, old, &ignored);
+  }
+  close(fd);
+  return ok;
 }
 
 // Applies one write to the profile; false when nothing changed.
@@ -290,7 +298,7 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LP
   }
   Profile profile = Parse(content);
   if (!Apply(profile, section, key, value)) return TRUE;
-  if (!WriteAll(path, Serialize(profile), &error)) {
+  if (!WriteAll(path, content, Serialize(profile), &error)) {
     SetLastError(error);
     return FALSE;
   }

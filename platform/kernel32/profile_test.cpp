@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/hostcalls.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -82,6 +83,15 @@ TEST(ProfileTest, WriteFailures) {
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "w", kIni));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(m.Read(kIni), "[A]\r\nk=v\r\n");
+
+  // A write that fails on the way leaves the file as it was.
+  ASSERT_EQ(chmod(m.Host(kIni).c_str(), 0644), 0);
+  platform::FailNthCall(platform::HC_WRITE, 1);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "added", "a much longer value than the file had", kIni));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(m.Read(kIni), "[A]\r\nk=v\r\n");
+  platform::FailNthCall(platform::HC_WRITE, 0);
 
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "w", "C:\\NO\\SUCH\\FILE.INI"));
