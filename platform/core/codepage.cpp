@@ -39,6 +39,16 @@ size_t Step(iconv_t cd, char** inp, size_t* left, std::string* out) {
   return r;
 }
 
+// Writes out what the converter still holds back and resets it: 1255 and 1258 keep a base
+// letter until they know that no combining mark follows.
+void Flush(iconv_t cd, std::string* out) {
+  char buffer[16];
+  char* outp = buffer;
+  size_t room = sizeof buffer;
+  if (iconv(cd, nullptr, nullptr, &outp, &room) != static_cast<size_t>(-1))
+    out->append(buffer, static_cast<size_t>(outp - buffer));
+}
+
 }  // namespace
 
 std::string IconvName(unsigned codepage) {
@@ -70,12 +80,14 @@ std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
     size_t r = Step(conv.get(), &inp, &left, &out);
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
-    // An invalid or cut-short sequence: one byte becomes U+FFFD and the conversion goes on.
+    // An invalid or cut-short sequence: what came before it goes out, the byte becomes U+FFFD
+    // and the conversion goes on after it.
+    Flush(conv.get(), &out);
     out += "\xEF\xBF\xBD";
     ++inp;
     --left;
-    iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
   }
+  Flush(conv.get(), &out);
   return out;
 }
 
@@ -94,7 +106,7 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
     // iconv counts characters it replaced by approximation as irreversible; refuse those too.
     if (r != static_cast<size_t>(-1) && r > 0) return false;
   }
-  // Flush any shift state (none of these code pages has one, but it costs nothing).
+  // Flush what the converter still holds back.
   char buffer[16];
   char* outp = buffer;
   size_t room = sizeof buffer;
