@@ -141,9 +141,11 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
       return Fail(static_cast<DWORD>(rc));
     }
     data.resize(size);
-    // Drop the list's closing empty string (and any stray terminators) before appending.
-    while (!data.empty() && data.back() == 0) data.pop_back();
-    if (!data.empty()) data.push_back(0);
+    // Entries come in pairs and a deletion's second one is empty, so only the list's own
+    // closing terminator goes; a value cut short gets the terminator of its last string.
+    if (data.size() >= 2 && data[data.size() - 1] == 0 && data[data.size() - 2] == 0) data.pop_back();
+    else if (data.back() != 0) data.push_back(0);
+    if (data.size() == 1) data.clear();  // an empty list
   }
   auto add = [&data](const std::string& s) {
     data.insert(data.end(), s.begin(), s.end());

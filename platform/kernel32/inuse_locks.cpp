@@ -116,6 +116,7 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
   *hintFd = -1;
   bool read = access & (GENERIC_READ | GENERIC_ALL);
   bool write = access & (GENERIC_WRITE | GENERIC_ALL);
+  if (!read && !write) return 0;  // an open for no data access takes no part in sharing
   Guard guard(fd);
   if ((read && Held(fd, kDeniesRead)) || (write && Held(fd, kDeniesWrite)) ||
       (!(share & FILE_SHARE_READ) && Held(fd, kHoldsRead)) ||

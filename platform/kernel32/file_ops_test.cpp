@@ -1,0 +1,256 @@
+// Conformance of DeleteFileA (errors and in-use rules), the attributes, MoveFileExA (renames and
+// boot-time deletions) and CopyFileA.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/core/process.h"
+#include "platform/kernel32/child_holder_test_util.h"
+#include "platform/testing/testing.h"
+#include "windows.h"
+
+using platform::testing::ChildHolder;
+using platform::testing::TempMachine;
+
+namespace {
+
+const DWORD kSentinel = 0xdeadbeef;
+
+TEST(DeleteFileA, ErrorsByWhatThePathNames) {
+  TempMachine m;
+  m.Write("C:\\Dir\\plain.txt", "x");
+  m.Write("C:\\Dir\\ro.txt", "x");
+  ASSERT_EQ(0, chmod(m.Host("C:\\Dir\\ro.txt").c_str(), 0444));
+  m.MakeFolder("C:\\Dir\\Sub");
+  struct Case {
+    const char* path;
+    BOOL result;
+    DWORD error;
+  } cases[] = {
+      {"C:\\dir\\PLAIN.TXT", TRUE, kSentinel},
+      {"C:\\Dir\\plain.txt", FALSE, ERROR_FILE_NOT_FOUND},  // gone now
+      {"C:\\Dir\\ro.txt", FALSE, ERROR_ACCESS_DENIED},
+      {"C:\\Dir\\Sub", FALSE, ERROR_ACCESS_DENIED},
+      {"C:\\", FALSE, ERROR_ACCESS_DENIED},
+      {"C:\\Nowhere\\plain.txt", FALSE, ERROR_PATH_NOT_FOUND},
+      {"C:\\Dir\\ro.txt\\x", FALSE, ERROR_PATH_NOT_FOUND},  // a file on the way
+      {"C:\\Dir\\a|b", FALSE, ERROR_INVALID_NAME},
+      {"\\\\server\\share\\f", FALSE, ERROR_BAD_NETPATH},
+      {"", FALSE, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(kSentinel);
+    EXPECT_EQ(c.result, DeleteFileA(c.path));
+    EXPECT_EQ(c.error, GetLastError());
+  }
+  EXPECT_TRUE(m.Exists("C:\\Dir\\ro.txt"));
+  EXPECT_TRUE(m.Exists("C:\\Dir\\Sub"));
+}
+
+TEST(DeleteFileA, FileOpenInThisProcessUnlessItSharesDeletion) {
+  TempMachine m;
+  m.Write("C:\\a.txt", "x");
+  HANDLE h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\a.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  CloseHandle(h);
+  h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  EXPECT_TRUE(DeleteFileA("C:\\a.txt"));
+  CloseHandle(h);
+  EXPECT_FALSE(m.Exists("C:\\a.txt"));
+}
+
+TEST(DeleteFileA, RunningExecutableIsAccessDenied) {
+  TempMachine m;
+  m.Write("C:\\App\\APP.EXE", "MZ");
+  ChildHolder child([] {
+    platform::SetModulePath("C:\\App\\APP.EXE");
+    platform::HoldRunningExecutable();
+    return true;
+  });
+  ASSERT_TRUE(child.ready());
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\App\\APP.EXE"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA("C:\\App\\APP.EXE", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  HANDLE reader = CreateFileA("C:\\App\\APP.EXE", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, reader);  // reading a running program is allowed
+  CloseHandle(reader);
+  child.Release();
+  EXPECT_TRUE(DeleteFileA("C:\\App\\APP.EXE"));
+}
+
+TEST(DeleteFileA, LoadedFontIsSharingViolation) {
+  TempMachine m;
+  m.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", "font");
+  ASSERT_NE(0, AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  ASSERT_TRUE(RemoveFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_TRUE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+}
+
+TEST(DeleteFileA, HostLinkIsDeletedItselfNeverItsTarget) {
+  TempMachine m;
+  m.Write("C:\\target.txt", "keep");
+  std::string outside = m.root() + "/../outside.txt";
+  { FILE* f = fopen(outside.c_str(), "w"); ASSERT_NE(nullptr, f); fputs("keep", f); fclose(f); }
+  ASSERT_EQ(0, symlink(outside.c_str(), m.Host("C:\\out").c_str()));
+  ASSERT_EQ(0, symlink(m.Host("C:\\").c_str(), m.Host("C:\\loop").c_str()));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\loop\\target.txt"));  // a link on the way is no folder
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+  EXPECT_TRUE(m.Exists("C:\\target.txt"));
+  EXPECT_TRUE(DeleteFileA("C:\\out"));
+  EXPECT_FALSE(m.Exists("C:\\out"));
+  EXPECT_EQ(0, access(outside.c_str(), F_OK));
+  unlink(outside.c_str());
+}
+
+TEST(FileAttributes, ReadOnlyIsTheOwnerWriteBit) {
+  TempMachine m;
+  m.Write("C:\\f.txt", "x");
+  m.MakeFolder("C:\\Dir");
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL), GetFileAttributesA("C:\\F.TXT"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\dir"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\"));
+
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+  struct stat st;
+  ASSERT_EQ(0, stat(m.Host("C:\\f.txt").c_str(), &st));
+  EXPECT_EQ(0u, st.st_mode & S_IWUSR);
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), GetFileAttributesA("C:\\f.txt"));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\f.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+
+  // Clearing it the way the removal pass does: every other attribute unchanged.
+  DWORD a = GetFileAttributesA("C:\\f.txt");
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", a & ~FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(0, stat(m.Host("C:\\f.txt").c_str(), &st));
+  EXPECT_NE(0u, st.st_mode & S_IWUSR);
+  EXPECT_TRUE(DeleteFileA("C:\\f.txt"));
+
+  ASSERT_EQ(0, chmod(m.Host("C:\\Dir").c_str(), 0555));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY), GetFileAttributesA("C:\\Dir"));
+}
+
+TEST(FileAttributes, MissingPaths) {
+  TempMachine m;
+  struct Case {
+    const char* path;
+    DWORD error;
+  } cases[] = {
+      {"C:\\missing.txt", ERROR_FILE_NOT_FOUND},
+      {"C:\\Missing\\f.txt", ERROR_PATH_NOT_FOUND},
+      {"Z:\\f.txt", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(kSentinel);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(c.path));
+    EXPECT_EQ(c.error, GetLastError());
+    SetLastError(kSentinel);
+    EXPECT_FALSE(SetFileAttributesA(c.path, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(c.error, GetLastError());
+  }
+}
+
+TEST(MoveFileExA, RenamesWithinTheMachine) {
+  TempMachine m;
+  m.Write("C:\\a.txt", "A");
+  m.Write("C:\\b.txt", "B");
+  m.MakeFolder("C:\\Dir");
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\a.txt", "C:\\b.txt", 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+  EXPECT_TRUE(MoveFileExA("C:\\a.txt", "C:\\b.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ("A", m.Read("C:\\b.txt"));
+  EXPECT_FALSE(m.Exists("C:\\a.txt"));
+  EXPECT_TRUE(MoveFileExA("C:\\b.txt", "C:\\Dir\\c.txt", 0));
+  EXPECT_EQ("A", m.Read("C:\\Dir\\c.txt"));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\b.txt", "C:\\d.txt", 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\Dir\\c.txt", "C:\\No\\d.txt", 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+
+  HANDLE h = CreateFileA("C:\\Dir\\c.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\Dir\\c.txt", "C:\\e.txt", 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  CloseHandle(h);
+}
+
+// The pending operations value, as "|"-joined strings.
+std::string PendingOperations() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return "<no key>";
+  char data[2048];
+  DWORD type = 0, size = sizeof data;
+  LONG rc = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                             reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return "<no value>";
+  if (type != REG_MULTI_SZ) return "<type " + std::to_string(type) + ">";
+  std::string out;
+  for (DWORD i = 0; i < size; ++i) out += data[i] ? data[i] : '|';
+  return out;
+}
+
+TEST(MoveFileExA, DelayUntilRebootRecordsPendingOperationsOnNt) {
+  TempMachine m;
+  m.Write("C:\\Delme.bat", "x");
+  m.Write("C:\\old.txt", "x");
+  ASSERT_TRUE(MoveFileExA("C:\\Delme.bat", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ("\\??\\C:\\Delme.bat|||", PendingOperations());
+  ASSERT_TRUE(MoveFileExA("C:\\old.txt", "C:\\new.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ("\\??\\C:\\Delme.bat||\\??\\C:\\old.txt|\\??\\C:\\new.txt||", PendingOperations());
+  EXPECT_TRUE(m.Exists("C:\\Delme.bat"));  // nothing happens before the restart
+}
+
+TEST(MoveFileExA, DelayUntilRebootIsNotImplementedOn95) {
+  platform::MachineOptions options;
+  options.nt = false;
+  TempMachine m(options);
+  m.Write("C:\\Delme.bat", "x");
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\Delme.bat", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED), GetLastError());
+}
+
+TEST(CopyFileA, CopiesContentAndHonoursFailIfExists) {
+  TempMachine m;
+  std::string big(100000, 'q');
+  m.Write("C:\\src.bin", big);
+  m.Write("C:\\dst.bin", "old");
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CopyFileA("C:\\src.bin", "C:\\dst.bin", TRUE));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), GetLastError());
+  EXPECT_EQ("old", m.Read("C:\\dst.bin"));
+  EXPECT_TRUE(CopyFileA("C:\\src.bin", "C:\\dst.bin", FALSE));
+  EXPECT_EQ(big, m.Read("C:\\dst.bin"));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CopyFileA("C:\\none.bin", "C:\\x.bin", FALSE));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_FALSE(m.Exists("C:\\x.bin"));
+}
+
+}  // namespace
