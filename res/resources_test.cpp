@@ -3,7 +3,10 @@
 // 16-colour images, and the FindResourceA family over them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,17 @@ TEST(Resources, MainIconGroupHoldsTwoSixteenColourImages) {
     EXPECT_EQ(Word(image, 14), 4u);
     size_t xorBytes = (width * 4 + 31) / 32 * 4 * width, andBytes = (width + 31) / 32 * 4 * width;
     EXPECT_EQ(image.size(), 40 + 16 * 4 + xorBytes + andBytes);
+    // The image is the picture of main.ico, unchanged.
+    const char* source = std::getenv("TIDALIX_SOURCE");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::string(source) + "/res/main.ico", std::ios::binary);
+    std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(ico.size(), 6 + 16 * 2u);
+    size_t entry = 6 + 16 * i;
+    uint32_t offset = Dword(ico, entry + 12);
+    ASSERT_EQ(Dword(ico, entry + 8), bytes);
+    ASSERT_LE(offset + bytes, ico.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), ico.begin() + offset));
   }
   EXPECT_EQ(sizes, (std::vector<unsigned>{32, 16}));
 }

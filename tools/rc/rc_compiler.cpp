@@ -336,6 +336,8 @@ class Parser {
         ParseDialog(id, out);
       } else if (type.kind == Token::Ident && type.text == "DIALOGEX") {
         Fail(type, "DIALOGEX is not supported; use DIALOG");
+      } else if (type.kind == Token::End) {
+        Fail(type, "resource type expected at the end of the script");
       } else {
         Fail(type, "unsupported resource type '" + type.text + "'");
       }
@@ -391,7 +393,7 @@ class Parser {
     return b->second;
   }
 
-  // Expressions: numbers, names and parentheses joined by | and +, with unary - and ~. In a
+  // Expressions: numbers, names and parentheses joined by |, + and -, with unary - and ~. In a
   // style list, NOT name takes the bits of name out of the control's default style.
   struct Bits {
     uint32_t set = 0, clear = 0;
@@ -426,13 +428,23 @@ class Parser {
     Fail(t, t.kind == Token::End ? "expression expected at the end of the script" : "expression expected, found '" + t.text + "'");
   }
 
-  uint32_t ExprOwn(int depth) {
+  // + and - bind tighter than |, as in C.
+  uint32_t Additive(int depth) {
     uint32_t v = Primary(depth);
-    while (PunctIs("|") || PunctIs("+")) {
+    while (PunctIs("+") || PunctIs("-")) {
       bool plus = P().text == "+";
       N();
       uint32_t r = Primary(depth);
-      v = plus ? v + r : (v | r);
+      v = plus ? v + r : v - r;
+    }
+    return v;
+  }
+
+  uint32_t ExprOwn(int depth) {
+    uint32_t v = Additive(depth);
+    while (PunctIs("|")) {
+      N();
+      v |= Additive(depth);
     }
     return v;
   }
@@ -446,9 +458,9 @@ class Parser {
         N();
         bits.clear |= Primary(0);
       } else {
-        bits.set |= Primary(0);
+        bits.set |= Additive(0);
       }
-      if (!(PunctIs("|") || PunctIs("+"))) return bits;
+      if (!PunctIs("|")) return bits;
       N();
     }
   }
@@ -675,7 +687,10 @@ class Parser {
     }
     Expect(",");
     const Token& idAt = Peek();
-    c.id = Word16(idAt, Expr(), "control identifier");
+    uint32_t id = Expr();
+    // A negative identifier (-1 for a control that is never addressed) is kept in 16 bits.
+    if (static_cast<int32_t>(id) < 0 && static_cast<int32_t>(id) >= -32768) id &= 0xFFFF;
+    c.id = Word16(idAt, id, "control identifier");
     Expect(",");
     c.x = Coordinate();
     Expect(",");
