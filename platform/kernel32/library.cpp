@@ -15,17 +15,26 @@
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
+#include "platform/kernel32/inuse_locks.h"
 #include "windows.h"
 
 namespace {
 
 // The loader knows a library by the name it was opened under, /proc/self/fd/N. The descriptor
-// stays open while the library is loaded, so that no other file gets that name in the meantime.
+// stays open while the library is loaded, so that no other file gets that name in the meantime;
+// it also holds the file's in-use marks (read, denying write and delete), so a loaded library
+// cannot be deleted or overwritten, as on Windows.
 struct Library {
   void* loader = nullptr;  // the loader's handle
   int fd = -1;
+  int hintFd = -1;         // the machine-wide in-use hint of the marks
   unsigned references = 0;
 };
+
+void CloseFile(int fd, int hintFd) {
+  if (hintFd >= 0) close(hintFd);
+  if (fd >= 0) close(fd);
+}
 
 std::mutex g_lock;
 std::map<HMODULE, Library> g_libraries;  // by module handle: the address the library is mapped at
@@ -113,10 +122,16 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  int hintFd = -1;
+  if (DWORD shared = platform::TakeShareMarks(fd, GENERIC_READ, FILE_SHARE_READ, &hintFd)) {
+    CloseFile(fd, hintFd);
+    SetLastError(shared);
+    return nullptr;
+  }
   std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
   void* loader = dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (loader == nullptr) {
-    close(fd);
+    CloseFile(fd, hintFd);
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
@@ -126,10 +141,11 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   if (library.references > 0) {
     // Already loaded under an earlier descriptor: the loader counted it twice.
     dlclose(loader);
-    close(fd);
+    CloseFile(fd, hintFd);
   } else {
     library.loader = loader;
     library.fd = fd;
+    library.hintFd = hintFd;
   }
   ++library.references;
   return module;
@@ -175,11 +191,11 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
     g_libraries.erase(it);
   }
   dlclose(library.loader);
-  // A library the loader keeps mapped (it may not be unloaded) keeps its name, so its
-  // descriptor stays open for the rest of the process.
+  // A library the loader keeps mapped (it may not be unloaded) keeps its name and stays in
+  // use, so its descriptor stays open for the rest of the process.
   std::string byDescriptor = "/proc/self/fd/" + std::to_string(library.fd);
   void* still = dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (still != nullptr) dlclose(still);
-  else close(library.fd);
+  else CloseFile(library.fd, library.hintFd);
   return TRUE;
 }

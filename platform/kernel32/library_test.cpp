@@ -85,6 +85,19 @@ TEST_F(LibraryTest, LoadsAreCountedUntilTheLastFree) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+TEST_F(LibraryTest, LoadedLibraryIsInUseUntilFreed) {
+  const char* path = "C:\\WINNT\\System32\\SAMPLE.DLL";
+  HMODULE module = LoadLibraryA(path);
+  ASSERT_NE(module, nullptr);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteFileA(path));
+  DWORD error = GetLastError();
+  EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_TRUE(DeleteFileA(path)) << GetLastError();
+  EXPECT_FALSE(machine_.Exists(path));
+}
+
 TEST_F(LibraryTest, MissingExportsAreNotFound) {
   HMODULE module = LoadLibraryA("C:\\WINNT\\System32\\SAMPLE.DLL");
   ASSERT_NE(module, nullptr);
