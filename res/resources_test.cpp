@@ -3,7 +3,6 @@
 // 16-colour images, and the FindResourceA family over them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -111,9 +110,7 @@ TEST(Resources, MainIconGroupHoldsTwoSixteenColourImages) {
     size_t xorBytes = (width * 4 + 31) / 32 * 4 * width, andBytes = (width + 31) / 32 * 4 * width;
     EXPECT_EQ(image.size(), 40 + 16 * 4 + xorBytes + andBytes);
     // The image is the picture of main.ico, unchanged.
-    const char* source = std::getenv("TIDALIX_SOURCE");
-    ASSERT_NE(source, nullptr);
-    std::ifstream in(std::string(source) + "/res/main.ico", std::ios::binary);
+    std::ifstream in(TIDALIX_RES_DIR "/main.ico", std::ios::binary);
     std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(ico.size(), 6 + 16 * 2u);
     size_t entry = 6 + 16 * i;
