@@ -1,13 +1,8 @@
 // The write-protected file prompt: Yes, Yes to all, No and No to all, in the block's language.
 #pragma once
 
+#include "res/resource.h"  // IDD_WRITEPROTECTED and its controls
 #include "windows.h"
-
-// The dialog template and its controls.
-constexpr int IDD_WRITEPROTECTED = 109;
-constexpr int IDC_MESSAGE = 1000;
-constexpr int IDC_YESALL = 1001;
-constexpr int IDC_NOALL = 1002;
 
 // Shows the prompt for `path`, owned by MainWindow. Returns IDYES, IDNO, IDC_YESALL, IDC_NOALL
 // or IDCANCEL (Esc, close box); IDNO when no buffer is available or the dialog cannot be made.

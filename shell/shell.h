@@ -1,12 +1,11 @@
 // The program shell: start-up and shut-down, the command-line scan and the hidden main window.
 #pragma once
 
+#include "res/resource.h"  // IDI_MAIN
 #include "windows.h"
 
 // Name of the hidden main window's class.
 #define MAIN_CLASS_NAME "TidalixClass"
-// Icon group of the main window's class.
-constexpr int IDI_MAIN = 800;
 
 // Sets SilentMode when the command line carries an X switch ("-x", "/X", "/xanything").
 void ScanCommandLine(const char* commandLine);

@@ -1,0 +1,96 @@
+// The registry pass: whole subtrees on NT, one call per key on 95, and what a failure stops.
+#include "removal/registry_keys.h"
+
+#include "removal/removal_test_util.h"
+
+namespace {
+using namespace blocktest;
+
+class RegistryKeysTest : public RemovalTest {
+ protected:
+  static constexpr const char* kTree = "HKEY_LOCAL_MACHINE\\Software\\SampleTree";
+  void MakeTree() {
+    Reg(std::string("[") + kTree + "]\n\"v\"=\"1\"\n[" + kTree + "\\A]\n\"v\"=\"2\"\n[" + kTree +
+        "\\A\\A1]\n\"v\"=dword:00000003\n[" + kTree + "\\A\\A2]\n[" + kTree + "\\B]\n[" + kTree +
+        "\\B\\B1]\n\"v\"=\"4\"\n[HKEY_LOCAL_MACHINE\\Software\\Next]\n");
+  }
+};
+
+TEST_F(RegistryKeysTest, NtDeletesTheWholeSubtree) {
+  MakeTree();
+  Load({}, {}, {{HKLM, "Software\\SampleTree"}, {HKLM, "Software\\Next"}});
+  RemoveRegistryKeys();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software"));
+}
+
+TEST_F(RegistryKeysTest, ProtectedSubkeyStopsItsEntryOnly) {
+  MakeTree();
+  std::string error;
+  ASSERT_TRUE(platform::ProtectKey(std::string(kTree) + "\\A\\A2", &error)) << error;
+  Load({}, {}, {{HKLM, "Software\\SampleTree"}, {HKLM, "Software\\Next"}});
+  RemoveRegistryKeys();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\A\\A1"));  // deleted before it
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\A\\A2"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\A"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\B\\B1"));  // not reached
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));  // the next entry still ran
+  EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\SampleTree"), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryKeysTest, OneDeleteCallPerEntryOnWindows95) {
+  // Told it is on 95 while the registry is NT's: a single RegDeleteKeyA per entry, which NT
+  // refuses for a key with subkeys, so no subtree walk is made.
+  MakeTree();
+  Load({}, {}, {{HKLM, "Software\\SampleTree"}, {HKLM, ""}, {HKLM, "Software\\Next"}});
+  IsNT = 0;
+  RemoveRegistryKeys();
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\A\\A1"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));
+  Finish();
+
+  // On a 95 machine that one call takes the subtree with it.
+  platform::MachineOptions options;
+  options.nt = false;
+  NewMachine(options);
+  MakeTree();
+  Load({}, {}, {{HKLM, "Software\\SampleTree"}});
+  IsNT = 0;
+  RemoveRegistryKeys();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree"));
+}
+
+TEST_F(RegistryKeysTest, EmptyMissingRepeatedAndAncestorFirstEntriesAreQuiet) {
+  MakeTree();
+  Load({}, {}, {{HKLM, ""}, {HKLM, "Software\\Missing"}, {HKLM, "Software\\SampleTree"},
+                {HKLM, "Software\\SampleTree"}, {HKLM, "Software\\SampleTree\\A"}, {HKCU, "Software\\Missing"}});
+  RemoveRegistryKeys();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));
+  EXPECT_TRUE(Transcript().empty());
+  Finish();
+
+  // An empty SubKey makes no registry call at all, on either platform.
+  for (int nt : {1, 0}) {
+    Load({}, {}, {{HKLM, ""}});
+    IsNT = nt;
+    platform::ResetHostCalls();
+    RemoveRegistryKeys();
+    EXPECT_EQ(platform::HostCallCount(platform::HC_REGISTRY), 0u) << nt;
+    Finish();
+  }
+}
+
+TEST_F(RegistryKeysTest, DeleteKeyTreeNeedsASubkey) {
+  Start();
+  platform::ResetHostCalls();
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, nullptr), ERROR_BADKEY);
+  EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, ""), ERROR_BADKEY);
+  EXPECT_EQ(platform::HostCallCount(platform::HC_REGISTRY), 0u);
+  EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software"));
+}
+
+}  // namespace

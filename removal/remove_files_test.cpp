@@ -1,0 +1,238 @@
+// The installed-file pass: where each entry's path lands, the shared-file counts, fonts and
+// servers before the deletion, and the write-protected prompt with its answers.
+#include "removal/remove_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "removal/removal_test_util.h"
+#include "removal/write_protected.h"
+#include "shell/messages.h"
+
+namespace {
+using namespace blocktest;
+
+class RemoveFilesTest : public RemovalTest {
+ protected:
+  void ReadOnly(const std::string& windowsPath) { ::chmod(M().Host(windowsPath).c_str(), 0444); }
+  std::vector<nlohmann::json> Dialogs() { return Kind("dialog"); }
+};
+
+TEST_F(RemoveFilesTest, EntryFolderResolution) {
+  struct Row {
+    FileSpec entry;
+    std::string deleted;  // the file the entry names
+    std::string kept;     // a file a wrong resolution would hit instead ("" for none)
+  };
+  const std::string longFolder = "C:\\" + std::string(250, 'L');
+  std::vector<Row> rows = {
+      {{".", "A.TXT"}, In("A.TXT"), "C:\\A.TXT"},
+      {{".\\SUB", "B.TXT"}, In("SUB\\B.TXT"), In("B.TXT")},
+      {{".\\SUB\\DEEP", "B2.TXT"}, In("SUB\\DEEP\\B2.TXT"), In("SUB\\B2.TXT")},
+      {{"..", "C.TXT"}, In("C.TXT"), "C:\\Program Files\\C.TXT"},
+      {{".x", "D.TXT"}, In("D.TXT"), In("x\\D.TXT")},
+      {{"C:\\Data", "E.TXT"}, "C:\\Data\\E.TXT", ""},
+      {{"C:\\Data\\", "F.TXT"}, "C:\\Data\\F.TXT", ""},
+      {{"", "G.TXT"}, "C:\\G.TXT", In("G.TXT")},  // relative to the current directory, C:\ here
+      // Folder, separator and name would not fit the path buffer: skipped, the pass goes on.
+      {{longFolder, "TOOLONG.TXT"}, "", longFolder.substr(0, 255) + "\\TOOLONG.TXT"},
+  };
+  std::vector<FileSpec> files;
+  for (const Row& r : rows) {
+    files.push_back(r.entry);
+    if (!r.deleted.empty()) M().Write(r.deleted, "x");
+    if (!r.kept.empty()) M().Write(r.kept, "x");
+  }
+  Load(files);
+  RemoveInstalledFiles();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entry.folder + " | " + r.entry.name);
+    if (!r.deleted.empty()) EXPECT_FALSE(M().Exists(r.deleted));
+    if (!r.kept.empty()) EXPECT_TRUE(M().Exists(r.kept));
+  }
+  EXPECT_TRUE(Kind("dialog").empty());
+  EXPECT_TRUE(Kind("messagebox").empty());
+}
+
+TEST_F(RemoveFilesTest, FolderEntriesRemoveOnlyEmptyFoldersWhateverTheFlags) {
+  M().MakeFolder(In("EMPTY"));
+  M().Write(In("FULL\\KEEP.TXT"), "x");
+  M().MakeFolder("C:\\Other");
+  Load({{".\\EMPTY", "", FE_SHARED | FE_FONT}, {".\\FULL", ""}, {"C:\\Other", "", FE_SELFREG}});
+  RemoveInstalledFiles();
+  EXPECT_FALSE(M().Exists(In("EMPTY")));
+  EXPECT_TRUE(M().Exists(In("FULL\\KEEP.TXT")));
+  EXPECT_FALSE(M().Exists("C:\\Other"));
+  EXPECT_TRUE(Kind("messagebox").empty());  // no shared-file question for a folder entry
+}
+
+TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
+  const std::string file = In("SHARED.DLL");
+  struct Row {
+    const char* state;
+    std::string reg;          // REGEDIT4 body that sets the state up
+    bool protect;             // the key refuses full access
+    bool asked;
+    std::optional<uint32_t> afterYes, afterNo;  // the value afterwards
+    bool goneOnYes;
+  };
+  const std::string value = RegQuote(file) + "=dword:";
+  std::vector<Row> rows = {
+      {"key missing", "[-" + std::string(kShared) + "]\n", false, true, std::nullopt, std::nullopt, true},
+      {"key refusing full access", "[" + std::string(kShared) + "]\n" + value + "00000001\n", true, true, 1u, 1u, true},
+      {"value missing", "[" + std::string(kShared) + "]\n", false, true, std::nullopt, std::nullopt, true},
+      {"count 0", "[" + std::string(kShared) + "]\n" + value + "00000000\n", false, true, std::nullopt, 0u, true},
+      {"count 1", "[" + std::string(kShared) + "]\n" + value + "00000001\n", false, true, std::nullopt, 0u, true},
+      {"count 3", "[" + std::string(kShared) + "]\n" + value + "00000003\n", false, false, 2u, 2u, false},
+  };
+  for (const Row& row : rows) {
+    for (const char* answer : {"YES", "NO"}) {
+      bool yes = answer[0] == 'Y';
+      SCOPED_TRACE(std::string(row.state) + " answered " + answer);
+      ResetTranscript();
+      Reg(row.reg);
+      if (row.protect) {
+        std::string error;
+        ASSERT_TRUE(platform::ProtectKey(kShared, &error)) << error;
+      }
+      M().Write(file, "dll");
+      Answers(answer);
+      Load({{".", "SHARED.DLL", FE_SHARED}});
+      RemoveInstalledFiles();
+      auto boxes = Kind("messagebox");
+      if (row.asked) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], "The following shared file is no longer used:\n" + file + "\nDelete it?");
+        EXPECT_EQ(boxes[0]["style"], MB_YESNO | MB_ICONQUESTION);
+      } else {
+        EXPECT_TRUE(boxes.empty());
+      }
+      EXPECT_EQ(M().Exists(file), !(yes && row.goneOnYes));
+      EXPECT_EQ(SharedCount(file), yes ? row.afterYes : row.afterNo);
+      Finish();
+      if (row.protect) {
+        // A fresh machine for the next rows: a protected key cannot be undone.
+        NewMachine({});
+      }
+    }
+  }
+}
+
+TEST_F(RemoveFilesTest, SharedFontServerUnloadsAndUnregistersBeforeDeleting) {
+  const std::string server = In("SERVER.DLL");
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(M().Host(server)).parent_path());
+  fs::copy_file(platform::testing::BinDir() + "/sampleserver.so", M().Host(server));
+  const std::string font = In("SAMPLE.TTF");
+  M().Write(font, "font");
+  ASSERT_NE(AddFontResourceA(font.c_str()), 0);
+  Reg("[" + std::string(kShared) + "]\n" + RegQuote(server) + "=dword:00000001\n" + RegQuote(font) +
+      "=dword:00000001\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\SampleServer]\n\"x\"=\"y\"\n");
+  // No answer for a write-protected prompt: a file still in use at its deletion would stay.
+  Answers("YES,YES");
+  Load({{".", "SAMPLE.TTF", FE_SHARED | FE_FONT}, {".", "SERVER.DLL", FE_SHARED | FE_SELFREG}});
+  RemoveInstalledFiles();
+  EXPECT_FALSE(M().Exists(font));
+  EXPECT_FALSE(M().Exists(server));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\SampleServer"));
+  EXPECT_EQ(SharedCount(font), std::nullopt);
+  auto lines = Transcript();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["kind"], "messagebox");  // the shared-file question comes first
+  EXPECT_EQ(lines[1]["kind"], "broadcast");
+  EXPECT_EQ(lines[1]["message"], "WM_FONTCHANGE");
+  EXPECT_EQ(lines[2]["kind"], "messagebox");
+}
+
+TEST_F(RemoveFilesTest, KeptSharedFileKeepsItsFontAndServer) {
+  const std::string font = In("KEPT.TTF");
+  M().Write(font, "font");
+  ASSERT_NE(AddFontResourceA(font.c_str()), 0);
+  Reg("[" + std::string(kShared) + "]\n" + RegQuote(font) + "=dword:00000003\n");
+  Load({{".", "KEPT.TTF", FE_SHARED | FE_FONT}});
+  RemoveInstalledFiles();
+  EXPECT_TRUE(M().Exists(font));
+  EXPECT_TRUE(Kind("broadcast").empty());
+  EXPECT_EQ(RemoveFontResourceA(font.c_str()), TRUE);  // still loaded
+}
+
+TEST_F(RemoveFilesTest, WriteProtectedPromptAnswers) {
+  struct Row {
+    const char* answers;
+    int dialogs;          // prompts shown
+    bool firstGone, secondGone;
+    int32_t answerToAll;  // afterwards
+  };
+  // Two read-only files, then one that is missing (never a prompt).
+  const Row rows[] = {
+      {"YES,YES", 2, true, true, -1},  {"YESALL", 1, true, true, 1},   {"NOALL", 1, false, false, 0},
+      {"NO,NO", 2, false, false, -1},  {"ESC,CLOSE", 2, false, false, -1}, {"", 2, false, false, -1},
+      {"NO,YES", 2, false, true, -1},  {"ENTER,NOALL", 2, true, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answers);
+    ResetTranscript();
+    M().Write(In("RO1.TXT"), "x");
+    M().Write(In("RO2.TXT"), "x");
+    ReadOnly(In("RO1.TXT"));
+    ReadOnly(In("RO2.TXT"));
+    Answers(row.answers);
+    Load({{".", "RO1.TXT"}, {".", "RO2.TXT"}, {".", "MISSING.TXT"}});
+    RemoveInstalledFiles();
+    auto dialogs = Dialogs();
+    EXPECT_EQ(static_cast<int>(dialogs.size()), row.dialogs);
+    if (!dialogs.empty()) {
+      EXPECT_EQ(dialogs[0]["template"], IDD_WRITEPROTECTED);
+      EXPECT_EQ(dialogs[0]["items"]["1000"], "The following file is write-protected:\n" + In("RO1.TXT") + "\nDelete it anyway?");
+    }
+    EXPECT_EQ(M().Exists(In("RO1.TXT")), !row.firstGone);
+    EXPECT_EQ(M().Exists(In("RO2.TXT")), !row.secondGone);
+    EXPECT_EQ(AnswerToAll, row.answerToAll);
+    Finish();
+  }
+}
+
+TEST_F(RemoveFilesTest, FileInUseAsksAgainAfterEveryFailedRetry) {
+  const std::string file = In("BUSY.TXT");
+  M().Write(file, "x");
+  HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Answers("YES,YES,NO");
+  Load({{".", "BUSY.TXT"}});
+  RemoveInstalledFiles();
+  EXPECT_EQ(Dialogs().size(), 3u);
+  EXPECT_TRUE(M().Exists(file));
+  CloseHandle(held);
+}
+
+TEST_F(RemoveFilesTest, AnswerToAllLastsTheRunAndSilentModeStillAsks) {
+  SilentMode = 1;
+  M().Write(In("A.TXT"), "x");
+  M().Write(In("B.TXT"), "x");
+  ReadOnly(In("A.TXT"));
+  ReadOnly(In("B.TXT"));
+  Answers("YESALL");
+  Load({{".", "A.TXT"}, {".", "B.TXT"}});
+  RemoveInstalledFiles();
+  EXPECT_EQ(Dialogs().size(), 1u);
+  EXPECT_FALSE(M().Exists(In("A.TXT")));
+  EXPECT_FALSE(M().Exists(In("B.TXT")));
+  // A later file of the same run is deleted without a prompt too.
+  M().Write(In("A.TXT"), "x");
+  ReadOnly(In("A.TXT"));
+  RemoveInstalledFiles();
+  EXPECT_EQ(Dialogs().size(), 1u);
+  EXPECT_FALSE(M().Exists(In("A.TXT")));
+}
+
+TEST(AccessFailure, CodesThatAskTheUser) {
+  for (DWORD code = 0; code < 2000; ++code) {
+    bool expected = code == 5 || code == 16 || (code >= 19 && code <= 36) || code == 65 || code == 82 ||
+                    code == 83 || code == 108 || code == 132 || code == 158 || code == 167;
+    EXPECT_EQ(IsAccessFailure(code) != 0, expected) << code;
+  }
+}
+
+}  // namespace
