@@ -153,6 +153,16 @@ TEST(Resources, FindResourceConformance) {
   }
 }
 
+TEST(Resources, ModulesOtherThanTheExecutableHaveNone) {
+  SetLastError(0xdeadbeef);
+  EXPECT_NE(FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(109), RT_DIALOG), nullptr);
+  EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  HMODULE other = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7654320));
+  ASSERT_NE(other, GetModuleHandleA(nullptr));
+  EXPECT_EQ(FindResourceA(other, MAKEINTRESOURCEA(109), RT_DIALOG), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+}
+
 TEST(Resources, LoadAndSizeOfAForeignHandle) {
   HRSRC bogus = reinterpret_cast<HRSRC>(static_cast<uintptr_t>(0x1234));
   SetLastError(0xdeadbeef);
