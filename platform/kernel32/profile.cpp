@@ -271,10 +271,14 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
   return static_cast<DWORD>(at);
 }
 
+// A line break inside a name or a value would let the text write lines of its own into the
+// file (a second entry in a section that the system carries out at start-up, say).
+bool HasLineBreak(const char* text) { return text != nullptr && std::strpbrk(text, "\r\n") != nullptr; }
+
 }  // namespace
 
 // Adds, replaces or deletes one entry, or deletes a section. With all three NULL it flushes,
-// which always answers FALSE.
+// which always answers FALSE. Texts holding a line break are refused.
 extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (file == nullptr || *file == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -282,6 +286,10 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LP
   }
   if (section == nullptr) {
     if (key == nullptr && value == nullptr) return FALSE;  // the flush: every write is on disk
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

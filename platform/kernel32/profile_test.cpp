@@ -97,9 +97,23 @@ TEST(ProfileTest, WriteFailures) {
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "w", "C:\\NO\\SUCH\\FILE.INI"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 
-  SetLastError(0xdeadbeef);
-  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "w", kIni));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // A section, key or value that would add lines of its own is refused, the file unchanged.
+  struct Bad {
+    const char* section;
+    const char* key;
+    const char* value;
+  } bad[] = {
+      {nullptr, "k", "w"},
+      {"A", "k", "C:\\Delme.bat\r\nNUL=C:\\WINNT\\SYSTEM.INI"},
+      {"A", "k\nNUL", "w"},
+      {"A]\r\n[B", "k", "w"},
+  };
+  for (const Bad& b : bad) {
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(WritePrivateProfileStringA(b.section, b.key, b.value, kIni)) << (b.section ? b.section : "(null)");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  EXPECT_EQ(m.Read(kIni), "[A]\r\nk=v\r\n");
 }
 
 TEST(ProfileTest, ReadsWithDefaultsTruncationAndLists) {
