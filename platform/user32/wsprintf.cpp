@@ -43,24 +43,17 @@ struct Spec {
   long precision = -1;   // -1: none given
 };
 
-// Puts `body` (after an optional sign or 0x prefix `head`) padded to the width.
-void Emit(Output& out, const Spec& spec, const char* head, const char* body, size_t bodyLength) {
+// Puts `head` (a sign or a 0x prefix), `zeros` zero digits and `body`, padded to the width.
+void Emit(Output& out, const Spec& spec, const char* head, size_t zeros, const char* body, size_t bodyLength) {
   size_t headLength = std::strlen(head);
-  size_t total = headLength + bodyLength;
+  size_t total = headLength + zeros + bodyLength;
   size_t pad = spec.width > total ? spec.width - total : 0;
-  if (spec.left) {
-    out.Put(head, headLength);
-    out.Put(body, bodyLength);
-    out.Pad(' ', pad);
-  } else if (spec.zero) {
-    out.Put(head, headLength);
-    out.Pad('0', pad);
-    out.Put(body, bodyLength);
-  } else {
-    out.Pad(' ', pad);
-    out.Put(head, headLength);
-    out.Put(body, bodyLength);
-  }
+  if (!spec.left && !spec.zero) out.Pad(' ', pad);
+  out.Put(head, headLength);
+  if (!spec.left && spec.zero) out.Pad('0', pad);
+  out.Pad('0', zeros);
+  out.Put(body, bodyLength);
+  if (spec.left) out.Pad(' ', pad);
 }
 
 void EmitNumber(Output& out, Spec spec, uint32_t magnitude, bool negative, unsigned base, bool upper) {
@@ -72,16 +65,13 @@ void EmitNumber(Output& out, Spec spec, uint32_t magnitude, bool negative, unsig
     magnitude /= base;
   }
   if (count == 0 && spec.precision != 0) digits[count++] = '0';
-  char body[48];
-  size_t length = 0;
-  size_t minimum = spec.precision > 0 ? static_cast<size_t>(spec.precision) : 0;
-  if (minimum > 32) minimum = 32;
-  for (size_t i = count; i < minimum; ++i) body[length++] = '0';
-  while (count > 0) body[length++] = digits[--count];
+  char body[16];
+  for (size_t i = 0; i < count; ++i) body[i] = digits[count - 1 - i];
+  size_t zeros = spec.precision > 0 && static_cast<size_t>(spec.precision) > count ? static_cast<size_t>(spec.precision) - count : 0;
   const char* head = negative ? "-" : "";
-  if (spec.prefix && base == 16 && length > 0 && !(length == 1 && body[0] == '0')) head = upper ? "0X" : "0x";
+  if (spec.prefix && base == 16 && count > 0 && !(count == 1 && body[0] == '0')) head = upper ? "0X" : "0x";
   if (spec.precision >= 0) spec.zero = false;  // a precision sets the digits; the width pads with blanks
-  Emit(out, spec, head, body, length);
+  Emit(out, spec, head, zeros, body, count);
 }
 
 }  // namespace
@@ -137,12 +127,12 @@ extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         if (text == nullptr) text = "(null)";
         size_t length = std::strlen(text);
         if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) length = static_cast<size_t>(spec.precision);
-        Emit(out, spec, "", text, length);
+        Emit(out, spec, "", 0, text, length);
         break;
       }
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
-        Emit(out, spec, "", &c, 1);
+        Emit(out, spec, "", 0, &c, 1);
         break;
       }
       case 'd':

@@ -45,6 +45,8 @@ TEST(WsprintfTest, Conversions) {
       {"%-05d|", Int(7), "7    |"},
       {"%.3d", Int(7), "007"},
       {"%6.3d", Int(-7), "  -007"},
+      {"%-6.3d|", Int(-7), "-007  |"},
+      {"%.40d", Int(1), "0000000000000000000000000000000000000001"},
       {"%hd", Int(65537), "1"},
       {"%u", Unsigned(0xFFFFFFFFu), "4294967295"},
       {"%lu", Unsigned(3000000000u), "3000000000"},
@@ -101,6 +103,7 @@ TEST(WsprintfTest, NeverWritesMoreThan1024Bytes) {
   } cases[] = {
       {"long %s", Str(longText.c_str()), "Path: %s"},
       {"wide field", Int(5), "%2000d"},
+      {"long precision", Int(5), "%.1500d"},
       {"long format text", None(), longText.c_str()},
       {"wide %s padding", Str("x"), "%-1500s"},
   };
