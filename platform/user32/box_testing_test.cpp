@@ -1,0 +1,141 @@
+// The helpers of box_testing.h. This file is compiled into the user32 test executable only
+// (its name ends in _test), so the stand-in itself never carries them.
+#include "platform/user32/box_testing.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/user32/screen.h"
+
+namespace platform::user32::testing {
+namespace {
+
+void SetOrUnset(const char* name, const char* value) {
+  if (value != nullptr) setenv(name, value, 1);
+  else unsetenv(name);
+}
+
+}  // namespace
+
+ScriptedScreen::ScriptedScreen(const char* answers) {
+  char templ[] = "/tmp/tidalix-user32-XXXXXX";
+  dir_ = mkdtemp(templ);
+  file_ = dir_ + "/transcript.jsonl";
+  SetOrUnset("TIDALIX_ANSWERS", answers);
+  setenv("TIDALIX_TRANSCRIPT", file_.c_str(), 1);
+  ResetScriptedAnswers();
+}
+
+ScriptedScreen::~ScriptedScreen() {
+  unsetenv("TIDALIX_ANSWERS");
+  unsetenv("TIDALIX_TRANSCRIPT");
+  ResetScriptedAnswers();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<nlohmann::ordered_json> ScriptedScreen::Lines() const {
+  std::vector<nlohmann::ordered_json> out;
+  std::ifstream in(file_);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(nlohmann::ordered_json::parse(line));
+  return out;
+}
+
+PtyChild::PtyChild(const std::function<int()>& body) {
+  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  if (pid_ == 0) {
+    unsetenv("TIDALIX_ANSWERS");
+    ResetScriptedAnswers();
+    _exit(body());
+  }
+}
+
+PtyChild::~PtyChild() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtyChild::WaitFor(const std::string& needle, int times) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto count = [&] {
+    int n = 0;
+    for (size_t at = output_.find(needle); at != std::string::npos; at = output_.find(needle, at + 1)) ++n;
+    return n;
+  };
+  while (count() < times) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void PtyChild::Send(const std::string& keys) {
+  (void)!write(master_, keys.data(), keys.size());
+}
+
+int PtyChild::Wait() {
+  if (pid_ <= 0) return -1;
+  // Drain what is left so the child never blocks on a full terminal.
+  int status = 0;
+  while (true) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) break;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunWithoutTerminal(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    unsetenv("TIDALIX_ANSWERS");
+    ResetScriptedAnswers();
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Plain(const std::string& drawn) {
+  std::string out;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == '\x1b') {
+      ++i;
+      if (i < drawn.size() && drawn[i] == '[') {
+        ++i;
+        while (i < drawn.size() && !(drawn[i] >= 0x40 && drawn[i] <= 0x7e)) ++i;
+      }
+      continue;
+    }
+    out += drawn[i];
+  }
+  return out;
+}
+
+}  // namespace platform::user32::testing
