@@ -1,0 +1,107 @@
+// The manifest is outside input: every malformed field gets a clear error naming it, and no
+// path can climb out of where it belongs.
+#include "tools/tidalix/manifest.h"
+
+#include <gtest/gtest.h>
+
+namespace tidalix {
+namespace {
+
+std::string With(const std::string& extra) {
+  return R"({"product": "P", "installFolder": "C:\\P", "uninstallKey": "P")" + extra + "}";
+}
+
+TEST(Manifest, ReadsEveryField) {
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(ParseManifest(With(R"J(, "uninstaller": "U.EXE", "codepage": 1254,
+      "texts": {"caption": "C", "askShared": "S %s"},
+      "files": [{"folder": ".\\Sub", "name": "F.TTF", "source": "f/f.ttf", "flags": ["font", "shared"], "readOnly": true,
+                 "fontName": "F (TrueType)"},
+                {"folder": "{Desktop}", "name": "P.lnk", "target": "C:\\P\\A.EXE"}],
+      "shortcuts": [{"folder": "{Programs}\\P", "name": "A.lnk", "target": "C:\\P\\A.EXE"}],
+      "registry": [{"root": "HKEY_CURRENT_USER", "subkey": "Software\\P", "values": {"@": "default", "N": 7, "S": "s"}}])J"),
+                            &m, &error))
+      << error;
+  EXPECT_EQ(m.uninstaller, "U.EXE");
+  EXPECT_EQ(m.codepage, 1254u);
+  EXPECT_EQ(m.texts[0], "C");
+  EXPECT_EQ(m.texts[10], "S %s");
+  ASSERT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(m.files[0].flags, 3);
+  EXPECT_TRUE(m.files[0].readOnly);
+  EXPECT_EQ(m.files[0].fontName, "F (TrueType)");
+  EXPECT_EQ(m.files[1].target, "C:\\P\\A.EXE");
+  ASSERT_EQ(m.registry.size(), 1u);
+  EXPECT_EQ(m.registry[0].rootValue, 0x80000001u);
+  ASSERT_EQ(m.registry[0].values.size(), 3u);
+  // Values in name order as JSON objects keep them; "@" is the default value.
+  EXPECT_EQ(m.registry[0].values[0].name, "");
+  EXPECT_EQ(m.registry[0].values[1].name, "N");
+  EXPECT_TRUE(m.registry[0].values[1].isDword);
+  EXPECT_EQ(m.registry[0].values[1].dword, 7u);
+}
+
+TEST(Manifest, RefusesMalformedFieldsNamingThem) {
+  struct {
+    std::string json;
+    const char* named;
+  } cases[] = {
+      {"not json", "not valid JSON"},
+      {"[]", "must be a JSON object"},
+      {R"({"installFolder": "C:\\P", "uninstallKey": "P"})", "\"product\" is missing"},
+      {With(R"(, "extra": 1)"), "unknown field \"extra\""},
+      {With(R"(, "texts": {"title": "x"})"), "unknown text \"title\""},
+      {With(R"(, "texts": {"done": 5})"), "texts.done"},
+      {With(R"(, "files": [{"name": "A", "source": "a", "flags": ["hidden"]}])"), "unknown flag \"hidden\""},
+      {With(R"(, "files": [{"name": "A", "source": "a", "flags": [8]}])"), "unknown flag 8"},
+      {With(R"(, "files": [{"name": "A"}])"), "either a \"source\""},
+      {With(R"(, "files": [{"name": "A", "source": "a", "target": "t"}])"), "either a \"source\""},
+      {With(R"(, "files": [{"name": "..\\A", "source": "a"}])"), "plain file name"},
+      {With(R"(, "files": [{"folder": ".\\..\\Up", "name": "A", "source": "a"}])"), "files[0] (A): folder"},
+      {With(R"(, "files": [{"folder": "..", "name": "A", "source": "a"}])"), "files[0] (A): folder"},
+      {With(R"(, "shortcuts": [{"folder": ".\\Rel", "name": "A.lnk"}])"), "absolute folder"},
+      {With(R"(, "registry": [{"root": "HKEY_NOWHERE", "subkey": "S"}])"), "unknown root \"HKEY_NOWHERE\""},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "A\\\\B"}])"), "without empty parts"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": -1}}])"), "value \"N\""},
+      {With(R"(, "uninstallKey": "A\\B")"), "uninstallKey"},
+      {With(R"(, "codepage": "1252")"), "codepage"},
+  };
+  for (const auto& c : cases) {
+    Manifest m;
+    std::string error;
+    EXPECT_FALSE(ParseManifest(c.json, &m, &error)) << c.json;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.json << " -> " << error;
+  }
+}
+
+TEST(Manifest, SourcesStayBelowTheManifestOrBin) {
+  Manifest m;
+  m.hostDir = "/samples/p";
+  Placeholders values = {{"bin", "/build/bin"}};
+  struct {
+    const char* source;
+    const char* host;  // "" = refused
+  } cases[] = {{"files/a.exe", "/samples/p/files/a.exe"}, {"{bin}/sample_server.dll", "/build/bin/sample_server.dll"},
+               {"/etc/passwd", ""}, {"../other/a", ""}, {"files/../../a", ""}, {"{bin}/../x", ""},
+               {"files\\a.exe", ""}, {"{Windows}/a", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    std::string host, error;
+    bool ok = SourceHostPath(m, c.source, values, &host, &error);
+    EXPECT_EQ(ok, *c.host != 0) << c.source << ": " << error;
+    if (ok) EXPECT_EQ(host, c.host);
+  }
+}
+
+TEST(Manifest, PlaceholdersExpandOnlyKnownNamesAndBinOnlyInSources) {
+  Placeholders values = {{"Windows", "C:\\WINNT"}, {"bin", "/b"}};
+  std::string out, error;
+  EXPECT_TRUE(ExpandPlaceholders("{Windows}\\Fonts", values, false, &out, &error));
+  EXPECT_EQ(out, "C:\\WINNT\\Fonts");
+  EXPECT_FALSE(ExpandPlaceholders("{bin}\\x", values, false, &out, &error));
+  EXPECT_FALSE(ExpandPlaceholders("{Windows", values, false, &out, &error));
+  EXPECT_FALSE(ExpandPlaceholders("{windows}", values, false, &out, &error));
+}
+
+}  // namespace
+}  // namespace tidalix
