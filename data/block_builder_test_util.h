@@ -20,6 +20,7 @@
 #include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 #include "platform/testing/testing.h"
+#include "platform/user32/screen.h"
 #include "removal/remove_files.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
@@ -116,7 +117,7 @@ class ProgramTest : public ::testing::Test {
 
   void SetUp() override {
     NewMachine({});
-    setenv("TIDALIX_ANSWERS", "", 1);
+    Answers("");
   }
   // Replaces the machine by a fresh one holding the bare executable.
   void NewMachine(const platform::MachineOptions& options) {
@@ -143,7 +144,11 @@ class ProgramTest : public ::testing::Test {
     machine_->Write(kExe, kImage + block);
     DataLocator.Offset = static_cast<uint32_t>(kImage.size());
   }
-  void Answers(const std::string& list) { setenv("TIDALIX_ANSWERS", list.c_str(), 1); }
+  // A new answer list, read from its start even when it repeats the last one.
+  void Answers(const std::string& list) {
+    setenv("TIDALIX_ANSWERS", list.c_str(), 1);
+    platform::user32::ResetScriptedAnswers();
+  }
 
   // StartUp as WinMain runs it, then the loader; returns what LoadUninstallData gave.
   void Start() {

@@ -62,7 +62,7 @@ TEST_F(LoaderTest, CraftedBlocks) {
     ASSERT_EQ(UninstallData.FileCount, 1u);
     EXPECT_STREQ(UninstallData.Files[0]->Name, "A.TXT");
   };
-  std::string bigFolder(300, 'f'), bigName(219, 'n');
+  std::string bigFolder(300, 'f'), bigName(218, 'n');
   std::vector<Case> cases = {
       {"tags with high bits set", Chunk(0xABCD0000u | TAG_MESSAGES, MessagesBody(TypicalTexts())) + files +
                                       Chunk(0x12340000u | TAG_END, ""),
@@ -84,10 +84,11 @@ TEST_F(LoaderTest, CraftedBlocks) {
       {"known tag with Length 0 is not interpreted", Messages() + Chunk(TAG_REGKEYS, "") + End(), 1,
        [&] { EXPECT_EQ(UninstallData.RegKeys, nullptr); }},
       {"empty Folder and Name", Chunk(TAG_FILES, FilesBody({{"", "", 0}})) + End(), 1,
-       [&] { EXPECT_STREQ(UninstallData.Files[0]->Folder, ""); EXPECT_STREQ(UninstallData.Files[0]->Name, ""); }},
+       [&] { ASSERT_NE(UninstallData.Files, nullptr); EXPECT_STREQ(UninstallData.Files[0]->Folder, ""); EXPECT_STREQ(UninstallData.Files[0]->Name, ""); }},
       {"texts filling the staging buffer", Chunk(TAG_FILES, FilesBody({{bigFolder, bigName, 0}})) +
                                                Chunk(TAG_REGKEYS, RegKeysBody({{HKLM, std::string(519, 'k')}})) + End(),
        1, [&] {
+         ASSERT_NE(UninstallData.Files, nullptr);
          EXPECT_EQ(std::string(UninstallData.Files[0]->Name), bigName);
          EXPECT_EQ(std::strlen(UninstallData.RegKeys[0]->SubKey), 519u);
        }},

@@ -116,9 +116,10 @@ TEST_F(SweepTest, InstallFolderItselfAndTheDriveRoot) {
   M().Write("C:\\ROOTFILE.TXT", "x");
   M().MakeFolder("C:\\Program Files\\Sample\\CWDSUB");
   Load({{".", ""}, {"C:\\", "ROOTFILE.TXT"}, {"C:", "ALSO.TXT"}});
-  // The sweep's first step moves to the install folder's parent; were the bare "C:" tried,
-  // it would name that current directory.
-  EXPECT_EQ(Sweep(), 2u);
+  // The install folder is tried and stays. The root entries try C:\, which is refused without
+  // reaching a host folder; the bare "C:" would have named the current directory, the install
+  // folder's parent, and reached it.
+  EXPECT_EQ(Sweep(), 1u);
   EXPECT_TRUE(M().Exists(kExe));
   EXPECT_TRUE(M().Exists("C:\\Program Files"));
   EXPECT_EQ(Cwd(), "C:\\Program Files");

@@ -70,11 +70,14 @@ TEST_F(PromptTest, AnswersAndFailures) {
 TEST_F(PromptTest, TwoPromptsCreateOneNormalWeightFont) {
   LoadTexts(TypicalTexts());
   Answers("NO,NO");
+  // The dialog makes its own template font each time; the program adds one, at the first.
   platform::ResetHostCalls();
   AskWriteProtected("C:\\A.TXT");
+  unsigned firstPrompt = platform::HostCallCount(platform::HC_FONT);
   HFONT first = DialogFont;
+  platform::ResetHostCalls();
   AskWriteProtected("C:\\B.TXT");
-  EXPECT_EQ(platform::HostCallCount(platform::HC_FONT), 1u);
+  EXPECT_EQ(platform::HostCallCount(platform::HC_FONT) + 1, firstPrompt);
   ASSERT_NE(DialogFont, nullptr);
   EXPECT_EQ(DialogFont, first);
   LOGFONTA description = {};
