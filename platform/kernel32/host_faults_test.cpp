@@ -1,0 +1,109 @@
+// Host failures met by the file and folder calls, through the host-call table: each gives the
+// Win32 error a failing device gives, leaves the file as it was and leaks no descriptor.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/core/hostcalls.h"
+#include "platform/testing/testing.h"
+#include "windows.h"
+
+using platform::testing::TempMachine;
+
+namespace {
+
+const DWORD kSentinel = 0xdeadbeef;
+
+int OpenDescriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (d && readdir(d)) ++n;
+  if (d) closedir(d);
+  return n;
+}
+
+HANDLE OpenRW(const char* path, DWORD disposition) {
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
+}
+
+TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
+  TempMachine m;
+  m.Write("C:\\warm.txt", "w");
+  ASSERT_TRUE(DeleteFileA("C:\\warm.txt"));  // the per-thread folder and hint descriptors exist now
+  m.Write("C:\\f.txt", "content");
+  m.MakeFolder("C:\\Empty");
+  const int before = OpenDescriptors();
+
+  struct Case {
+    const char* what;
+    platform::HostCall kind;
+    std::function<bool()> call;  // true when the call succeeded
+    DWORD error;
+  } cases[] = {
+      {"open", platform::HC_OPEN, [] {
+         HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(h);
+         return true;
+       }, ERROR_ACCESS_DENIED},
+      {"create", platform::HC_OPEN, [] {
+         HANDLE h = OpenRW("C:\\new.txt", CREATE_NEW);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(h);
+         return true;
+       }, ERROR_ACCESS_DENIED},
+      {"read", platform::HC_READ, [] {
+         HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
+         char buf[4];
+         DWORD got = 0xdeadbeef;
+         BOOL ok = ReadFile(h, buf, sizeof buf, &got, nullptr);
+         DWORD e = GetLastError();
+         EXPECT_EQ(0u, got);
+         // The handle is still good and still at the start.
+         EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+         EXPECT_EQ("cont", std::string(buf, got));
+         CloseHandle(h);
+         SetLastError(e);
+         return ok != FALSE;
+       }, ERROR_READ_FAULT},
+      {"write", platform::HC_WRITE, [] {
+         HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
+         DWORD put = 0xdeadbeef;
+         BOOL ok = WriteFile(h, "XX", 2, &put, nullptr);
+         DWORD e = GetLastError();
+         EXPECT_EQ(0u, put);
+         CloseHandle(h);
+         SetLastError(e);
+         return ok != FALSE;
+       }, ERROR_WRITE_FAULT},
+      {"copy", platform::HC_WRITE, [] { return CopyFileA("C:\\f.txt", "C:\\copy.txt", FALSE) != FALSE; },
+       ERROR_WRITE_FAULT},
+      {"unlink", platform::HC_UNLINK, [] { return DeleteFileA("C:\\f.txt") != FALSE; }, ERROR_GEN_FAILURE},
+      {"rmdir", platform::HC_RMDIR, [] { return RemoveDirectoryA("C:\\Empty") != FALSE; }, ERROR_GEN_FAILURE},
+      {"mkdir", platform::HC_MKDIR, [] { return CreateDirectoryA("C:\\Made", nullptr) != FALSE; }, ERROR_GEN_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FailNthCall(c.kind, 1);
+    SetLastError(kSentinel);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(c.error, GetLastError());
+    platform::FailNthCall(c.kind, 0);
+    EXPECT_EQ(before, OpenDescriptors());
+  }
+  EXPECT_EQ("content", m.Read("C:\\f.txt"));
+  EXPECT_TRUE(m.Exists("C:\\Empty"));
+  EXPECT_FALSE(m.Exists("C:\\new.txt"));
+  EXPECT_FALSE(m.Exists("C:\\copy.txt"));  // no half copy
+  EXPECT_FALSE(m.Exists("C:\\Made"));
+  // With the host well again, each call succeeds.
+  EXPECT_TRUE(CopyFileA("C:\\f.txt", "C:\\copy.txt", FALSE));
+  EXPECT_TRUE(DeleteFileA("C:\\f.txt"));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Empty"));
+  EXPECT_TRUE(CreateDirectoryA("C:\\Made", nullptr));
+  EXPECT_EQ(before, OpenDescriptors());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Conformance of the path forms (GetShortPathNameA, GetLongPathNameA, GetFullPathNameA), the 8.3
+// aliases of a machine with short names, and the rules every call that takes a path shares for
+// malformed paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/core/path.h"
+#include "platform/testing/testing.h"
+#include "windows.h"
+
+using platform::testing::TempMachine;
+
+namespace {
+
+const DWORD kSentinel = 0xdeadbeef;
+
+TEST(ShortNames, AliasesAreNumberedInByteOrderAmongSharedBeginnings) {
+  TempMachine m;
+  m.Write("C:\\Docs\\Long Name One.txt", "1");
+  m.Write("C:\\Docs\\Long Name Two.txt", "2");
+  m.Write("C:\\Docs\\LongNameThree.txt", "3");
+  m.Write("C:\\Docs\\Long Name.text", "4");   // another extension: a numbering of its own
+  m.Write("C:\\Docs\\SHORT.TXT", "5");        // a valid 8.3 name has no alias
+  m.Write("C:\\Docs\\read me.txt", "6");
+  std::string docs = m.Host("C:\\Docs");
+  struct Case {
+    const char* name;
+    const char* alias;
+  } cases[] = {
+      {"Long Name One.txt", "LONGNA~1.TXT"}, {"Long Name Two.txt", "LONGNA~2.TXT"},
+      {"LongNameThree.txt", "LONGNA~3.TXT"}, {"Long Name.text", "LONGNA~1.TEX"},
+      {"SHORT.TXT", ""},                     {"read me.txt", "README~1.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.alias, platform::ShortNameOf(docs, c.name));
+    if (!*c.alias) continue;
+    // The alias resolves back to its long name wherever a path is taken.
+    std::string viaAlias = std::string("C:\\DOCS\\") + c.alias;
+    HANDLE h = CreateFileA(viaAlias.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    char got[4] = {};
+    DWORD n = 0;
+    ReadFile(h, got, sizeof got, &n, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(m.Read(std::string("C:\\Docs\\") + c.name), std::string(got, n));
+  }
+  EXPECT_EQ("PROGRA~1", platform::ShortNameOf(m.Host("C:\\"), "Program Files"));
+  EXPECT_TRUE(DeleteFileA("c:\\docs\\longna~2.txt"));
+  EXPECT_FALSE(m.Exists("C:\\Docs\\Long Name Two.txt"));
+}
+
+TEST(GetShortPathNameA, ShortFormInPlaceWithTheSizeRules) {
+  TempMachine m;
+  m.Write("C:\\Program Files\\Sample Tools\\Remover Program.exe", "MZ");
+  char buf[MAX_PATH] = "C:\\Program Files\\Sample Tools\\";
+  SetLastError(kSentinel);
+  EXPECT_EQ(21u, GetShortPathNameA(buf, buf, MAX_PATH));
+  EXPECT_STREQ("C:\\PROGRA~1\\SAMPLE~1\\", buf);
+  EXPECT_EQ(kSentinel, GetLastError());
+
+  const char* file = "c:\\program files\\sample tools\\remover program.exe";
+  const char* expected = "C:\\PROGRA~1\\SAMPLE~1\\REMOVE~1.EXE";
+  char small[10] = "unchanged";
+  EXPECT_EQ(std::strlen(expected) + 1, GetShortPathNameA(file, small, sizeof small));
+  EXPECT_STREQ("unchanged", small);
+  EXPECT_EQ(std::strlen(expected) + 1, GetShortPathNameA(file, nullptr, 0));
+  EXPECT_EQ(std::strlen(expected), GetShortPathNameA(file, buf, static_cast<DWORD>(std::strlen(expected) + 1)));
+  EXPECT_STREQ(expected, buf);
+  EXPECT_EQ(3u, GetShortPathNameA("C:\\", buf, MAX_PATH));
+  EXPECT_STREQ("C:\\", buf);
+
+  struct Case {
+    const char* path;
+    DWORD error;
+  } missing[] = {
+      {"C:\\Program Files\\Nothing.exe", ERROR_FILE_NOT_FOUND},
+      {"C:\\Nowhere\\Nothing.exe", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : missing) {
+    SetLastError(kSentinel);
+    EXPECT_EQ(0u, GetShortPathNameA(c.path, buf, MAX_PATH));
+    EXPECT_EQ(c.error, GetLastError());
+  }
+}
+
+TEST(GetShortPathNameA, MachineWithoutShortNamesKeepsLongNames) {
+  platform::MachineOptions options;
+  options.shortNames = false;
+  TempMachine m(options);
+  m.MakeFolder("C:\\Program Files\\Sample Tools");
+  char buf[MAX_PATH] = "C:\\Program Files\\Sample Tools\\";
+  EXPECT_EQ(std::strlen("C:\\Program Files\\Sample Tools\\"), GetShortPathNameA(buf, buf, MAX_PATH));
+  EXPECT_STREQ("C:\\Program Files\\Sample Tools\\", buf);
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\PROGRA~1"));  // no aliases at all
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+TEST(GetLongPathNameA, LongFormWithTheCaseOnDisk) {
+  TempMachine m;
+  m.Write("C:\\Program Files\\Sample Tools\\ReadMe.txt", "x");
+  char buf[MAX_PATH];
+  const char* expected = "C:\\Program Files\\Sample Tools\\ReadMe.txt";
+  EXPECT_EQ(std::strlen(expected), GetLongPathNameA("c:\\PROGRA~1\\sample~1\\README.TXT", buf, MAX_PATH));
+  EXPECT_STREQ(expected, buf);
+  EXPECT_EQ(std::strlen(expected) + 1, GetLongPathNameA("C:\\PROGRA~1\\SAMPLE~1\\README.TXT", buf, 5));
+  SetLastError(kSentinel);
+  EXPECT_EQ(0u, GetLongPathNameA("C:\\PROGRA~1\\none.txt", buf, MAX_PATH));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+TEST(GetFullPathNameA, FromTheTextAndTheCurrentDirectory) {
+  TempMachine m;
+  m.MakeFolder("C:\\A\\B");
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\A\\B"));
+  struct Case {
+    const char* path;
+    const char* full;
+    const char* filePart;  // null: none
+  } cases[] = {
+      {"x.txt", "C:\\A\\B\\x.txt", "x.txt"},
+      {"..\\y\\.\\z.txt", "C:\\A\\y\\z.txt", "z.txt"},
+      {"C:\\..\\..\\top", "C:\\top", "top"},
+      {"C:rel", "C:\\A\\B\\rel", "rel"},
+      {"D:rel", "D:\\rel", "rel"},
+      {"\\root/mixed\\", "C:\\root\\mixed\\", nullptr},
+      {"C:/", "C:\\", nullptr},
+      {".", "C:\\A\\B", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    char buf[MAX_PATH];
+    LPSTR part = reinterpret_cast<LPSTR>(1);
+    EXPECT_EQ(std::strlen(c.full), GetFullPathNameA(c.path, MAX_PATH, buf, &part));
+    EXPECT_STREQ(c.full, buf);
+    if (c.filePart) EXPECT_STREQ(c.filePart, part);
+    else EXPECT_EQ(nullptr, part);
+  }
+  char tiny[3] = "ab";
+  EXPECT_EQ(std::strlen("C:\\A\\B\\x.txt") + 1, GetFullPathNameA("x.txt", sizeof tiny, tiny, nullptr));
+  EXPECT_STREQ("ab", tiny);
+}
+
+// Every call that takes a path refuses a malformed one the same way.
+TEST(MalformedPaths, EveryPathCallRefusesThem) {
+  TempMachine m;
+  std::string longPath = "C:";
+  while (longPath.size() < MAX_PATH) longPath += "\\abcdefgh";
+  struct Path {
+    std::string path;
+    DWORD error;
+  } paths[] = {
+      {longPath, ERROR_FILENAME_EXCED_RANGE},
+      {"C:\\a<b", ERROR_INVALID_NAME},
+      {"C:\\a>b", ERROR_INVALID_NAME},
+      {"C:\\a\"b", ERROR_INVALID_NAME},
+      {"C:\\dir\\a|b", ERROR_INVALID_NAME},
+      {"C:\\a?", ERROR_INVALID_NAME},
+      {"C:\\*.*", ERROR_INVALID_NAME},
+      {"C:\\a\x01" "b", ERROR_INVALID_NAME},
+      {"C:\\a:b", ERROR_INVALID_NAME},
+      {"1:\\a", ERROR_INVALID_NAME},
+      {"\\\\server\\share\\a", ERROR_BAD_NETPATH},
+      {"//server/share/a", ERROR_BAD_NETPATH},
+  };
+  char buf[MAX_PATH];
+  struct Call {
+    const char* name;
+    std::function<bool(const char*)> call;  // true when the call succeeded
+  } calls[] = {
+      {"CreateFileA", [](const char* p) {
+         return CreateFileA(p, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) != INVALID_HANDLE_VALUE;
+       }},
+      {"DeleteFileA", [](const char* p) { return DeleteFileA(p) != FALSE; }},
+      {"GetFileAttributesA", [](const char* p) { return GetFileAttributesA(p) != INVALID_FILE_ATTRIBUTES; }},
+      {"SetFileAttributesA", [](const char* p) { return SetFileAttributesA(p, FILE_ATTRIBUTE_NORMAL) != FALSE; }},
+      {"CreateDirectoryA", [](const char* p) { return CreateDirectoryA(p, nullptr) != FALSE; }},
+      {"RemoveDirectoryA", [](const char* p) { return RemoveDirectoryA(p) != FALSE; }},
+      {"SetCurrentDirectoryA", [](const char* p) { return SetCurrentDirectoryA(p) != FALSE; }},
+      {"MoveFileExA", [](const char* p) { return MoveFileExA(p, "C:\\x", 0) != FALSE; }},
+      {"CopyFileA", [](const char* p) { return CopyFileA(p, "C:\\x", FALSE) != FALSE; }},
+      {"GetShortPathNameA", [&buf](const char* p) { return GetShortPathNameA(p, buf, MAX_PATH) != 0; }},
+      {"GetLongPathNameA", [&buf](const char* p) { return GetLongPathNameA(p, buf, MAX_PATH) != 0; }},
+  };
+  for (const Call& call : calls) {
+    for (const Path& p : paths) {
+      SCOPED_TRACE(std::string(call.name) + " " + p.path);
+      SetLastError(kSentinel);
+      EXPECT_FALSE(call.call(p.path.c_str()));
+      EXPECT_EQ(p.error, GetLastError());
+    }
+  }
+  // A path of 259 characters is still a path.
+  std::string limit = longPath.substr(0, MAX_PATH - 1);
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(limit.c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+}
+
+}  // namespace
