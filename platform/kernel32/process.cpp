@@ -445,7 +445,7 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
       dup2(nullFd, 1);
       dup2(nullFd, 2);
     }
-    int keep[4] = {0, 1, 2, 0};
+    int keep[5] = {0, 1, 2, 0, 0};
     int count = 3;
     if (suspended) keep[count++] = resume[0];
     keep[count++] = exeFd;

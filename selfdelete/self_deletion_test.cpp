@@ -1,0 +1,378 @@
+// ScheduleSelfDeletion on fresh machines: the batch text byte for byte, the boot-time entry on
+// both platforms, a failed launch, the order of the priorities as the batch sees it, and a real
+// run of the batch that waits for a held executable.
+#include "selfdelete/self_deletion.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "common/memory.h"
+#include "common/paths.h"
+#include "platform/core/hostcalls.h"
+#include "platform/core/process.h"
+#include "platform/core/reboot.h"
+#include "platform/kernel32/process_log.h"
+#include "platform/testing/testing.h"
+#include "shell/globals.h"
+#include "windows.h"
+
+namespace {
+
+using platform::testing::TempMachine;
+
+const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string Batch(const std::string& exe, const std::string& folder) {
+  return "@echo off\r\n:Repeat\r\ndel " + exe + "\r\nif exist " + exe + " goto Repeat\r\nrmdir " + folder + "\r\n@cls\r\n";
+}
+
+// The boot-time deletions registered on NT, as (source, destination) pairs.
+std::vector<std::pair<std::string, std::string>> PendingOperations() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+  char data[4096] = {};
+  DWORD type = 0, size = sizeof data;
+  LONG rc = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_MULTI_SZ) return {};
+  return platform::ReadPendingOperations(std::string_view(data, size));
+}
+
+// The lines of the machine's priority record.
+std::vector<std::string> PriorityLog() {
+  std::vector<std::string> lines;
+  std::ifstream in(platform::PriorityLogPath());
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The pid of the last process this process created, from the record ("" when none).
+std::string LastChild() {
+  std::string child, me = std::to_string(getpid());
+  for (const std::string& l : PriorityLog()) {
+    std::istringstream w(l);
+    std::string pid, what, value;
+    w >> pid >> what >> value;
+    if (what == "create" && value == me) child = pid;
+  }
+  return child;
+}
+
+std::string LogText() {
+  std::string all;
+  for (const std::string& l : PriorityLog()) all += l + "\n";
+  return all;
+}
+
+bool BatchRan(const std::string& child) {
+  for (const std::string& l : PriorityLog())
+    if (l.rfind(child + " run ", 0) == 0) return true;
+  return false;
+}
+
+// The program's state as the start-up leaves it, for an executable of the machine.
+class SelfDeletion : public ::testing::Test {
+ protected:
+  void Install(TempMachine& m, const std::string& folder, const std::string& exeName, bool nt) {
+    if (folder.size() > 1 && folder[1] == ':') {
+      m.MakeFolder(folder);
+      m.Write(folder + exeName, "MZ the uninstaller");
+    }
+    platform::SetModulePath(folder.size() > 1 && folder[1] == ':' ? folder + exeName : "C:\\Work\\" + exeName);
+    ASSERT_TRUE(AllocZeroed(PATH_BUFFER_SIZE, &InstallFolder));
+    ASSERT_TRUE(AllocZeroed(PATH_BUFFER_SIZE, &WorkPath));
+    ASSERT_TRUE(AllocZeroed(PATH_BUFFER_SIZE, &ModulePath));
+    lstrcpyA(InstallFolder, folder.c_str());
+    IsNT = nt ? 1 : 0;
+    AppInstance = GetModuleHandleA(nullptr);
+  }
+  void TearDown() override {
+    FreeAndClear(&InstallFolder);
+    FreeAndClear(&WorkPath);
+    FreeAndClear(&ModulePath);
+  }
+  static std::string CurrentDirectory() {
+    char buf[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof buf, buf);
+    return buf;
+  }
+};
+
+struct TextCase {
+  const char* what;
+  bool shortNames;
+  const char* folder;      // InstallFolder on entry
+  const char* exeName;
+  const char* startDir;    // current directory before the call (where the sweep left it)
+  const char* batchPath;   // where Delme.bat must be
+  const char* exeText;     // the executable as the batch names it
+  const char* folderText;  // the folder as the batch names it
+  const char* cwdAfter;
+  const char* workPath;    // WorkPath on return: the executable's short form
+};
+
+TEST_F(SelfDeletion, WritesTheBatchTextByteForByte) {
+  const TextCase cases[] = {
+      {"long names and their short forms", true, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE",
+       "C:\\Program Files", "C:\\Delme.bat", "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\",
+       "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE"},
+      {"an install folder at a drive root keeps its backslash", true, "D:\\", "REMOVER.EXE", "C:\\",
+       "D:\\Delme.bat", "D:\\REMOVER.EXE", "D:\\", "D:\\", "D:\\REMOVER.EXE"},
+      {"no drive letter: the batch goes to the current directory", true, "\\\\server\\share\\App\\", "REMOVER.EXE",
+       "C:\\Work", "C:\\Work\\Delme.bat", "C:\\Work\\REMOVER.EXE", "\\\\server\\share\\App", "C:\\Work",
+       "C:\\Work\\REMOVER.EXE"},
+      {"a path the interpreter would split is quoted, % doubled", false, "C:\\Tools & 100%\\", "Un Install.exe",
+       "C:\\", "C:\\Delme.bat", "\"C:\\Tools & 100%%\\Un Install.exe\"", "\"C:\\Tools & 100%%\"", "C:\\",
+       "C:\\Tools & 100%\\Un Install.exe"},
+      {"a blank alone is quoted too", false, "C:\\Program Files\\Sample\\", "REMOVER.EXE", "C:\\",
+       "C:\\Delme.bat", "\"C:\\Program Files\\Sample\\REMOVER.EXE\"", "\"C:\\Program Files\\Sample\"", "C:\\",
+       "C:\\Program Files\\Sample\\REMOVER.EXE"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MachineOptions o;
+    o.shortNames = c.shortNames;
+    TempMachine m(o);
+    m.MakeFolder("C:\\Work");
+    m.MakeFolder("D:\\");
+    m.Write("C:\\Work\\REMOVER.EXE", "MZ the uninstaller");
+    Install(m, c.folder, c.exeName, true);
+    ASSERT_TRUE(SetCurrentDirectoryA(c.startDir));
+    ScheduleSelfDeletion();
+    EXPECT_EQ(m.Read(c.batchPath), Batch(c.exeText, c.folderText));
+    EXPECT_EQ(CurrentDirectory(), c.cwdAfter);
+    EXPECT_STREQ(WorkPath, c.workPath);
+    TearDown();
+  }
+}
+
+TEST_F(SelfDeletion, ReplacesAnOldBatchFile) {
+  TempMachine m;
+  m.Write("C:\\Delme.bat", std::string(2000, 'x') + "\r\nold text that is longer than the new one\r\n");
+  Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
+  ScheduleSelfDeletion();
+  EXPECT_EQ(m.Read("C:\\Delme.bat"), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1"));
+}
+
+TEST_F(SelfDeletion, ATextThatWouldNotFitWritesNoBatchFile) {
+  platform::MachineOptions o;
+  o.shortNames = false;  // no short forms: the paths stay long
+  TempMachine m(o);
+  std::string folder = "C:\\";
+  while (folder.size() < 230) folder += "a folder with a long name\\";
+  Install(m, folder, "REMOVER.EXE", true);
+  ScheduleSelfDeletion();
+  EXPECT_FALSE(m.Exists("C:\\Delme.bat"));
+  EXPECT_TRUE(PendingOperations().empty());
+  EXPECT_EQ(LastChild(), "");
+}
+
+TEST_F(SelfDeletion, RegistersTheBatchFileForDeletionAtTheNextStartOnNt) {
+  TempMachine m;
+  Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
+  ScheduleSelfDeletion();
+  auto pending = PendingOperations();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].first, "\\??\\C:\\Delme.bat");
+  EXPECT_EQ(pending[0].second, "");
+  EXPECT_FALSE(m.Exists("C:\\WINNT\\WININIT.INI"));
+}
+
+struct ProfileCase {
+  const char* what;
+  const char* before;  // nullptr: no WININIT.INI
+  const char* after;
+};
+
+TEST_F(SelfDeletion, TurnsOnlyThisRunsEntryOfWininitIntoNul) {
+  const ProfileCase cases[] = {
+      {"a missing file is created", nullptr, "[Rename]\r\nNUL=C:\\Delme.bat\r\n"},
+      {"other entries and NUL entries stay",
+       "[Rename]\r\nNUL=C:\\OLD.TMP\r\nC:\\WINDOWS\\A.DLL=C:\\WINDOWS\\A.NEW\r\n",
+       "[Rename]\r\nNUL=C:\\OLD.TMP\r\nC:\\WINDOWS\\A.DLL=C:\\WINDOWS\\A.NEW\r\nNUL=C:\\Delme.bat\r\n"},
+      {"a longer key in another section ending in xyz= stays",
+       "[Other]\r\nabcxyz=C:\\Delme.bat\r\n[Rename]\r\nNUL=C:\\X.TMP\r\n",
+       "[Other]\r\nabcxyz=C:\\Delme.bat\r\n[Rename]\r\nNUL=C:\\X.TMP\r\nNUL=C:\\Delme.bat\r\n"},
+      {"a longer key inside the section stays",
+       "[Rename]\r\nabcxyz=C:\\Delme.bat\r\n",
+       "[Rename]\r\nabcxyz=C:\\Delme.bat\r\nNUL=C:\\Delme.bat\r\n"},
+      {"a value that only begins with the batch path stays",
+       "[Keep]\r\nxyz=C:\\Delme.bat.old\r\n",
+       "[Keep]\r\nxyz=C:\\Delme.bat.old\r\n\r\n[Rename]\r\nNUL=C:\\Delme.bat\r\n"},  // a new section follows a blank line
+  };
+  for (const ProfileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MachineOptions o;
+    o.nt = false;
+    TempMachine m(o);
+    if (c.before) m.Write("C:\\WINDOWS\\WININIT.INI", c.before);
+    Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", false);
+    ScheduleSelfDeletion();
+    EXPECT_EQ(m.Read("C:\\WINDOWS\\WININIT.INI"), c.after);
+    EXPECT_EQ(m.Read("C:\\Delme.bat"), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1"));
+    TearDown();
+  }
+}
+
+// Whatever single open of the host fails, WININIT.INI holds the entry under NUL (patched) or
+// under xyz (as the profile functions left it) or not at all, and whenever the entry stayed
+// under xyz the batch was still started.
+TEST_F(SelfDeletion, AProfileThatCannotBeOpenedKeepsXyzAndTheLaunchGoesAhead) {
+  const std::string patched = "[Rename]\r\nNUL=C:\\Delme.bat\r\n";
+  const std::string unpatched = "[Rename]\r\nxyz=C:\\Delme.bat\r\n";
+  bool sawUnpatchedLaunch = false;
+  for (unsigned n = 1; n <= 40 && !sawUnpatchedLaunch; ++n) {
+    SCOPED_TRACE("open call " + std::to_string(n) + " fails");
+    platform::MachineOptions o;
+    o.nt = false;
+    TempMachine m(o);
+    Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", false);
+    platform::FailNthCall(platform::HC_OPEN, n);
+    ScheduleSelfDeletion();
+    platform::FailNthCall(platform::HC_OPEN, 0);
+    std::string ini = m.Exists("C:\\WINDOWS\\WININIT.INI") ? m.Read("C:\\WINDOWS\\WININIT.INI") : "";
+    EXPECT_TRUE(ini == patched || ini == unpatched || ini.empty()) << ini;
+    if (ini == unpatched) {
+      EXPECT_NE(LastChild(), "") << "the batch was not started";
+      EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
+      sawUnpatchedLaunch = true;
+    }
+    TearDown();
+  }
+  EXPECT_TRUE(sawUnpatchedLaunch);
+}
+
+TEST_F(SelfDeletion, AFailedLaunchDeletesTheBatchFileAndKeepsTheEntry) {
+  for (bool nt : {true, false}) {
+    SCOPED_TRACE(nt ? "NT" : "95");
+    platform::MachineOptions o;
+    o.nt = nt;
+    TempMachine m(o);
+    Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", nt);
+    platform::FailNthCall(platform::HC_SPAWN, 1);
+    ScheduleSelfDeletion();
+    EXPECT_FALSE(m.Exists("C:\\Delme.bat"));
+    EXPECT_EQ(LastChild(), "");
+    if (nt) {
+      auto pending = PendingOperations();
+      ASSERT_EQ(pending.size(), 1u);
+      EXPECT_EQ(pending[0].first, "\\??\\C:\\Delme.bat");
+    } else {
+      EXPECT_EQ(m.Read("C:\\WINDOWS\\WININIT.INI"), "[Rename]\r\nNUL=C:\\Delme.bat\r\n");
+    }
+    EXPECT_TRUE(m.Exists("C:\\Program Files\\Sample Tools\\REMOVER.EXE"));
+    TearDown();
+  }
+}
+
+// By the time the batch gets to run, its own thread was lowered to idle in its idle class, and
+// the program had raised its thread to time-critical and its class to high, in that order.
+TEST_F(SelfDeletion, TheBatchRunsOnlyAfterThePriorityChanges) {
+  TempMachine m;
+  Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
+  ScheduleSelfDeletion();
+  std::string child = LastChild();
+  ASSERT_NE(child, "");
+  ASSERT_TRUE(WaitFor([&] { return BatchRan(child); })) << LogText();
+  std::string me = std::to_string(getpid());
+  std::vector<std::string> want = {child + " create " + me, child + " class 64", child + " thread -15",
+                                   me + " thread 15", me + " class 128", child + " run C:\\Delme.bat"};
+  std::vector<std::string> seen;
+  for (const std::string& l : PriorityLog()) {
+    if (l.rfind(child + " ", 0) == 0 || l.rfind(me + " ", 0) == 0) seen.push_back(l);
+  }
+  // The events of the two processes from the child's creation on.
+  auto start = std::find(seen.begin(), seen.end(), want[0]);
+  ASSERT_NE(start, seen.end());
+  std::vector<std::string> order;
+  for (auto it = start; it != seen.end() && order.size() < want.size(); ++it)
+    if (*it != child + " thread 0") order.push_back(*it);  // the thread's start, before it is lowered
+  EXPECT_EQ(order, want);
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_TIME_CRITICAL);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+  SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+}
+
+// A child process holds the executable open (in use) until told to exit; the batch must keep
+// retrying and finish only after that.
+TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
+  struct RunCase {
+    const char* what;
+    bool shortNames;
+    const char* folder;
+  };
+  const RunCase cases[] = {
+      {"short forms", true, "C:\\Program Files\\Sample Tools\\"},
+      {"quoted long paths", false, "C:\\Tools & 100%\\"},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MachineOptions o;
+    o.shortNames = c.shortNames;
+    TempMachine m(o);
+    Install(m, c.folder, "REMOVER.EXE", true);
+    std::string exe = std::string(c.folder) + "REMOVER.EXE";
+    std::string folder = std::string(c.folder).substr(0, std::string(c.folder).size() - 1);
+
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+      close(ready[0]);
+      close(release[1]);
+      HANDLE h = CreateFileA(exe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      char ok = h != INVALID_HANDLE_VALUE ? 1 : 0;
+      (void)!write(ready[1], &ok, 1);
+      char b;
+      (void)!read(release[0], &b, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1) << "the holder could not open the executable";
+
+    ScheduleSelfDeletion();
+    std::string child = LastChild();
+    ASSERT_NE(child, "");
+    ASSERT_TRUE(WaitFor([&] { return BatchRan(child); })) << LogText();
+    // The batch runs, but the file is in use: it is still there while the holder lives.
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(DeleteFileA(exe.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(m.Exists(exe));
+
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    EXPECT_TRUE(WaitFor([&] { return !m.Exists(exe); })) << "the executable was never deleted";
+    EXPECT_TRUE(WaitFor([&] { return !m.Exists(folder); })) << "the install folder was never removed";
+    EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    TearDown();
+  }
+}
+
+}  // namespace
