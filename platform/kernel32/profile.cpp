@@ -257,7 +257,7 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
   size_t at = 0;
   for (const std::string& name : names) {
     if (at + name.size() + 1 > size - 1) {
-      size_t room = size - 2 - at;
+      size_t room = at >= size - 2 ? 0 : size - 2 - at;
       std::memcpy(buffer + at, name.data(), room);
       buffer[size - 2] = 0;
       buffer[size - 1] = 0;

@@ -136,6 +136,7 @@ TEST(ProfileTest, ReadsWithDefaultsTruncationAndLists) {
       {"Rename", "NUL", "", 1, std::string("\0", 1), 0},
       {nullptr, nullptr, "", 64, std::string("Rename\0Other\0\0", 14), 13},
       {nullptr, nullptr, "", 11, std::string("Rename\0Ot\0\0", 11), 9},
+      {nullptr, nullptr, "", 8, std::string("Rename\0\0", 8), 6},  // the first name fills it exactly
       {"RENAME", nullptr, "", 64, std::string("NUL\0xyz\0q\0\0", 11), 10},
       {"Nope", nullptr, "", 64, std::string("\0\0", 2), 0},
   };
