@@ -14,6 +14,10 @@ char g_processHeap;
 
 HANDLE ProcessHeap() { return &g_processHeap; }
 
+// A 32-bit process never gets a block of 2 GB or more; larger requests (a size taken from a
+// damaged file, say) fail here instead of reaching the host allocator.
+constexpr size_t kLargestBlock = 0x7FFF0000u;
+
 }  // namespace
 
 extern "C" HANDLE WINAPI GetProcessHeap(void) { return ProcessHeap(); }
@@ -25,6 +29,7 @@ extern "C" LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, size_t bytes) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (bytes > kLargestBlock) return nullptr;
   void* block = platform::HostAlloc(bytes);
   if (block != nullptr && (flags & HEAP_ZERO_MEMORY)) std::memset(block, 0, bytes == 0 ? 1 : bytes);
   return block;

@@ -1,6 +1,7 @@
 // The process heap: zero-filled blocks, failure through the host-call table, foreign handles.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/hostcalls.h"
@@ -40,6 +41,14 @@ TEST_F(HeapTest, EachAllocationIsOneHostCallAndAFailedOneLeavesTheLastError) {
   EXPECT_EQ(platform::HostCallCount(platform::HC_ALLOC) - before, 3u);
   HeapFree(heap, 0, first);
   HeapFree(heap, 0, third);
+}
+
+TEST_F(HeapTest, BlocksOfTwoGigabytesOrMoreAreRefused) {
+  for (size_t size : {size_t{0x80000000u}, size_t{0xFFFFFFFFu}, SIZE_MAX}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size), nullptr) << size;
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  }
 }
 
 TEST_F(HeapTest, ForeignHeapHandleIsRefused) {
