@@ -1,0 +1,87 @@
+// Loads arbitrary bytes as the uninstall data block of an executable on a machine made once per
+// process, walks what was loaded, and releases it. Boxes go to the scripted screen with no
+// answers, so a load failure's message fails at once instead of waiting.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/uninstall_data.h"
+#include "platform/core/machine.h"
+#include "platform/core/process.h"
+#include "shell/globals.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+#include "windows.h"
+
+namespace {
+
+const char kExe[] = "C:\\REMOVE.EXE";
+const std::string kImage = "MZ fuzzed program image";
+std::string g_base;
+std::string g_exeHost;
+
+void RemoveMachine() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_base, ec);
+}
+
+bool Setup() {
+  char templ[] = "/tmp/tidalix-loader-fuzz-XXXXXX";
+  if (mkdtemp(templ) == nullptr) abort();
+  g_base = templ;
+  std::string root = g_base + "/machine";
+  std::string error;
+  if (!platform::CreateMachine(root, platform::MachineOptions{}, &error) || !platform::UseMachine(root, &error)) {
+    fprintf(stderr, "loader_fuzz: %s\n", error.c_str());
+    abort();
+  }
+  atexit(RemoveMachine);
+  setenv("TIDALIX_ANSWERS", "", 1);
+  unsetenv("TIDALIX_TRANSCRIPT");
+  platform::SetCurrentDirectoryPath("C:\\");
+  platform::SetModulePath(kExe);
+  g_exeHost = root + "/drive_c/REMOVE.EXE";
+  if (!StartUp(GetModuleHandleA(nullptr))) abort();
+  return true;
+}
+
+// Touches every text the load left, so that a bad pointer or a missing terminator shows.
+size_t Walk() {
+  size_t total = 0;
+  if (char** list = UninstallData.Messages.List)
+    for (int slot = 0; list[slot] != nullptr; ++slot) total += strlen(list[slot]) + strlen(GetMessageText(0, slot));
+  if (UninstallData.Files != nullptr)
+    for (uint32_t i = 0; i < UninstallData.FileCount; ++i)
+      if (FileEntry* e = UninstallData.Files[i]) total += strlen(e->Folder) + strlen(e->Name) + e->Flags;
+  if (UninstallData.Shortcuts != nullptr)
+    for (uint32_t i = 0; i < UninstallData.ShortcutCount; ++i)
+      if (ShortcutEntry* e = UninstallData.Shortcuts[i]) total += strlen(e->Folder) + strlen(e->Name);
+  if (UninstallData.RegKeys != nullptr)
+    for (uint32_t i = 0; i < UninstallData.RegKeyCount; ++i)
+      if (RegKeyEntry* e = UninstallData.RegKeys[i]) total += strlen(e->SubKey) + (e->Root & 1);
+  return total;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Setup();
+  (void)ready;
+  {
+    std::ofstream out(g_exeHost, std::ios::binary | std::ios::trunc);
+    out.write(kImage.data(), static_cast<std::streamsize>(kImage.size()));
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  DataLocator.Offset = static_cast<uint32_t>(kImage.size());
+  int loaded = LoadUninstallData();
+  size_t walked = Walk();
+  if (loaded != 0 && loaded != 1) abort();
+  (void)walked;
+  ReleaseUninstallData();
+  return 0;
+}
