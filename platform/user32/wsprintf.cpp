@@ -35,7 +35,7 @@ class Output {
   size_t length_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;     // '-'
   bool zero = false;     // '0'
   bool prefix = false;   // '#'
@@ -44,19 +44,19 @@ struct Spec {
 };
 
 // Puts `head` (a sign or a 0x prefix), `zeros` zero digits and `body`, padded to the width.
-void Emit(Output& out, const Spec& spec, const char* head, size_t zeros, const char* body, size_t bodyLength) {
+void Emit(Output& out, const Conversion& conv, const char* head, size_t zeros, const char* body, size_t bodyLength) {
   size_t headLength = std::strlen(head);
   size_t total = headLength + zeros + bodyLength;
-  size_t pad = spec.width > total ? spec.width - total : 0;
-  if (!spec.left && !spec.zero) out.Pad(' ', pad);
+  size_t pad = conv.width > total ? conv.width - total : 0;
+  if (!conv.left && !conv.zero) out.Pad(' ', pad);
   out.Put(head, headLength);
-  if (!spec.left && spec.zero) out.Pad('0', pad);
+  if (!conv.left && conv.zero) out.Pad('0', pad);
   out.Pad('0', zeros);
   out.Put(body, bodyLength);
-  if (spec.left) out.Pad(' ', pad);
+  if (conv.left) out.Pad(' ', pad);
 }
 
-void EmitNumber(Output& out, Spec spec, uint32_t magnitude, bool negative, unsigned base, bool upper) {
+void EmitNumber(Output& out, Conversion conv, uint32_t magnitude, bool negative, unsigned base, bool upper) {
   char digits[16];
   size_t count = 0;
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -64,14 +64,14 @@ void EmitNumber(Output& out, Spec spec, uint32_t magnitude, bool negative, unsig
     digits[count++] = set[magnitude % base];
     magnitude /= base;
   }
-  if (count == 0 && spec.precision != 0) digits[count++] = '0';
+  if (count == 0 && conv.precision != 0) digits[count++] = '0';
   char body[16];
   for (size_t i = 0; i < count; ++i) body[i] = digits[count - 1 - i];
-  size_t zeros = spec.precision > 0 && static_cast<size_t>(spec.precision) > count ? static_cast<size_t>(spec.precision) - count : 0;
+  size_t zeros = conv.precision > 0 && static_cast<size_t>(conv.precision) > count ? static_cast<size_t>(conv.precision) - count : 0;
   const char* head = negative ? "-" : "";
-  if (spec.prefix && base == 16 && count > 0 && !(count == 1 && body[0] == '0')) head = upper ? "0X" : "0x";
-  if (spec.precision >= 0) spec.zero = false;  // a precision sets the digits; the width pads with blanks
-  Emit(out, spec, head, zeros, body, count);
+  if (conv.prefix && base == 16 && count > 0 && !(count == 1 && body[0] == '0')) head = upper ? "0X" : "0x";
+  if (conv.precision >= 0) conv.zero = false;  // a precision sets the digits; the width pads with blanks
+  Emit(out, conv, head, zeros, body, count);
 }
 
 }  // namespace
@@ -95,23 +95,23 @@ extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
       ++p;
       continue;
     }
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '#') spec.prefix = true;
+      if (*p == '-') conv.left = true;
+      else if (*p == '0') conv.zero = true;
+      else if (*p == '#') conv.prefix = true;
       else break;
     }
-    if (spec.left) spec.zero = false;
+    if (conv.left) conv.zero = false;
     while (*p >= '0' && *p <= '9') {
-      if (spec.width < 100000) spec.width = spec.width * 10 + static_cast<size_t>(*p - '0');
+      if (conv.width < 100000) conv.width = conv.width * 10 + static_cast<size_t>(*p - '0');
       ++p;
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      conv.precision = 0;
       while (*p >= '0' && *p <= '9') {
-        if (spec.precision < 100000) spec.precision = spec.precision * 10 + (*p - '0');
+        if (conv.precision < 100000) conv.precision = conv.precision * 10 + (*p - '0');
         ++p;
       }
     }
@@ -126,13 +126,13 @@ extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         const char* text = va_arg(args, const char*);
         if (text == nullptr) text = "(null)";
         size_t length = std::strlen(text);
-        if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) length = static_cast<size_t>(spec.precision);
-        Emit(out, spec, "", 0, text, length);
+        if (conv.precision >= 0 && static_cast<size_t>(conv.precision) < length) length = static_cast<size_t>(conv.precision);
+        Emit(out, conv, "", 0, text, length);
         break;
       }
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
-        Emit(out, spec, "", 0, &c, 1);
+        Emit(out, conv, "", 0, &c, 1);
         break;
       }
       case 'd':
@@ -140,7 +140,7 @@ extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         int32_t value = va_arg(args, int32_t);
         if (shortSize) value = static_cast<int16_t>(value);
         uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        EmitNumber(out, spec, magnitude, value < 0, 10, false);
+        EmitNumber(out, conv, magnitude, value < 0, 10, false);
         break;
       }
       case 'u':
@@ -148,7 +148,7 @@ extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
       case 'X': {
         uint32_t value = va_arg(args, uint32_t);
         if (shortSize) value = static_cast<uint16_t>(value);
-        EmitNumber(out, spec, value, false, *p == 'u' ? 10 : 16, *p == 'X');
+        EmitNumber(out, conv, value, false, *p == 'u' ? 10 : 16, *p == 'X');
         break;
       }
       default:
