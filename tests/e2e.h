@@ -22,7 +22,13 @@ namespace fs = std::filesystem;
 using platform::testing::RunResult;
 
 inline std::string Bin(const std::string& name) { return platform::testing::BinDir() + "/" + name; }
-inline std::string Samples() { return platform::testing::SourceDir() + "/samples"; }
+inline std::string Samples() {
+  std::string source = platform::testing::SourceDir();
+#ifdef TIDALIX_SOURCE_TREE
+  if (source.empty()) source = TIDALIX_SOURCE_TREE;
+#endif
+  return source + "/samples";
+}
 
 // Runs tidalix with the given arguments, with no scripted screen unless `env` sets one.
 inline RunResult Tidalix(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},

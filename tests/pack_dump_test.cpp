@@ -78,13 +78,14 @@ TEST(PackDump, RefusesNamingTheEntryAndWritesNothing) {
       {"unknown root", R"("registry": [{"root": "HKEY_SOMEWHERE", "subkey": "Software\\P"}]})", {}, "registry[0]"},
       {"text too long", R"("texts": {"confirm": ")" + std::string(70000, 'x') + R"("}})", {}, "texts.confirm"},
       {"text the code page lacks", R"("texts": {"done": "Готово"}})", {}, "texts.done"},
-      {"path too long", R"("files": [{"folder": "C:\\)" + std::string(240, 'd') + R"(", "name": "LONGNAME.TXT", "source": "a"}]})",
+      {"path too long", R"("files": [{"folder": "C:\\)" + std::string(250, 'd') + R"(", "name": "LONGNAME.TXT", "source": "a"}]})",
        {}, "files[0] (LONGNAME.TXT)"},
       {"subkey too long", R"("registry": [{"root": "HKLM", "subkey": ")" + std::string(600, 'k') + R"("}]})", {}, "registry[0]"},
       {"source outside its folder", R"("files": [{"name": "A.EXE", "source": "../../etc/passwd"}]})", {}, "files[0]"},
       {"a template without the marker", "\"files\": []}", {"--template", "/bin/sh"}, "occurs 0 times"},
   };
   for (const auto& c : cases) {
+    std::remove(m.Host("C:\\P\\UNINST.EXE").c_str());
     std::string manifest = dir.Write("m.json", head + c.body);
     dir.Write("a", "a");
     std::vector<std::string> args = {"pack", manifest, "--out", "C:\\P\\UNINST.EXE", "--machine", m.root()};

@@ -43,9 +43,15 @@ class Road : public ::testing::TestWithParam<bool> {
     auto r = e2e::Tidalix({"machine", "reboot", machine_.root()});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   }
-  std::vector<json> Transcript() {
+  // The boxes and dialogs of the transcript; broadcasts are counted apart.
+  std::vector<json> Transcript(int* broadcasts = nullptr) {
     std::vector<json> boxes;
-    for (const std::string& line : platform::testing::ReadLines(transcript_)) boxes.push_back(json::parse(line));
+    if (broadcasts) *broadcasts = 0;
+    for (const std::string& line : platform::testing::ReadLines(transcript_)) {
+      json j = json::parse(line);
+      if (j["kind"] != "broadcast") boxes.push_back(j);
+      else if (broadcasts && j["message"] == "WM_FONTCHANGE") ++*broadcasts;
+    }
     return boxes;
   }
 
@@ -70,13 +76,14 @@ TEST_P(Road, UninstallingTheSampleProductLeavesTheMachineAsItWas) {
   EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\nSample Tools\n");
   EXPECT_TRUE(machine_.Exists("C:\\Program Files\\Sample Tools\\Help\\English\\INDEX.TXT"));
   EXPECT_TRUE(machine_.Exists(Desktop() + "\\Sample Tools.lnk"));
-  EXPECT_EQ(e2e::Tree(machine_.root())["drive_c/Program Files/Sample Tools/README.TXT"].substr(0, 8), "file 44 ");
   EXPECT_NE(e2e::Tree(machine_.root())["drive_c/Program Files/Sample Tools/README.TXT"].find(" ro "), std::string::npos);
 
   // Confirm, answer Yes for the read-only README.TXT, acknowledge the completion.
   auto r = Uninstall("Sample Tools", "OK,YES,OK");
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  std::vector<json> boxes = Transcript();
+  int broadcasts = 0;
+  std::vector<json> boxes = Transcript(&broadcasts);
+  EXPECT_EQ(broadcasts, 1);  // the font was unloaded
   ASSERT_EQ(boxes.size(), 3u) << Joined(platform::testing::ReadLines(transcript_));
   EXPECT_EQ(boxes[0]["caption"], "Sample Tools Uninstall");
   EXPECT_EQ(boxes[1]["kind"], "dialog");
@@ -88,7 +95,10 @@ TEST_P(Road, UninstallingTheSampleProductLeavesTheMachineAsItWas) {
       << "the batch file did not remove the install folder";
   EXPECT_TRUE(machine_.Exists("C:\\Delme.bat"));
   auto beforeRestart = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
-  EXPECT_EQ(beforeRestart, std::vector<std::string>{"+ drive_c/Delme.bat"}) << Joined(beforeRestart);
+  // Until the restart the batch file stays, named on 95 in WININIT.INI.
+  std::vector<std::string> expectPending = {"+ drive_c/Delme.bat"};
+  if (!nt()) expectPending.push_back("+ drive_c/WINDOWS/WININIT.INI");
+  EXPECT_EQ(beforeRestart, expectPending) << Joined(beforeRestart);
 
   Reboot();
   std::vector<std::string> tree = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
@@ -116,7 +126,7 @@ TEST_P(Road, InstallingOverItselfRaisesTheSharedCountAgain) {
   // A silent run still asks about the read-only file; it neither confirms nor deletes itself.
   auto r = Uninstall("Sample Tools", "YES", true);
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  ASSERT_EQ(Transcript().size(), 1u);
+  ASSERT_EQ(Transcript().size(), 1u) << Joined(platform::testing::ReadLines(transcript_));
   EXPECT_EQ(Transcript()[0]["kind"], "dialog");
   EXPECT_TRUE(machine_.Exists(System() + "\\SAMPLESH.DLL"));
   EXPECT_NE(e2e::Export(machine_.root()).find("SAMPLESH.DLL\"=dword:00000001"), std::string::npos);

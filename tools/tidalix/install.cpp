@@ -120,19 +120,25 @@ class Installer {
       done_.push_back("shared count of " + path + " is " + std::to_string(count));
     }
     if (f.flags & 2) {
-      SetLastError(0);
-      if (AddFontResourceA(path.c_str()) <= 0) {
-        error_ = "AddFontResourceA failed (" + ErrorText(static_cast<long>(GetLastError())) + ")";
-        return Step(step + ": load the font", false);
-      }
-      done_.push_back("loaded font " + path);
       std::string valueName = f.fontName;
       if (valueName.empty()) valueName = name.substr(0, name.rfind('.')) + " (TrueType)";
       else if (!ToAnsi(valueName, cp_, &valueName)) valueName = name;
-      std::string data = platform::EqualNoCase(folder, values_["Fonts"]) ? name : path;
-      if (!Step(step + ": Fonts key", RegSetString(kHKLM, FontsKey(), valueName, data, &error_))) return false;
-      done_.push_back("font value \"" + valueName + "\" in " + FontsKey());
-      SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+      std::string data = platform::EqualNoCase(folder, values_["Fonts"]) ? name : path, listed;
+      // A font the Fonts key already lists is loaded already (by the install before, or by the
+      // restart since): loading it again would keep it in use after one uninstall.
+      if (RegGetString(kHKLM, FontsKey(), valueName, &listed) && platform::EqualNoCase(listed, data)) {
+        done_.push_back("font " + path + " is installed already");
+      } else {
+        SetLastError(0);
+        if (AddFontResourceA(path.c_str()) <= 0) {
+          error_ = "AddFontResourceA failed (" + ErrorText(static_cast<long>(GetLastError())) + ")";
+          return Step(step + ": load the font", false);
+        }
+        done_.push_back("loaded font " + path);
+        if (!Step(step + ": Fonts key", RegSetString(kHKLM, FontsKey(), valueName, data, &error_))) return false;
+        done_.push_back("font value \"" + valueName + "\" in " + FontsKey());
+        SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+      }
     }
     if (f.flags & 4) {
       if (!Step(step + ": DllRegisterServer", Register(path))) return false;

@@ -52,6 +52,17 @@ bool GoodRelativeFolder(const std::string& f) {
   return true;
 }
 
+// A source is a relative host path (with /), or one below {bin}; it never climbs with "..".
+bool GoodSource(const std::string& s) {
+  std::string rest = s.rfind("{bin}/", 0) == 0 ? s.substr(6) : s;
+  if (rest.empty() || rest[0] == '/' || rest.find_first_of("{}\\") != std::string::npos) return false;
+  std::stringstream parts(rest);
+  std::string c;
+  while (std::getline(parts, c, '/'))
+    if (c == "..") return false;
+  return true;
+}
+
 bool GoodName(const std::string& n) { return !n.empty() && n != "." && n != ".." && !HasSeparator(n); }
 
 }  // namespace
@@ -146,6 +157,9 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
         return false;
       where += " (" + e.name + ")";
       if (!GoodName(e.name)) return Fail(error, where + ": \"name\" must be a plain file name");
+      if (!e.source.empty() && !GoodSource(e.source))
+        return Fail(error, where + ": source \"" + e.source +
+                               "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
       if (e.source.empty() == e.target.empty())
         return Fail(error, where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
       if (e.folder.empty()) return Fail(error, where + ": \"folder\" is empty");

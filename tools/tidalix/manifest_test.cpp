@@ -58,6 +58,8 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
       {With(R"(, "files": [{"name": "A"}])"), "either a \"source\""},
       {With(R"(, "files": [{"name": "A", "source": "a", "target": "t"}])"), "either a \"source\""},
       {With(R"(, "files": [{"name": "..\\A", "source": "a"}])"), "plain file name"},
+      {With(R"(, "files": [{"name": "A", "source": "../up/a"}])"), "source \"../up/a\""},
+      {With(R"(, "files": [{"name": "A", "source": "/etc/passwd"}])"), "source \"/etc/passwd\""},
       {With(R"(, "files": [{"folder": ".\\..\\Up", "name": "A", "source": "a"}])"), "files[0] (A): folder"},
       {With(R"(, "files": [{"folder": "..", "name": "A", "source": "a"}])"), "files[0] (A): folder"},
       {With(R"(, "shortcuts": [{"folder": ".\\Rel", "name": "A.lnk"}])"), "absolute folder"},
