@@ -497,7 +497,7 @@ TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
       break;
     }
     ++failures;
-    EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
+    ASSERT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
     EXPECT_EQ(key, nullptr);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1")) << "failed at statement " << n;
   }
@@ -507,8 +507,8 @@ TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
     LONG rc = RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\T1");
     platform::FailNthCall(platform::HC_REGISTRY, 0);
     if (rc == ERROR_SUCCESS) break;
-    EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3")) << "failed at statement " << n;
+    ASSERT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
+    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3")) << "failed at statement " << n;
   }
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1"));
 }
@@ -524,6 +524,13 @@ TEST(Registry, OpenAndCreateArguments) {
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
             ERROR_BAD_PATHNAME);
+  // A key name is at most 255 bytes long.
+  const std::string longest = "Software\\" + std::string(255, 'n');
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, longest.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (longest + "n").c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key, nullptr);
   // An open of "" gives a new handle to the same key, with its own rights.
   HKEY parent = Create(HKEY_LOCAL_MACHINE, "Software\\Same");
   HKEY again = nullptr;

@@ -10,6 +10,7 @@ namespace platform::regstore {
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
+constexpr size_t kMaxKeyName = 255;  // the longest name a key may be created with
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS keys("
@@ -230,6 +231,7 @@ LONG FindChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* chil
 }
 
 LONG AddChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child) {
+  if (name.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
   Statement s(db, "INSERT INTO keys(parent, name, folded) VALUES (?1, ?2, ?3)");
   s.Bind(1, parent).BindText(2, name).BindText(3, Fold(name));
   if (LONG rc = Done(s)) return rc;

@@ -87,6 +87,7 @@ std::mutex& RegistryLock();
 LONG KeyExists(sqlite3* db, int64_t id, bool* exists);
 // The child of `parent` called `name` (any case); *child is 0 when there is none.
 LONG FindChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child);
+// ERROR_INVALID_PARAMETER for a name longer than 255 bytes.
 LONG AddChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child);
 // Follows `path` from `from`; ERROR_FILE_NOT_FOUND when a component is missing.
 LONG Walk(sqlite3* db, int64_t from, std::string_view path, int64_t* id);

@@ -97,13 +97,16 @@ class Importer {
 
   bool Write(LONG rc, std::string* why) {
     if (rc == ERROR_SUCCESS) return true;
-    *why = "the registry cannot be written";
+    *why = rc == ERROR_INVALID_PARAMETER ? "a key name is longer than 255 characters" : "the registry cannot be written";
     return false;
   }
+
+  static bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
   bool KeyLine(std::string_view line, std::string* why) {
     if (line.back() != ']') return (*why = "a key line must end with ]", false);
     std::string_view path = line.substr(1, line.size() - 2);
+    if (HasNul(path)) return (*why = "a key name holds a NUL byte", false);
     bool remove = !path.empty() && path.front() == '-';
     if (remove) path.remove_prefix(1);
     HivePath hive;
@@ -175,6 +178,7 @@ class Importer {
     } else if (!Quoted(&line, &name, why)) {
       return false;
     }
+    if (HasNul(name)) return (*why = "a value name holds a NUL byte", false);
     line = TrimLeft(line);
     if (line.empty() || line.front() != '=') return (*why = "missing = after the value name", false);
     line = Trim(line.substr(1));
@@ -266,26 +270,33 @@ std::string ValueLineOf(const Value& v) {
   return out + line + "\n";
 }
 
+// Writes a key and everything below it, keys in pre-order and siblings sorted; iterative, so
+// a deep tree cannot exhaust the stack.
 LONG ExportKey(sqlite3* db, int64_t id, const std::string& path, std::string* out, std::string* error) {
-  if (HasLineBreak(path)) {
-    *error = "a key name holds a line break and cannot be written as text";
-    return ERROR_INVALID_DATA;
-  }
-  *out += "[" + path + "]\n";
-  std::vector<Value> values;
-  if (LONG rc = Values(db, id, &values)) return rc;
-  for (const Value& v : values) {
-    if (HasLineBreak(v.name)) {
-      *error = "a value name below " + path + " holds a line break and cannot be written as text";
+  std::vector<Child> pending = {{id, path}};
+  while (!pending.empty()) {
+    Child key = std::move(pending.back());
+    pending.pop_back();
+    if (HasLineBreak(key.name)) {
+      *error = "a key name holds a line break and cannot be written as text";
       return ERROR_INVALID_DATA;
     }
-    *out += ValueLineOf(v);
+    *out += "[" + key.name + "]\n";
+    std::vector<Value> values;
+    if (LONG rc = Values(db, key.id, &values)) return rc;
+    for (const Value& v : values) {
+      if (HasLineBreak(v.name)) {
+        *error = "a value name below " + key.name + " holds a line break and cannot be written as text";
+        return ERROR_INVALID_DATA;
+      }
+      *out += ValueLineOf(v);
+    }
+    *out += "\n";
+    std::vector<Child> children;
+    if (LONG rc = Children(db, key.id, &children)) return rc;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.push_back({it->id, key.name + "\\" + it->name});
   }
-  *out += "\n";
-  std::vector<Child> children;
-  if (LONG rc = Children(db, id, &children)) return rc;
-  for (const Child& c : children)
-    if (LONG rc = ExportKey(db, c.id, path + "\\" + c.name, out, error)) return rc;
   return ERROR_SUCCESS;
 }
 

@@ -2,7 +2,9 @@
 // lines reported by number with nothing imported.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/hostcalls.h"
@@ -184,11 +186,19 @@ TEST(RegText, AMalformedLineIsReportedAndNothingIsImported) {
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=hex:01,\\\n  02\nstray\n", "line 5: not a key"},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[-HKEY_LOCAL_MACHINE]\n", "line 3: a hive cannot be deleted"},
   };
-  for (const Case& c : cases) {
+  const char nulText[] = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\0b\"=\"x\"\n";
+  const std::string nulName(nulText, sizeof nulText - 1);
+  const std::string longName =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_LOCAL_MACHINE\\Software\\" + std::string(256, 'k') + "]\n";
+  const Case more[] = {{nulName.c_str(), "line 3: a value name holds a NUL byte"},
+                       {longName.c_str(), "line 3: a key name is longer than 255"}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(more), std::end(more));
+  for (const Case& c : all) {
     SCOPED_TRACE(c.text);
     TempMachine machine;
     std::string error;
-    EXPECT_FALSE(ImportRegText(c.text, &error));
+    EXPECT_FALSE(ImportRegText(std::string(c.text, c.text == nulName.c_str() ? nulName.size() : std::strlen(c.text)), &error));
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     DWORD type = 0;
     EXPECT_EQ(Query("Software\\Partial", "", &type), "<no key>") << "the lines before the bad one are not kept";

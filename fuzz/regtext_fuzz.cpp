@@ -1,0 +1,49 @@
+// Registry text import on arbitrary bytes: never crashes, writes nothing outside the machine, and
+// whatever it accepts exports to a text that imports back to the same registry.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/advapi32/regtext.h"
+#include "platform/core/machine.h"
+
+namespace {
+
+bool PrepareMachine() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-regtext-fuzz-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) return false;
+  std::string error;
+  platform::MachineOptions options;
+  options.binDir = "/nonexistent";  // no command interpreter needed
+  if (!platform::CreateMachine(templ + "/machine", options, &error) || !platform::UseMachine(templ + "/machine", &error)) {
+    std::fprintf(stderr, "regtext_fuzz: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = PrepareMachine();
+  if (!ready) abort();
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string error;
+  if (!platform::ImportRegText(text, &error)) {
+    // A rejected text says which line is at fault.
+    if (error.rfind("line ", 0) != 0 && error.find("registry") == std::string::npos) abort();
+    return 0;
+  }
+  std::string exported = platform::ExportRegText("", &error);
+  if (exported.empty()) {
+    // Only names holding line breaks cannot be written as text; anything else is a fault.
+    if (error.find("line break") == std::string::npos) abort();
+    return 0;
+  }
+  if (!platform::ImportRegText(exported, &error)) abort();
+  if (platform::ExportRegText("", &error) != exported) abort();
+  return 0;
+}
