@@ -126,7 +126,6 @@ struct Child {
   DWORD exitCode = STILL_ACTIVE;
   DWORD priorityClass = NORMAL_PRIORITY_CLASS;
   int threadPriority = THREAD_PRIORITY_NORMAL;
-  int resumeFd = -1;  // write end of the pipe a suspended child waits on
 
   // Collects the exit status when the child has ended (waiting for it when `block`).
   bool Ended(bool block) {
@@ -142,11 +141,6 @@ struct Child {
     else if (WIFSIGNALED(status)) exitCode = 0xC000013Au;  // ended from outside, as by a console break
     return true;
   }
-
-  ~Child() {
-    // A suspended child whose thread was never resumed sees the pipe close and ends unrun.
-    if (resumeFd >= 0) close(resumeFd);
-  }
 };
 
 struct ProcessObject : KernelObject {
@@ -155,8 +149,14 @@ struct ProcessObject : KernelObject {
 };
 
 struct ThreadObject : KernelObject {
-  explicit ThreadObject(std::shared_ptr<Child> c) : KernelObject(HandleKind::Thread), child(std::move(c)) {}
+  ThreadObject(std::shared_ptr<Child> c, int fd) : KernelObject(HandleKind::Thread), child(std::move(c)), resumeFd(fd) {}
+  // A suspended child whose thread handle closes before it was resumed sees the pipe close and
+  // ends without having run.
+  ~ThreadObject() override {
+    if (resumeFd >= 0) close(resumeFd);
+  }
   std::shared_ptr<Child> child;
+  int resumeFd;  // write end of the pipe a suspended child waits on; -1 once resumed
 };
 
 std::shared_ptr<Child> ChildOfProcess(HANDLE h) {
@@ -466,16 +466,16 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
   close(exeFd);
   if (nullFd >= 0) close(nullFd);
   if (resume[0] >= 0) close(resume[0]);
+  ApplyNice(pid, nice);  // also from this side, so the class holds as soon as the call returns
 
   auto child = std::make_shared<Child>();
   child->pid = pid;
   child->priorityClass = priorityClass;
-  child->resumeFd = resume[1];
   RecordProcessEvent(pid, "create", std::to_string(getpid()));
   RecordProcessEvent(pid, "class", std::to_string(priorityClass));
   RecordProcessEvent(pid, "thread", "0");
   info->hProcess = AddHandle(std::make_shared<ProcessObject>(child));
-  info->hThread = AddHandle(std::make_shared<ThreadObject>(child));
+  info->hThread = AddHandle(std::make_shared<ThreadObject>(child, resume[1]));
   info->dwProcessId = static_cast<DWORD>(pid);
   info->dwThreadId = static_cast<DWORD>(pid);
   return TRUE;
@@ -483,17 +483,17 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
 
 DWORD WINAPI ResumeThread(HANDLE thread) {
   if (thread == CurrentThreadPseudoHandle()) return 0;
-  auto child = ChildOfThread(thread);
-  if (!child) {
+  auto t = FindHandleAs<ThreadObject>(thread, HandleKind::Thread);
+  if (!t) {
     SetLastError(ERROR_INVALID_HANDLE);
     return static_cast<DWORD>(-1);
   }
-  std::lock_guard<std::mutex> lock(child->mutex);
-  if (child->resumeFd < 0) return 0;  // not suspended
+  std::lock_guard<std::mutex> lock(t->child->mutex);
+  if (t->resumeFd < 0) return 0;  // not suspended
   char go = 1;
-  (void)!write(child->resumeFd, &go, 1);
-  close(child->resumeFd);
-  child->resumeFd = -1;
+  (void)!write(t->resumeFd, &go, 1);
+  close(t->resumeFd);
+  t->resumeFd = -1;
   return 1;
 }
 
