@@ -1,16 +1,112 @@
 #!/usr/bin/env bash
-# The main job on a fresh sample machine.
+# The main job on a fresh sample machine: install the sample product, look at the machine, run
+# its uninstaller, see what changed, restart, see the end state; then the Turkish block.
+# Interactive when standard input is a terminal (and CI is not set), else scripted answers.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-bin="$root/build/bin"
+build=${TIDALIX_DEMO_BUILD:-$root/build}  # the build folder: its bin/, and where the machines go
+bin="$build/bin"
 platform=${1:-nt}
-m="$root/build/demo-machine"
-rm -rf "$m"
-echo "== Creating a sample machine ($platform) in build/demo-machine"
-"$bin/tidalix" machine create "$m" --platform "$platform"
-echo
-echo "== machine.ini"
+m="$build/demo-machine"
+tr="$build/demo-machine-tr"
+work="$build/demo"
+tidalix="$bin/tidalix"
+
+heading() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+step() { printf '$ %s\n' "$*"; "$@"; }
+# Every folder and file of the machine's drives, read-only files marked.
+tree() {
+  (cd "$1" && find drive_* -mindepth 0 | LC_ALL=C sort | while IFS= read -r p; do
+    if [ -d "$p" ]; then printf '%s/\n' "$p"; elif [ -w "$p" ]; then printf '%s\n' "$p"; else printf '%s  (read-only)\n' "$p"; fi
+  done)
+}
+# A registry export with every value line led by its key, so that a diff shows where it is.
+keyed() { awk '/^\[/ { key = $0; print; next } /^ / { print key "   " $0; next } NF { print key " " $0 }' "$1"; }
+regdiff() { diff <(keyed "$1") <(keyed "$2") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/'; }
+wait_gone() {  # polls until the host path is gone, 20 seconds at most
+  local i=0
+  while [ -e "$1" ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i + 1)); done
+  [ ! -e "$1" ]
+}
+
+[ -x "$tidalix" ] || { echo "demo: $tidalix is missing; run make first" >&2; exit 1; }
+rm -rf "$m" "$tr" "$work"
+mkdir -p "$work"
+
+heading "A fresh sample machine ($platform) in $m"
+step "$tidalix" machine create "$m" --platform "$platform"
 cat "$m/machine.ini"
-echo
-echo "== The machine's drives"
-(cd "$m" && find drive_c | sort)
+
+heading "Installing Other Product (it shares SAMPLESH.DLL with Sample Tools)"
+step "$tidalix" install "$root/samples/other-product/manifest.json" --machine "$m"
+tree "$m" > "$work/tree-0"
+"$tidalix" reg export "$m" > "$work/reg-0"
+
+heading "Installing Sample Tools"
+step "$tidalix" install "$root/samples/sample-product/manifest.json" --machine "$m"
+
+heading "The machine before the uninstall: its files"
+tree "$m" | tee "$work/tree-1"
+heading "The machine before the uninstall: its registry"
+"$tidalix" reg export "$m" | tee "$work/reg-1"
+
+heading "The installed products"
+step "$tidalix" programs "$m"
+
+heading "The uninstaller's data block"
+step "$tidalix" dump --machine "$m" 'C:\Program Files\Sample Tools\REMOVER.EXE'
+
+heading "Running the uninstaller"
+if [ -t 0 ] && [ -z "${CI:-}" ]; then
+  echo "(interactive: answer the boxes with the keyboard)"
+  step "$tidalix" uninstall "$m" "Sample Tools" || echo "the uninstaller ended with status $?"
+else
+  answers="OK,YES,OK"
+  echo "standard input is no terminal: scripted answers TIDALIX_ANSWERS=$answers"
+  echo "  OK  confirms the uninstall, YES deletes the write-protected README.TXT, OK closes the completion"
+  TIDALIX_ANSWERS="$answers" TIDALIX_TRANSCRIPT="$work/transcript.jsonl" \
+    step "$tidalix" uninstall "$m" "Sample Tools" || echo "the uninstaller ended with status $?"
+  heading "What the screen showed (transcript)"
+  cat "$work/transcript.jsonl"
+fi
+
+heading "Waiting for the batch file to delete the uninstaller and its folder"
+if wait_gone "$m/drive_c/Program Files/Sample Tools"; then echo "the install folder is gone"; else echo "the install folder is still there"; fi
+
+heading "What changed: files (- removed, + added)"
+tree "$m" > "$work/tree-2"
+diff "$work/tree-1" "$work/tree-2" | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/' || true
+heading "What changed: registry"
+"$tidalix" reg export "$m" > "$work/reg-2"
+regdiff "$work/reg-1" "$work/reg-2" || true
+if [ "$platform" = 95 ]; then
+  heading "WININIT.INI, carried out at the restart"
+  cat "$m/drive_c/WINDOWS/WININIT.INI" 2>/dev/null || echo "(none)"
+else
+  heading "The pending deletion, carried out at the restart"
+  "$tidalix" reg export "$m" 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager' | grep -i -A2 Pending || echo "(none)"
+fi
+
+heading "Restarting the machine"
+step "$tidalix" machine reboot "$m"
+
+heading "The end state against the state before Sample Tools was installed"
+tree "$m" > "$work/tree-3"
+"$tidalix" reg export "$m" > "$work/reg-3"
+echo "files:"
+diff "$work/tree-0" "$work/tree-3" | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/' || echo "  the same"
+echo "registry:"
+regdiff "$work/reg-0" "$work/reg-3" || echo "  the same"
+echo "(the Fonts key keeps the font's value: the uninstaller removes whole keys, not single values)"
+step "$tidalix" programs "$m"
+
+heading "The Turkish block (code page 1254) on a Turkish machine"
+step "$tidalix" machine create "$tr" --platform "$platform" --codepage 1254
+step "$tidalix" pack "$root/samples/turkish-product/manifest.json" --out 'C:\Program Files\Turkce Araclar\KALDIR.EXE' --machine "$tr"
+step "$tidalix" dump --machine "$tr" 'C:\Program Files\Turkce Araclar\KALDIR.EXE'
+echo "scripted answers TIDALIX_ANSWERS=OK,OK"
+TIDALIX_ANSWERS=OK,OK TIDALIX_TRANSCRIPT="$work/transcript-tr.jsonl" \
+  step "$tidalix" run "$tr" 'C:\Program Files\Turkce Araclar\KALDIR.EXE' </dev/null || echo "the uninstaller ended with status $?"
+heading "What the Turkish screen showed (transcript)"
+cat "$work/transcript-tr.jsonl"
+heading "Done"

@@ -203,8 +203,9 @@ class Installer {
     if (!Step(step, ToAnsi(k.subkey, cp_, &subkey) || (error_ = "the machine's code page cannot represent it", false)))
       return false;
     for (const ManifestValue& v : k.values) {
-      std::string name, text;
-      if (!Step(step, (ToAnsi(v.name, cp_, &name) && ToAnsi(v.text, cp_, &text)) ||
+      std::string name, text, expanded;
+      if (!Step(step, ExpandPlaceholders(v.text, values_, false, &expanded, &error_))) return false;
+      if (!Step(step, (ToAnsi(v.name, cp_, &name) && ToAnsi(expanded, cp_, &text)) ||
                           (error_ = "the machine's code page cannot represent value \"" + v.name + "\"", false)))
         return false;
       bool ok = v.isDword ? RegSetDword(k.rootValue, subkey, name, v.dword, &error_)
