@@ -246,6 +246,7 @@ int LoadUninstallData() {
   uint32_t offset = DataLocator.Offset;
   if (offset == 0) return 0;
   if (GetModuleFileNameA(AppInstance, ModulePath, PATH_BUFFER_SIZE) == 0) return 0;
+  ModulePath[PATH_BUFFER_SIZE - 1] = '\0';  // a path cut to the buffer may come unterminated
   HANDLE file = OpenExistingFile(ModulePath, FM_READ);
   if (file == INVALID_HANDLE_VALUE) return 0;
   uint64_t size = FileSize(file);

@@ -3,8 +3,8 @@
 #include "common/memory.h"
 #include "common/paths.h"
 #include "common/separator.h"
-#include "shell/globals.h"
 #include "removal/remove_files.h"
+#include "shell/globals.h"
 #include "shell/shell.h"
 
 HINSTANCE AppInstance = nullptr;

@@ -129,6 +129,17 @@ TEST_F(WinMainTest, WindowClassOrWindowFailingEndsWithMinusOne) {
   EXPECT_TRUE(Untouched());
 }
 
+TEST_F(WinMainTest, NoMemoryForThePathBuffersEndsTheRunAtOnce) {
+  Answers("OK,OK");
+  platform::FailNthCall(platform::HC_ALLOC, 1, true);
+  int status = Run("");
+  platform::FailNthCall(platform::HC_ALLOC, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(Transcript().empty());
+  EXPECT_TRUE(Untouched());
+  EXPECT_EQ(WorkPath, nullptr);
+}
+
 TEST(RemoverImage, HoldsTheLocatorMarkerExactlyOnce) {
   std::ifstream in(platform::testing::BinDir() + "/remover", std::ios::binary);
   ASSERT_TRUE(in.good());
