@@ -106,6 +106,15 @@ TEST_F(LoaderTest, CraftedBlocks) {
          ASSERT_EQ(UninstallData.RegKeyCount, 6u);
          for (int i = 0; i < 6; ++i) EXPECT_EQ(std::string(UninstallData.RegKeys[i]->SubKey), "K" + std::to_string(i));
        }},
+      {"a repeated chunk replaces what the earlier one loaded",
+       Chunk(TAG_FILES, FilesBody({{".", "OLD1", 0}, {".", "OLD2", 0}})) + files +
+           Chunk(TAG_REGKEYS, RegKeysBody({{HKLM, "OLD"}})) + Chunk(TAG_REGKEY, KeyRecord({HKLM, "DROPPED"})) +
+           Chunk(TAG_REGKEYS, RegKeysBody({{HKCU, "NEW"}})) + End(),
+       1, [&] {
+         oneFile();
+         ASSERT_EQ(UninstallData.RegKeyCount, 1u);
+         EXPECT_STREQ(UninstallData.RegKeys[0]->SubKey, "NEW");
+       }},
       {"a stream without TAG_END", Messages() + files, 0, nullptr},
       {"Offset at the end of the file", "", 0, nullptr},
       {"Length reaching past the end", Messages() + U32(TAG_FILES) + U32(1000) + FilesBody({{".", "A", 0}}), 0, nullptr},
