@@ -105,6 +105,9 @@ class SelfDeletion : public ::testing::Test {
     AppInstance = GetModuleHandleA(nullptr);
   }
   void TearDown() override {
+    // The call raised this process's priorities for the rest of its life; the next test starts afresh.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
     FreeAndClear(&InstallFolder);
     FreeAndClear(&WorkPath);
     FreeAndClear(&ModulePath);
@@ -308,8 +311,6 @@ TEST_F(SelfDeletion, TheBatchRunsOnlyAfterThePriorityChanges) {
   EXPECT_EQ(order, want);
   EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_TIME_CRITICAL);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-  SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
 }
 
 // A child process holds the executable open (in use) until told to exit; the batch must keep
@@ -369,8 +370,6 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     EXPECT_TRUE(WaitFor([&] { return !m.Exists(exe); })) << "the executable was never deleted";
     EXPECT_TRUE(WaitFor([&] { return !m.Exists(folder); })) << "the install folder was never removed";
     EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
     TearDown();
   }
 }
