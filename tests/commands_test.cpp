@@ -1,0 +1,167 @@
+// The tidalix subcommands around the uninstaller: machines, running programs with their exit
+// status, holding a file in use, the registry in and out, the list of programs, and an install
+// that fails part way.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e.h"
+#include "windows.h"
+
+namespace {
+using platform::testing::TempMachine;
+
+TEST(MachineCommand, CreatesWhatWasAskedAndRefusesAFolderThatHoldsFiles) {
+  e2e::ManifestDir dir;
+  std::string m = dir.dir() + "/m95";
+  auto r = e2e::Tidalix({"machine", "create", m, "--platform", "95", "--codepage", "1254", "--no-short-names"});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  std::ifstream in(m + "/machine.ini");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* line : {"platform=95", "codepage=1254", "shortnames=no", "windows=C:\\WINDOWS"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_TRUE(std::filesystem::is_directory(m + "/drive_c/WINDOWS/SYSTEM"));
+
+  std::string full = dir.dir() + "/full";
+  dir.Write("full/mine.txt", "keep me");
+  r = e2e::Tidalix({"machine", "create", full});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("already holds files"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(full + "/machine.ini"));
+  r = e2e::Tidalix({"machine", "create", dir.dir() + "/bad", "--platform", "nt4"});
+  EXPECT_NE(r.status, 0);
+  r = e2e::Tidalix({"machine", "reboot", dir.dir() + "/nowhere"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not a machine"), std::string::npos) << r.err;
+}
+
+TEST(RunCommand, PassesTheExitStatusThroughAndRefusesWhatIsNoProgram) {
+  TempMachine m;
+  std::ifstream in(e2e::Bin("remover"), std::ios::binary);
+  m.Write("C:\\Tools\\BARE.EXE", std::string(std::istreambuf_iterator<char>(in), {}));
+  chmod(m.Host("C:\\Tools\\BARE.EXE").c_str(), 0755);
+  // A remover without a block ends with -1, whose status reads 255; found by its short name too.
+  for (const char* path : {"C:\\Tools\\BARE.EXE", "c:\\tools\\bare.exe", "C:/Tools/BARE.EXE"}) {
+    auto r = e2e::Tidalix({"run", m.root(), path, "/some", "args"}, {{"TIDALIX_ANSWERS", ""}});
+    EXPECT_EQ(r.status, 255) << path << "\n" << e2e::Describe(r);
+  }
+  struct {
+    const char* path;
+    const char* why;
+  } refused[] = {{"C:\\Tools\\NONE.EXE", "no such program"}, {"C:\\Tools", "no such program"},
+                 {"C:\\..\\..\\..\\bin\\sh", "path not found"}, {"C:\\Tools\\A|B.EXE", "error"}};
+  for (const auto& c : refused) {
+    auto r = e2e::Tidalix({"run", m.root(), c.path});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << c.path << ": " << r.err;
+  }
+}
+
+TEST(HoldCommand, KeepsTheFileInUseUntilStandardInputCloses) {
+  TempMachine m;
+  m.Write("C:\\Data\\HELD.TXT", "held");
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    unsetenv("TIDALIX_MACHINE");
+    std::string tidalix = e2e::Bin("tidalix");
+    execl(tidalix.c_str(), tidalix.c_str(), "hold", m.root().c_str(), "C:\\Data\\HELD.TXT", nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  EXPECT_EQ(line, "holding C:\\Data\\HELD.TXT until standard input closes");
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteFileA("C:\\Data\\HELD.TXT"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(DeleteFileA("C:\\Data\\HELD.TXT"));
+
+  auto r = e2e::Tidalix({"hold", m.root(), "C:\\Data\\MISSING.TXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error 2"), std::string::npos) << r.err;
+}
+
+TEST(RegCommand, ImportsExportsAndProtects) {
+  TempMachine m;
+  e2e::ManifestDir dir;
+  std::string reg = dir.Write("in.reg",
+                              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Imported]\r\n\"Name\"=\"Value\"\r\n"
+                              "\"Count\"=dword:00000010\r\n");
+  auto r = e2e::Tidalix({"reg", "import", m.root(), reg});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  std::string one = e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Imported");
+  EXPECT_NE(one.find("[HKEY_LOCAL_MACHINE\\Software\\Imported]"), std::string::npos) << one;
+  EXPECT_NE(one.find("\"Count\"=dword:00000010"), std::string::npos) << one;
+  EXPECT_EQ(one.find("Shell Folders"), std::string::npos) << "an export of one key holds only that key";
+
+  r = e2e::Tidalix({"reg", "import", m.root(), dir.Write("bad.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=nonsense\n")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
+  EXPECT_EQ(e2e::Export(m.root()).find("HKEY_LOCAL_MACHINE\\X]"), std::string::npos);
+
+  r = e2e::Tidalix({"reg", "protect", m.root(), "HKEY_LOCAL_MACHINE\\Software\\Imported"});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Imported", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Imported", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST(ProgramsCommand, UninstallRunsTheUninstallStringAndPassesItsStatus) {
+  TempMachine m;
+  EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "");
+  auto r = e2e::Tidalix({"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "Other Product\n");
+  r = e2e::Tidalix({"uninstall", m.root(), "Nothing Like It"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no installed product"), std::string::npos) << r.err;
+  // A damaged uninstaller: its status (-1) comes back through `tidalix uninstall`.
+  std::string exe = "C:\\Program Files\\Other Product\\UNINST.EXE";
+  std::string packed = m.Read(exe);
+  m.Write(exe, packed.substr(0, packed.size() - 8));
+  chmod(m.Host(exe).c_str(), 0755);
+  r = e2e::Tidalix({"uninstall", m.root(), "Other Product"}, {{"TIDALIX_ANSWERS", "OK"}});
+  EXPECT_EQ(r.status, 255) << e2e::Describe(r);
+  EXPECT_TRUE(m.Exists("C:\\Program Files\\Other Product\\OTHER.EXE"));
+}
+
+TEST(InstallCommand, AFailingStepNamesItselfAndWhatIsDone) {
+  TempMachine m;
+  e2e::ManifestDir dir;
+  dir.Write("a.txt", "a");
+  std::string manifest = dir.Write("m.json", R"({"product": "Half", "installFolder": "C:\\Half", "uninstallKey": "Half",
+    "files": [{"name": "A.TXT", "source": "a.txt"}, {"name": "B.TXT", "source": "missing.txt"}]})");
+  auto r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("step \"files[1] (B.TXT)\" failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing.txt: cannot be read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("already done:\n  created folder C:\\Half\n  copied C:\\Half\\A.TXT\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(m.Exists("C:\\Half\\UNINST.EXE"));
+  EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "");
+
+  // A shared file found in place without a count starts at 2.
+  m.Write("C:\\WINNT\\System32\\SAMPLESH.DLL", "someone else's copy");
+  r = e2e::Tidalix({"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_NE(e2e::Export(m.root()).find("\"C:\\\\WINNT\\\\System32\\\\SAMPLESH.DLL\"=dword:00000002"), std::string::npos);
+}
+
+}  // namespace
