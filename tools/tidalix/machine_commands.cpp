@@ -3,15 +3,9 @@
 #include <string>
 
 #include "platform/core/machine.h"
+#include "platform/core/reboot.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
-
-#if __has_include("platform/core/reboot.h")
-#include "platform/core/reboot.h"
-#endif
-namespace platform {
-bool RebootMachine(std::string* report, std::string* error) __attribute__((weak));
-}
 
 namespace tidalix {
 
@@ -40,10 +34,6 @@ int MachineRebootCommand(const std::string& dir) {
   std::string error, report;
   if (!OpenMachine(dir, &error)) {
     std::fprintf(stderr, "tidalix machine reboot: %s\n", error.c_str());
-    return 1;
-  }
-  if (!platform::RebootMachine) {
-    std::fprintf(stderr, "tidalix machine reboot: this build's stand-in has no restart\n");
     return 1;
   }
   if (!platform::RebootMachine(&report, &error)) {

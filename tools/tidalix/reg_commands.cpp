@@ -3,17 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/advapi32/regtext.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
-
-#if __has_include("platform/advapi32/regtext.h")
-#include "platform/advapi32/regtext.h"
-#endif
-namespace platform {
-bool ImportRegText(const std::string& text, std::string* error) __attribute__((weak));
-std::string ExportRegText(const std::string& keyPath, std::string* error) __attribute__((weak));
-bool ProtectKey(const std::string& keyPath, std::string* error) __attribute__((weak));
-}  // namespace platform
 
 namespace tidalix {
 namespace {
@@ -28,7 +20,6 @@ int Failed(const char* command, const std::string& error) {
 int RegImportCommand(const std::string& machine, const std::string& file) {
   std::string error, text;
   if (!OpenMachine(machine, &error) || !ReadHostFile(file, &text, &error)) return Failed("import", error);
-  if (!platform::ImportRegText) return Failed("import", "this build's stand-in has no registry text");
   if (!platform::ImportRegText(text, &error)) return Failed("import", file + ": " + error);
   return 0;
 }
@@ -36,7 +27,6 @@ int RegImportCommand(const std::string& machine, const std::string& file) {
 int RegExportCommand(const std::string& machine, const std::string& key) {
   std::string error;
   if (!OpenMachine(machine, &error)) return Failed("export", error);
-  if (!platform::ExportRegText) return Failed("export", "this build's stand-in has no registry text");
   error.clear();
   std::string text = platform::ExportRegText(key, &error);
   if (!error.empty()) return Failed("export", error);
@@ -47,7 +37,6 @@ int RegExportCommand(const std::string& machine, const std::string& key) {
 int RegProtectCommand(const std::string& machine, const std::string& key) {
   std::string error;
   if (!OpenMachine(machine, &error)) return Failed("protect", error);
-  if (!platform::ProtectKey) return Failed("protect", "this build's stand-in has no key protection");
   if (!platform::ProtectKey(key, &error)) return Failed("protect", key + ": " + error);
   return 0;
 }
