@@ -43,6 +43,19 @@ TEST_F(FontResources, AddThenRemove) {
   EXPECT_FALSE(TableExists()) << "an empty table is no file";
 }
 
+TEST_F(FontResources, ALoadedFontsFileIsInUse) {
+  ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(machine_.Exists("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_TRUE(DeleteFileA("C:\\Fonts2\\Other.fon")) << "a font file that is not loaded goes";
+
+  ASSERT_TRUE(RemoveFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_TRUE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_FALSE(machine_.Exists("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+}
+
 TEST_F(FontResources, EachAddNeedsItsRemove) {
   ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
   ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
