@@ -2,6 +2,7 @@
 // access rights, key deletion on NT and on the 95 family, protected keys, other processes,
 // and failed statements.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -478,6 +479,84 @@ TEST(Registry, ProcessesOfOneMachineSeeEachOthersChanges) {
   close(toChild);
   close(fromChild);
   RegCloseKey(key);
+}
+
+int CountSubkeys(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+  int n = 0;
+  char name[64];
+  DWORD size = sizeof name;
+  while (RegEnumKeyExA(key, static_cast<DWORD>(n), name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    ++n;
+    size = sizeof name;
+  }
+  RegCloseKey(key);
+  return n;
+}
+
+int CreateKeys(const char* prefix) {
+  for (int i = 0; i < 150; ++i) {
+    std::string path = std::string("Software\\Busy\\") + prefix + std::to_string(i);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return 1;
+    RegCloseKey(key);
+  }
+  return 0;
+}
+
+TEST(Registry, WritersOfTwoProcessesWaitForEachOther) {
+  TempMachine machine;
+  int toChild = -1, fromChild = -1;
+  pid_t pid = Fork([](int readFd, int) {
+    char go;
+    if (read(readFd, &go, 1) != 1) return 10;
+    return CreateKeys("child");
+  }, &toChild, &fromChild);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(write(toChild, "g", 1), 1);
+  EXPECT_EQ(CreateKeys("parent"), 0) << "no call of the parent failed while the child wrote";
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no call of the child failed";
+  EXPECT_EQ(CountSubkeys("Software\\Busy"), 300);
+  close(toChild);
+  close(fromChild);
+}
+
+TEST(Registry, AKilledProcessLeavesItsChangeWholeOrNotAtAll) {
+  TempMachine machine;
+  std::string text = "REGEDIT4\n";
+  for (int i = 0; i < 3000; ++i) text += "[HKEY_LOCAL_MACHINE\\Software\\Big\\K" + std::to_string(i) + "]\n\"v\"=dword:00000001\n";
+  static const std::string* shared = nullptr;
+  shared = &text;
+  for (int delayUs : {0, 2000, 10000, 50000}) {
+    SCOPED_TRACE(delayUs);
+    int toChild = -1, fromChild = -1;
+    pid_t pid = Fork([](int, int writeFd) {
+      if (write(writeFd, "s", 1) != 1) return 10;
+      std::string error;
+      return platform::ImportRegText(*shared, &error) ? 0 : 11;
+    }, &toChild, &fromChild);
+    ASSERT_GT(pid, 0);
+    char started = 0;
+    ASSERT_EQ(read(fromChild, &started, 1), 1);
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    int n = CountSubkeys("Software\\Big");
+    EXPECT_TRUE(n == -1 || n == 3000) << n << " keys of 3000";
+    // The journal of the killed writer is rolled back: the registry stays readable and writable.
+    HKEY after = Create(HKEY_LOCAL_MACHINE, "Software\\AfterKill");
+    EXPECT_NE(after, nullptr);
+    RegCloseKey(after);
+    std::string error;
+    ASSERT_TRUE(platform::ImportRegText("REGEDIT4\n[-HKEY_LOCAL_MACHINE\\Software\\Big]\n", &error)) << error;
+    close(toChild);
+    close(fromChild);
+  }
 }
 
 TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
