@@ -117,9 +117,9 @@ TEST(Interpreter, RunsConditionalCommandsAndRedirections) {
       "echo second >> C:\\out.txt\r\n"
       "echo lost | rem\r\n"
       "sort < C:\\missing.txt\r\n");
-  EXPECT_EQ(r.out, "no\r\nfound\r\nboth\r\n");
+  EXPECT_EQ(r.out, "no\r\nfound \r\nboth\r\n");  // echo keeps the blank before an operator
   EXPECT_EQ(m.Read("C:\\err.txt"), "Could Not Find C:\\nope.txt\r\n");
-  EXPECT_EQ(m.Read("C:\\out.txt"), "first\r\nsecond\r\n");
+  EXPECT_EQ(m.Read("C:\\out.txt"), "first\r\nsecond \r\n");
   EXPECT_EQ(r.err, "The system cannot find the file specified.\r\n");
 }
 

@@ -130,12 +130,11 @@ class Parser {
         ++i_;
       }
     }
-    // Trim the blanks around the command.
+    // Blanks before the command go; blanks after it stay, as echo prints them.
     size_t b = 0;
     while (b < text.size() && IsBlank(text[b])) ++b;
-    size_t e = text.size();
-    while (e > b && IsBlank(text[e - 1])) --e;
-    text = text.substr(b, e - b);
+    text = text.substr(b);
+    if (text.find_first_not_of(" \t") == std::string::npos) text.clear();
     if (text.empty()) {
       if (!c->redirections.empty()) *error = true;  // a redirection with no command
       return false;

@@ -86,7 +86,8 @@ TEST(ParseLine, KeepsLabelsAndTheTextEchoPrints) {
     const char* name;
     const char* rest;
   } cases[] = {
-      {"echo  two  blanks ", "echo", "  two  blanks"},
+      {"echo  two  blanks ", "echo", "  two  blanks "},
+      {"echo x & echo y", "echo", " x "},
       {"echo.", "echo", "."},
       {"echo.text", "echo", ".text"},
       {"ECHO: x", "ECHO", ": x"},
@@ -95,7 +96,7 @@ TEST(ParseLine, KeepsLabelsAndTheTextEchoPrints) {
   };
   for (const Case& c : cases) {
     Line l = ParseLine(c.line);
-    ASSERT_EQ(l.chain.commands.size(), 1u) << c.line;
+    ASSERT_FALSE(l.chain.commands.empty()) << c.line;
     EXPECT_EQ(l.chain.commands[0].name, c.name) << c.line;
     EXPECT_EQ(l.chain.commands[0].rest, c.rest) << c.line;
   }

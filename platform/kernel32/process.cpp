@@ -240,15 +240,22 @@ std::vector<std::string> SplitArguments(const std::string& s) {
   return args;
 }
 
-// Finds the program: the name as given, with ".exe" added when it has no extension; a bare name
-// is also looked for in the System and Windows folders. Fills `found` or returns the error.
+// Finds the program: the name as given (against the current directory), with ".exe" added when
+// it has no extension; a bare name is looked for first in the folder of this process's own
+// executable, then as given, then in the System and Windows folders. Fills `found` or returns
+// the error of the first place looked at.
 DWORD FindProgram(const std::string& name, ResolvedPath* found) {
   if (name.empty()) return ERROR_FILE_NOT_FOUND;
   std::vector<std::string> names = {name};
   size_t lastSep = name.find_last_of("\\/:");
   std::string leaf = lastSep == std::string::npos ? name : name.substr(lastSep + 1);
   if (leaf.find('.') == std::string::npos) names.push_back(name + ".exe");
-  std::vector<std::string> candidates = names;
+  std::vector<std::string> candidates;
+  const std::string& self = ModulePath();
+  size_t selfSep = self.find_last_of('\\');
+  if (lastSep == std::string::npos && selfSep != std::string::npos)
+    for (const std::string& n : names) candidates.push_back(self.substr(0, selfSep + 1) + n);
+  candidates.insert(candidates.end(), names.begin(), names.end());
   if (lastSep == std::string::npos) {
     if (const MachineConfig* m = CurrentMachine()) {
       for (const std::string& n : names) candidates.push_back(m->system + "\\" + n);
@@ -257,6 +264,7 @@ DWORD FindProgram(const std::string& name, ResolvedPath* found) {
   }
   DWORD first = 0;
   for (const std::string& c : candidates) {
+    if (c.empty()) continue;
     ResolvedPath r;
     DWORD e = ResolvePath(c.c_str(), &r);
     if (e == 0 && r.exists && !r.isDirectory) {

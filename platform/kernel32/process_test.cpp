@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/core/hostcalls.h"
+#include "platform/core/process.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -123,9 +124,16 @@ TEST(CreateProcessA, RunsAnExecutableOfTheMachineItself) {
   ASSERT_NE(pi.hProcess, nullptr);
   EXPECT_EQ(Finish(pi), 0u);
   EXPECT_EQ(m.Read("C:\\out.txt"), "from the program\r\n");
-  // A bare name is found in the current directory, with ".exe" added.
+  // A bare name is found in the current directory, with ".exe" added ...
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\Tools"));
   EXPECT_EQ(Finish(Start("shell /c nosuch")), static_cast<DWORD>(9009 & 0xff));
+  // ... and in the folder of the starting program, before the current directory.
+  m.MakeFolder("C:\\Elsewhere");
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Elsewhere"));
+  platform::SetModulePath("C:\\Tools\\STARTER.EXE");
+  EXPECT_EQ(Finish(Start("SHELL.EXE /c echo found>C:\\found.txt")), 0u);
+  EXPECT_EQ(m.Read("C:\\found.txt"), "found\r\n");
+  platform::SetModulePath("");
 }
 
 TEST(CreateProcessA, ASuspendedChildRunsNothingUntilResumed) {
