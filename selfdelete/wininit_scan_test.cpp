@@ -25,7 +25,7 @@ TEST(FindRenameEntry, MatchesOnlyAWholeLineOfTheRenameSection) {
       {"a value in another case", "[Rename]\r\nxyz=c:\\delme.bat\r\n", -1},
       {"an upper-case key", "[Rename]\r\nXYZ=C:\\Delme.bat\r\n", -1},
       {"cut inside the path", "[Rename]\r\nxyz=C:\\Delme.b", -1},
-      {"the mended cases first, then the entry",
+      {"near misses first, then the entry",
        "[Other]\r\nabcxyz=C:\\Delme.bat\r\n[Rename]\r\nxyz=C:\\Delme.bat.old\r\nxyz=C:\\Delme.bat\r\n", 62},
       {"empty", "", -1},
   };

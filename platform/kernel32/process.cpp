@@ -281,7 +281,7 @@ std::string InterpreterPath(const MachineConfig& m) {
 }
 
 // The child's environment: the given block (NAME=VALUE\0...\0\0) or this process's, with the
-// machine, the current directory, COMSPEC and the priority class set.
+// machine, the current directory and COMSPEC set.
 std::vector<std::string> ChildEnvironment(LPVOID block, const MachineConfig& m, const std::string& cwd) {
   std::vector<std::string> env;
   auto own = [](const std::string& entry) {
