@@ -69,6 +69,15 @@ CurrentDb g_current;
 // checkpoint the parent's journal), but kept reachable.
 std::vector<sqlite3*> g_inherited;
 
+// Closes the process's connection at exit, so the journal is folded back into registry.db.
+struct CloseAtExit {
+  ~CloseAtExit() {
+    if (g_current.db && g_current.pid == getpid()) sqlite3_close_v2(g_current.db);
+    g_current.db = nullptr;
+    g_current.root.clear();
+  }
+} g_closeAtExit;
+
 }  // namespace
 
 std::string Fold(std::string_view name) {
