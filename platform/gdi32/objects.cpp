@@ -114,6 +114,7 @@ using platform::gdi::GdiObject;
 using platform::gdi::Kind;
 
 extern "C" HGDIOBJ WINAPI GetStockObject(int index) {
+  // Pens and palettes are not kept here: nothing that runs on the stand-in draws lines.
   if (index < 0) return nullptr;
   void* handle = platform::gdi::StockHandle(index);
   if (!platform::gdi::FindObject(handle)) return nullptr;
@@ -127,8 +128,7 @@ extern "C" HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
   }
   GdiObject o;
   o.kind = Kind::Brush;
-  // Only the colour's low three bytes mean anything for a solid brush.
-  o.brush = LOGBRUSH{BS_SOLID, color & 0x00FFFFFF, 0};
+  o.brush = LOGBRUSH{BS_SOLID, color, 0};
   return static_cast<HBRUSH>(platform::gdi::AddObject(o));
 }
 
