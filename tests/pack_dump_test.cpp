@@ -48,7 +48,9 @@ TEST(PackDump, TheSampleProductDumpsBackEntryForEntryAndTheTemplateStaysAsItWas)
 }
 
 TEST(PackDump, TurkishTextsArePackedInCodePage1254AndDumpedAsUtf8) {
-  TempMachine m({.codepage = 1254});
+  platform::MachineOptions turkish;
+  turkish.codepage = 1254;
+  TempMachine m(turkish);
   auto r = e2e::Tidalix({"pack", e2e::Samples() + "/turkish-product/manifest.json", "--out", "C:\\TR\\KALDIR.EXE",
                          "--machine", m.root()});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);

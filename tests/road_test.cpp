@@ -12,6 +12,14 @@ namespace {
 using nlohmann::json;
 using platform::testing::TempMachine;
 
+platform::MachineOptions Options(bool nt, bool shortNames, unsigned codepage) {
+  platform::MachineOptions o;
+  o.nt = nt;
+  o.shortNames = shortNames;
+  o.codepage = codepage;
+  return o;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
@@ -20,7 +28,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class Road : public ::testing::TestWithParam<bool> {
  protected:
-  Road() : machine_(platform::MachineOptions{.nt = GetParam()}) {}
+  Road() : machine_(Options(GetParam(), true, 1252)) {}
   bool nt() const { return GetParam(); }
   std::string Windows() const { return nt() ? "C:\\WINNT" : "C:\\WINDOWS"; }
   std::string System() const { return nt() ? "C:\\WINNT\\System32" : "C:\\WINDOWS\\SYSTEM"; }
@@ -158,7 +166,7 @@ TEST(RoadPlaces, OnlyTheListedFilesAndTheFoldersTheyEmptiedGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempMachine m(platform::MachineOptions{.shortNames = c.shortNames});
+    TempMachine m(Options(true, c.shortNames, 1252));
     m.Write("C:\\WINNT\\Profiles\\User\\Desktop\\Mine.txt", "the user's own file");
     m.Write("C:\\Keep\\KEEP.TXT", "not listed");
     e2e::ManifestDir dir;
@@ -185,6 +193,33 @@ TEST(RoadPlaces, OnlyTheListedFilesAndTheFoldersTheyEmptiedGo) {
     std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(m.root()));
     EXPECT_TRUE(reg.empty()) << Joined(reg);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Paths go into the machine and into the block in the machine's code page: an install folder
+// with Turkish letters on a 1254 machine is installed, listed, removed and self-deleted.
+TEST(RoadCodepage, AnInstallFolderWithTurkishLettersGoesAllTheSame) {
+  TempMachine m(Options(true, true, 1254));
+  e2e::ManifestDir dir;
+  dir.Write("a", "a");
+  std::string manifest = dir.Write("m.json", R"({"product": "Türkçe Araçlar", "installFolder": "C:\\Türkçe Araçlar",
+    "uninstaller": "KALDIR.EXE", "uninstallKey": "TR", )" + e2e::EnglishTexts("TR") + R"(,
+    "files": [{"name": "ARAÇ.EXE", "source": "a"}, {"folder": ".\\Yardım", "name": "YARDIM.TXT", "source": "a"}]})");
+  auto r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_NE(r.out.find("copied C:\\Türkçe Araçlar\\ARAÇ.EXE"), std::string::npos) << r.out;
+  // On disk the names are the code page's bytes.
+  EXPECT_TRUE(std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar/ARA\xC7.EXE"));
+  EXPECT_TRUE(std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar/Yard\xFDm/YARDIM.TXT"));
+  EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "Türkçe Araçlar\n");
+  auto d = e2e::Tidalix({"dump", "--machine", m.root(), "C:\\Türkçe Araçlar\\KALDIR.EXE"});
+  EXPECT_NE(d.out.find("folder \".\\\\Yardım\" name \"YARDIM.TXT\""), std::string::npos) << e2e::Describe(d);
+  r = e2e::Tidalix({"uninstall", m.root(), "Türkçe Araçlar"}, {{"TIDALIX_ANSWERS", "OK,OK"}});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_TRUE(e2e::WaitFor([&] { return !std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar"); }));
 }
 
 }  // namespace

@@ -345,10 +345,11 @@ class Parser {
   }
 
  private:
-  const Token& Peek() const { return pos_ < pp_.tokens.size() ? pp_.tokens[pos_] : end_; }
+  // The tokens being read: the script's, or for a moment the body of a #define.
+  const Token& Peek() const { return pos_ < stream_->size() ? (*stream_)[pos_] : end_; }
   const Token& Next() {
     const Token& t = Peek();
-    if (pos_ < pp_.tokens.size()) ++pos_;
+    if (pos_ < stream_->size()) ++pos_;
     return t;
   }
   bool IsWord(const char* word) const { return Peek().kind == Token::Ident && Peek().text == word; }
@@ -381,11 +382,15 @@ class Parser {
     if (d != pp_.defines.end()) {
       if (depth > kMaxDefineDepth) Fail(t, "#define of '" + t.text + "' refers to itself");
       if (d->second.empty()) Fail(t, "'" + t.text + "' is defined without a value");
-      Parser sub(pp_, baseDir_);
-      sub.tokens_ = d->second;
-      sub.usingOwn_ = true;
-      uint32_t v = sub.ExprOwn(depth + 1);
-      if (sub.ownPos_ != sub.tokens_.size()) Fail(t, "#define of '" + t.text + "' is not a plain expression");
+      const std::vector<Token>* outer = stream_;
+      size_t outerPos = pos_;
+      stream_ = &d->second;
+      pos_ = 0;
+      uint32_t v = Or(depth + 1);
+      bool whole = pos_ == stream_->size();
+      stream_ = outer;
+      pos_ = outerPos;
+      if (!whole) Fail(t, "#define of '" + t.text + "' is not a plain expression");
       return v;
     }
     auto b = BuiltinNames().find(t.text);
@@ -399,30 +404,16 @@ class Parser {
     uint32_t set = 0, clear = 0;
   };
 
-  const Token& P() const {
-    if (usingOwn_) return ownPos_ < tokens_.size() ? tokens_[ownPos_] : end_;
-    return Peek();
-  }
-  const Token& N() {
-    if (usingOwn_) {
-      const Token& t = P();
-      if (ownPos_ < tokens_.size()) ++ownPos_;
-      return t;
-    }
-    return Next();
-  }
-  bool PunctIs(const char* p) const { return P().kind == Token::Punct && P().text == p; }
-
   uint32_t Primary(int depth) {
-    const Token& t = N();
+    const Token& t = Next();
     if (t.kind == Token::Number) return t.value;
     if (t.kind == Token::Ident) return NameValue(t, depth);
     if (t.kind == Token::Punct && t.text == "-") return static_cast<uint32_t>(-static_cast<int64_t>(Primary(depth)));
     if (t.kind == Token::Punct && t.text == "~") return ~Primary(depth);
     if (t.kind == Token::Punct && t.text == "(") {
-      uint32_t v = ExprOwn(depth);
-      if (!PunctIs(")")) Fail(P(), "expected ')'");
-      N();
+      uint32_t v = Or(depth);
+      if (!IsPunct(")")) Fail(Peek(), "expected ')'");
+      Next();
       return v;
     }
     Fail(t, t.kind == Token::End ? "expression expected at the end of the script" : "expression expected, found '" + t.text + "'");
@@ -431,37 +422,37 @@ class Parser {
   // + and - bind tighter than |, as in C.
   uint32_t Additive(int depth) {
     uint32_t v = Primary(depth);
-    while (PunctIs("+") || PunctIs("-")) {
-      bool plus = P().text == "+";
-      N();
+    while (IsPunct("+") || IsPunct("-")) {
+      bool plus = Peek().text == "+";
+      Next();
       uint32_t r = Primary(depth);
       v = plus ? v + r : v - r;
     }
     return v;
   }
 
-  uint32_t ExprOwn(int depth) {
+  uint32_t Or(int depth) {
     uint32_t v = Additive(depth);
-    while (PunctIs("|")) {
-      N();
+    while (IsPunct("|")) {
+      Next();
       v |= Additive(depth);
     }
     return v;
   }
 
-  uint32_t Expr() { return ExprOwn(0); }
+  uint32_t Expr() { return Or(0); }
 
   Bits StyleExpr() {
     Bits bits;
     for (;;) {
-      if (P().kind == Token::Ident && P().text == "NOT") {
-        N();
+      if (Peek().kind == Token::Ident && Peek().text == "NOT") {
+        Next();
         bits.clear |= Primary(0);
       } else {
         bits.set |= Additive(0);
       }
-      if (!PunctIs("|")) return bits;
-      N();
+      if (!IsPunct("|")) return bits;
+      Next();
     }
   }
 
@@ -717,14 +708,11 @@ class Parser {
 
   Preprocessor& pp_;
   std::string baseDir_;
+  const std::vector<Token>* stream_ = &pp_.tokens;
   size_t pos_ = 0;
   Token end_;
   uint16_t language_ = 1033;
   uint16_t nextIconId_ = 1;
-  // A parser over a #define body evaluates from its own tokens.
-  bool usingOwn_ = false;
-  std::vector<Token> tokens_;
-  size_t ownPos_ = 0;
 };
 
 }  // namespace

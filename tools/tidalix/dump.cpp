@@ -18,7 +18,8 @@ int DumpCommand(const std::string& exe, const std::string& machine, unsigned cod
   std::string error, host = exe;
   if (!machine.empty()) {
     MachineFile f;
-    if (!OpenMachine(machine, &error) || !LookUp(exe, &f, &error)) {
+    std::string ansi;
+    if (!OpenMachine(machine, &error) || !ArgumentToAnsi(exe, &ansi, &error) || !LookUp(ansi, &f, &error)) {
       std::fprintf(stderr, "tidalix dump: %s\n", error.c_str());
       return 1;
     }

@@ -38,9 +38,9 @@ class Installer {
       if (!Key(i)) return false;
     if (!UninstallKey()) return false;
     PackOptions o;
-    o.out = Joined(install_, m_.uninstaller);
+    o.out = Joined(ToUtf8(install_, cp_), m_.uninstaller);
     if (!Step("pack the uninstaller " + o.out, Pack(m_, o, &error_))) return false;
-    done_.push_back("packed " + o.out);
+    done_.push_back("packed " + Joined(install_, m_.uninstaller));
     return true;
   }
 
@@ -247,7 +247,7 @@ class Installer {
   std::string install_;
   std::string error_;
   std::string failure_;
-  std::vector<std::string> done_;
+  std::vector<std::string> done_;  // what is in place, in the machine's code page
 };
 
 }  // namespace
@@ -259,15 +259,16 @@ int InstallCommand(const std::string& manifestPath, const std::string& machine) 
     std::fprintf(stderr, "tidalix install: %s\n", error.c_str());
     return 1;
   }
-  Installer installer(m, platform::CurrentMachine()->codepage);
+  unsigned cp = platform::CurrentMachine()->codepage;
+  Installer installer(m, cp);
   bool ok = installer.Run();
   if (!ok) {
     std::fprintf(stderr, "tidalix install: %s\n", installer.failure().c_str());
     std::fprintf(stderr, "tidalix install: stopped; already done:%s\n", installer.done().empty() ? " nothing" : "");
-    for (const std::string& line : installer.done()) std::fprintf(stderr, "  %s\n", line.c_str());
+    for (const std::string& line : installer.done()) std::fprintf(stderr, "  %s\n", ToUtf8(line, cp).c_str());
     return 1;
   }
-  for (const std::string& line : installer.done()) std::printf("  %s\n", line.c_str());
+  for (const std::string& line : installer.done()) std::printf("  %s\n", ToUtf8(line, cp).c_str());
   std::printf("installed %s\n", m.product.c_str());
   return 0;
 }

@@ -97,6 +97,12 @@ bool ToAnsi(const std::string& utf8, unsigned codepage, std::string* out) {
   return platform::Utf8ToAnsi(utf8, codepage, out);
 }
 
+bool ArgumentToAnsi(const std::string& utf8, std::string* out, std::string* error) {
+  const platform::MachineConfig* m = platform::CurrentMachine();
+  if (m && ToAnsi(utf8, m->codepage, out)) return true;
+  return Fail(error, "\"" + utf8 + "\": the machine's code page cannot represent it");
+}
+
 std::string ToUtf8(const std::string& ansi, unsigned codepage) {
   bool ascii = true;
   for (unsigned char c : ansi) ascii = ascii && c < 0x80;

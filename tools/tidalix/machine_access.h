@@ -28,6 +28,9 @@ bool ToAnsi(const std::string& utf8, unsigned codepage, std::string* out);
 std::string ToUtf8(const std::string& ansi, unsigned codepage);
 // Whether the code page can be converted at all.
 bool KnownCodepage(unsigned codepage);
+// A command-line argument (UTF-8) naming a path or key of the current machine, in the machine's
+// code page. False, with a reason, when the code page lacks one of its characters.
+bool ArgumentToAnsi(const std::string& utf8, std::string* out, std::string* error);
 
 // Files of the machine, by Windows path.
 struct MachineFile {

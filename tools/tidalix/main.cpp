@@ -27,17 +27,12 @@ int main(int argc, char** argv) {
   reboot->callback([&] { status = tidalix::MachineRebootCommand(dir); });
 
   std::string program, path, file, key, name, manifest, exe;
-  std::vector<std::string> args;
   CLI::App* run = app.add_subcommand("run", "run a program of the machine by its Windows path");
   run->add_option("MACHINE", dir)->required();
   run->add_option("PROGRAM", program)->required();
-  run->add_option("ARGS", args);
-  run->prefix_command();  // everything after the program is its own
-  run->callback([&] {
-    std::vector<std::string> rest = run->remaining();
-    args.insert(args.end(), rest.begin(), rest.end());
-    status = tidalix::RunCommand(dir, program, args);
-  });
+  run->prefix_command();  // everything after the program is its own, in its order
+  run->footer("ARGS: everything after PROGRAM is handed to the program as it stands");
+  run->callback([&] { status = tidalix::RunCommand(dir, program, run->remaining()); });
 
   CLI::App* hold = app.add_subcommand("hold", "keep a file in use until standard input closes");
   hold->add_option("MACHINE", dir)->required();

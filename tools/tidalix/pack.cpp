@@ -51,11 +51,8 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
       return Fail(error, where + ": " + std::to_string(ansi.size()) + " bytes, more than a text can hold (65,535)");
     c.texts.push_back(ansi);
   }
-  std::string installAnsi;
-  if (!ToAnsi(installFolder, pathCp, &installAnsi))
-    return Fail(error, "installFolder: code page " + std::to_string(pathCp) + " cannot represent \"" + installFolder + "\"");
-  std::string installWithSep = Joined(installAnsi, "");
-  if (installWithSep.back() != '\\') installWithSep += '\\';
+  std::string installWithSep = installFolder;
+  if (installWithSep.empty() || installWithSep.back() != '\\') installWithSep += '\\';
 
   auto path = [&](const std::string& where, const std::string& text, std::string* ansi) {
     std::string expanded;
@@ -170,14 +167,13 @@ bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
   if (!machine) return Fail(error, "no machine");
   unsigned textCp = o.codepage ? o.codepage : m.codepage ? m.codepage : machine->codepage;
   if (!KnownCodepage(textCp)) return Fail(error, "code page " + std::to_string(textCp) + " is not known");
-  std::string out = o.out;
-  size_t cut = out.find_last_of('\\');
-  if (out.size() < 4 || out[1] != ':' || out[2] != '\\' || cut == std::string::npos || cut + 1 == out.size())
-    return Fail(error, "--out \"" + out + "\": must be an absolute Windows path of a file (C:\\FOLDER\\UNINST.EXE)");
-  std::string folder = cut == 2 ? out.substr(0, 3) : out.substr(0, cut);
   std::string outAnsi;
-  if (!ToAnsi(out, machine->codepage, &outAnsi))
-    return Fail(error, "--out: the machine's code page cannot represent \"" + out + "\"");
+  if (!ToAnsi(o.out, machine->codepage, &outAnsi))
+    return Fail(error, "--out: the machine's code page cannot represent \"" + o.out + "\"");
+  size_t cut = outAnsi.find_last_of('\\');
+  if (outAnsi.size() < 4 || outAnsi[1] != ':' || outAnsi[2] != '\\' || cut == std::string::npos || cut + 1 == outAnsi.size())
+    return Fail(error, "--out \"" + o.out + "\": must be an absolute Windows path of a file (C:\\FOLDER\\UNINST.EXE)");
+  std::string folder = cut == 2 ? outAnsi.substr(0, 3) : outAnsi.substr(0, cut);
   std::vector<std::string> made;
   if (!MakeFolders(folder, &made, error)) return false;
   MachineFile where;

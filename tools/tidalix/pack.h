@@ -12,14 +12,14 @@
 namespace tidalix {
 
 struct PackOptions {
-  std::string out;           // Windows path of the uninstaller to write
+  std::string out;           // Windows path of the uninstaller to write (UTF-8)
   std::string templatePath;  // host path; "" = remover beside the tidalix executable
   unsigned codepage = 0;     // of the texts; 0 = the manifest's, else the machine's
   bool keepOrder = false;    // files in manifest order, no folder entries added
 };
 
-// The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path):
-// texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the entry, what the
+// The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path in
+// the machine's code page, as found on disk): texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the entry, what the
 // uninstaller could not take.
 bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, const std::string& installFolder,
                        unsigned textCodepage, unsigned pathCodepage, bool keepOrder, BlockContent* out,

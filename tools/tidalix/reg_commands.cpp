@@ -28,8 +28,12 @@ int RegExportCommand(const std::string& machine, const std::string& key) {
   std::string error;
   if (!OpenMachine(machine, &error)) return Failed("export", error);
   error.clear();
-  std::string text = platform::ExportRegText(key, &error);
+  std::string ansi;
+  if (!ArgumentToAnsi(key, &ansi, &error)) return Failed("export", error);
+  std::string text = platform::ExportRegText(ansi, &error);
   if (!error.empty()) return Failed("export", error);
+  // REGEDIT4 text is in the machine's code page, as a .reg file of that Windows is; an import
+  // takes the same bytes back.
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
@@ -37,7 +41,9 @@ int RegExportCommand(const std::string& machine, const std::string& key) {
 int RegProtectCommand(const std::string& machine, const std::string& key) {
   std::string error;
   if (!OpenMachine(machine, &error)) return Failed("protect", error);
-  if (!platform::ProtectKey(key, &error)) return Failed("protect", key + ": " + error);
+  std::string ansi;
+  if (!ArgumentToAnsi(key, &ansi, &error)) return Failed("protect", error);
+  if (!platform::ProtectKey(ansi, &error)) return Failed("protect", key + ": " + error);
   return 0;
 }
 

@@ -45,7 +45,12 @@ int RunCommand(const std::string& machine, const std::string& program, const std
     std::fprintf(stderr, "tidalix run: %s\n", error.c_str());
     return 1;
   }
-  return ExecProgram(program, args, "run");
+  std::string ansi;
+  if (!ArgumentToAnsi(program, &ansi, &error)) {
+    std::fprintf(stderr, "tidalix run: %s\n", error.c_str());
+    return 1;
+  }
+  return ExecProgram(ansi, args, "run");
 }
 
 int HoldCommand(const std::string& machine, const std::string& path) {
@@ -54,8 +59,13 @@ int HoldCommand(const std::string& machine, const std::string& path) {
     std::fprintf(stderr, "tidalix hold: %s\n", error.c_str());
     return 1;
   }
+  std::string ansi;
+  if (!ArgumentToAnsi(path, &ansi, &error)) {
+    std::fprintf(stderr, "tidalix hold: %s\n", error.c_str());
+    return 1;
+  }
   SetLastError(0);
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(ansi.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "tidalix hold: %s cannot be opened (%s)\n", path.c_str(), ErrorText(GetLastError()).c_str());
     return 1;

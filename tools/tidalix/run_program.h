@@ -1,4 +1,5 @@
-// Replacing the tidalix process with a program of the current machine, by its Windows path:
+// Replacing the tidalix process with a program of the current machine, by its Windows path (in
+// the machine's code page):
 // the terminal and standard streams stay, TIDALIX_MACHINE names the machine, and the program's
 // exit status becomes the command's. Returns only when the program cannot be started.
 #pragma once
