@@ -121,29 +121,27 @@ TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
 }
 
 TEST_F(RemoveFilesTest, SharedFontServerUnloadsAndUnregistersBeforeDeleting) {
+  // One entry with all three flags: a shared server that is also loaded as a font. Either one
+  // still loaded at the deletion would keep the file in use, and with no answer left for the
+  // write-protected prompt the file would stay.
   const std::string server = In("SERVER.DLL");
   namespace fs = std::filesystem;
   fs::create_directories(fs::path(M().Host(server)).parent_path());
   fs::copy_file(platform::testing::BinDir() + "/sampleserver.so", M().Host(server));
-  const std::string font = In("SAMPLE.TTF");
-  M().Write(font, "font");
-  ASSERT_NE(AddFontResourceA(font.c_str()), 0);
-  Reg("[" + std::string(kShared) + "]\n" + RegQuote(server) + "=dword:00000001\n" + RegQuote(font) +
+  ASSERT_NE(AddFontResourceA(server.c_str()), 0);
+  Reg("[" + std::string(kShared) + "]\n" + RegQuote(server) +
       "=dword:00000001\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\SampleServer]\n\"x\"=\"y\"\n");
-  // No answer for a write-protected prompt: a file still in use at its deletion would stay.
-  Answers("YES,YES");
-  Load({{".", "SAMPLE.TTF", FE_SHARED | FE_FONT}, {".", "SERVER.DLL", FE_SHARED | FE_SELFREG}});
+  Answers("YES");
+  Load({{".", "SERVER.DLL", FE_SHARED | FE_FONT | FE_SELFREG}});
   RemoveInstalledFiles();
-  EXPECT_FALSE(M().Exists(font));
   EXPECT_FALSE(M().Exists(server));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\SampleServer"));
-  EXPECT_EQ(SharedCount(font), std::nullopt);
+  EXPECT_EQ(SharedCount(server), std::nullopt);
   auto lines = Transcript();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["kind"], "messagebox");  // the shared-file question comes first
   EXPECT_EQ(lines[1]["kind"], "broadcast");
   EXPECT_EQ(lines[1]["message"], "WM_FONTCHANGE");
-  EXPECT_EQ(lines[2]["kind"], "messagebox");
 }
 
 TEST_F(RemoveFilesTest, KeptSharedFileKeepsItsFontAndServer) {
