@@ -11,6 +11,7 @@
 
 #include "platform/core/hostcalls.h"
 #include "platform/gdi32/dc.h"
+#include "platform/kernel32/resources.h"
 #include "platform/user32/box_testing.h"
 #include "platform/user32/dialog.h"
 #include "platform/user32/dialog_template.h"
@@ -85,6 +86,14 @@ std::vector<WORD> PromptTemplate(DWORD style = 0x80C800C0) {
       .Item(kButton, 0x50010000, 186, 52, 50, 14, kNoAll, u"");
   return b.words();
 }
+
+// The resources of this test executable: the prompt's dialog, a good and a damaged icon group.
+const std::vector<WORD>& ResourceDialog() {
+  static const std::vector<WORD> words = PromptTemplate();
+  return words;
+}
+const BYTE kIconGroup[] = {0, 0, 1, 0, 1, 0, 32, 32, 16, 0, 1, 0, 4, 0, 0xE8, 2, 0, 0, 1, 0};
+const BYTE kDamagedIconGroup[] = {0, 0, 2, 0, 1, 0};
 
 // What the test dialog procedure saw and does, reset per test.
 struct Observed {
@@ -351,7 +360,7 @@ TEST_F(Dialogs, FailuresGiveMinusOne) {
 
   SetLastError(0xdeadbeef);
   EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(4242), nullptr, PromptProc, 0), -1);
-  EXPECT_NE(GetLastError(), 0xdeadbeefu);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
 TEST_F(Dialogs, EndDialogErrors) {
@@ -367,6 +376,30 @@ TEST_F(Dialogs, TemplateInMemoryThroughTheWin32Entry) {
                                     reinterpret_cast<LPARAM>("q")),
             IDNO);
   EXPECT_TRUE(screen.Lines().at(0)["template"].is_null());
+}
+
+TEST_F(Dialogs, DialogBoxParamAFindsItsTemplateAmongTheExecutablesResources) {
+  ScriptedScreen screen("YESALL");
+  EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(109), nullptr, PromptProc,
+                            reinterpret_cast<LPARAM>("from the resources")),
+            kYesAll);
+  auto line = screen.Lines().at(0);
+  EXPECT_EQ(line["template"], 109);
+  EXPECT_EQ(line["items"]["1000"], "from the resources");
+  EXPECT_EQ(g.childIds, (std::vector<int>{IDYES, kYesAll, kMessage, IDNO, kNoAll}));
+}
+
+TEST(Icons, LoadIconReadsTheExecutablesIconGroups) {
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  HICON icon = LoadIconA(self, MAKEINTRESOURCEA(800));
+  EXPECT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(800)), icon);  // the same icon, the same handle
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(801)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(109)), nullptr);  // a dialog is no icon group
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
 TEST(DialogTemplate, EveryCutShortTemplateIsRefused) {
@@ -448,3 +481,16 @@ TEST_F(Dialogs, OnTheTerminalKeysPressButtons) {
 }
 
 }  // namespace
+
+namespace platform {
+
+ResourceTable ExecutableResources() {
+  static const ResourceEntry entries[] = {
+      {5, 109, 1033, static_cast<DWORD>(ResourceDialog().size() * 2), reinterpret_cast<const BYTE*>(ResourceDialog().data())},
+      {14, 800, 1033, sizeof kIconGroup, kIconGroup},
+      {14, 801, 1033, sizeof kDamagedIconGroup, kDamagedIconGroup},
+  };
+  return {entries, 3};
+}
+
+}  // namespace platform

@@ -168,7 +168,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
   line["answer"] = answer;
   line["screen"] = ScreenName(screen);
   nlohmann::ordered_json labels = nlohmann::ordered_json::array();
-  for (const BoxButton& b : kind.buttons) labels.push_back(b.label);
+  for (const BoxButton& b : kind.buttons) labels.push_back(ShownText(b.label));
   line["buttons"] = labels;
   platform::AppendTranscript(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return answer;

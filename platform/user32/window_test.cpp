@@ -1,6 +1,11 @@
 // Conformance of window classes, windows and messages: each case states what Win32 documents,
 // with the last error checked after a 0xdeadbeef sentinel.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -340,6 +345,44 @@ TEST_F(Windows, TranslateMessageMakesCharactersOfKeys) {
   ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_CHAR));
   EXPECT_EQ(msg.wParam, static_cast<WPARAM>('a'));
+}
+
+// Top-level windows of a second class, counting the messages they get.
+int g_fontChanges = 0;
+LRESULT CALLBACK CountingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_FONTCHANGE) ++g_fontChanges;
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST_F(Windows, BroadcastReachesEveryTopLevelWindowAndIsWrittenDown) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.lpszClassName = "Counting";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND a = CreateWindowExA(0, "Counting", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExA(0, "Counting", "", WS_POPUP, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);  // owned
+  CreateWindowExA(0, "Counting", "", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);            // a child: not reached
+  ASSERT_NE(b, nullptr);
+  HWND other = Top();
+  char transcript[] = "/tmp/tidalix-broadcast-XXXXXX";
+  int fd = mkstemp(transcript);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("TIDALIX_TRANSCRIPT", transcript, 1);
+  g_fontChanges = 0;
+  g_seen.clear();
+  EXPECT_TRUE(SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0));
+  unsetenv("TIDALIX_TRANSCRIPT");
+  EXPECT_EQ(g_fontChanges, 2);
+  EXPECT_EQ(MessagesTo(other), (std::vector<UINT>{WM_FONTCHANGE}));
+  std::ifstream in(transcript);
+  std::string line, rest;
+  std::getline(in, line);
+  EXPECT_FALSE(std::getline(in, rest));
+  EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(R"({"kind":"broadcast","message":"WM_FONTCHANGE"})"));
+  unlink(transcript);
+  DestroyWindow(a);
+  UnregisterClassA("Counting", nullptr);
 }
 
 TEST(Resources, CursorsIconsAndColours) {
