@@ -48,6 +48,13 @@ TEST(RunCommand, PassesTheExitStatusThroughAndRefusesWhatIsNoProgram) {
     auto r = e2e::Tidalix({"run", m.root(), path, "/some", "args"}, {{"TIDALIX_ANSWERS", ""}});
     EXPECT_EQ(r.status, 255) << path << "\n" << e2e::Describe(r);
   }
+  // Any status comes back, and the arguments arrive in their order, switches included, with the
+  // machine named in the environment.
+  m.Write("C:\\Tools\\ECHO.EXE", "#!/bin/sh\necho \"$TIDALIX_MACHINE|$*\"\nexit 7\n");
+  chmod(m.Host("C:\\Tools\\ECHO.EXE").c_str(), 0755);
+  auto echo = e2e::Tidalix({"run", m.root(), "C:\\Tools\\ECHO.EXE", "-X", "--machine", "a b", "/x"});
+  EXPECT_EQ(echo.status, 7) << e2e::Describe(echo);
+  EXPECT_EQ(echo.out, m.root() + "|-X --machine a b /x\n");
   struct {
     const char* path;
     const char* why;

@@ -276,6 +276,12 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
           r.U16(&count);
           chunk.lines.push_back("list 0: " + std::to_string(count) + " texts" +
                                 (count == 0 ? " (the table stays absent)" : ""));
+          // The two counts take 4 bytes and each text at least its 2-byte length.
+          if (count > 0 && static_cast<uint64_t>(count) * 2 + 4 > length) {
+            damage = "text count " + std::to_string(count) + " is larger than the chunk's length " +
+                     std::to_string(length) + " allows (2 bytes each at least)";
+            break;
+          }
           std::vector<std::string> texts;
           for (uint32_t i = 0; i < count; ++i) {
             uint32_t tl = 0;

@@ -135,6 +135,8 @@ TEST(Block, FindsWhereAndWhyLoadingFails) {
       {"a file count the chunk cannot hold", Chunk(0x1235, Le32(1000) + Text(".") + Text("A") + "\0") + Chunk(0x7F7F, ""), 0,
        "count 1000 is larger"},
       {"a shortcut count the chunk cannot hold", Chunk(0x1236, Le32(2) + Le16(0) + Le16(0)) + Chunk(0x7F7F, ""), 0, "count 2"},
+      {"a text count the chunk cannot hold", Chunk(0x1234, Le16(1) + Le16(40) + Text("a")) + Chunk(0x7F7F, ""), 0,
+       "text count 40 is larger"},
       {"a key count the chunk cannot hold", Chunk(0x1237, Le32(0xFFFFFFFF)) + Chunk(0x7F7F, ""), 0, "count 4294967295"},
       {"a folder and name over the staging buffer",
        files + Chunk(0x1236, Le32(1) + Text(std::string(400, 'f')) + Text(std::string(119, 'n'))) + Chunk(0x7F7F, ""), 1,
