@@ -318,6 +318,9 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
     cleanup(nullptr);
     return fail(GetLastError(), t.title, templateItems);
   }
+  // The procedure sees everything from the font on, as on the platform: WM_SETFONT comes
+  // before WM_INITDIALOG.
+  state.proc = proc;
   FindWindowRecord(dialog)->dialog = &state;
   if (font != nullptr) SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const DialogItemTemplate& i : t.items) {
@@ -336,7 +339,6 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
     }
     if (font != nullptr) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  state.proc = proc;
 
   HWND firstTab = nullptr;
   for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
