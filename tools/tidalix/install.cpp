@@ -1,9 +1,9 @@
 // `tidalix install`: what an installer does, from a manifest. Creates the install folder and its
 // subfolders and copies the files; raises the shared-file counts; loads fonts and lists them in
 // the Fonts key; registers self-registering servers; marks read-only files; creates the
-// shortcuts; writes the product's keys and its Uninstall key; and packs the uninstaller into the
-// install folder. A failing step stops the install with a message naming the step and what is
-// already done.
+// shortcuts; writes the product's keys; packs the uninstaller into the install folder; and writes
+// the product's Uninstall key. A failing step stops the install with a message naming the step
+// and what is already done.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,12 +36,12 @@ class Installer {
       if (!Shortcut(i)) return false;
     for (size_t i = 0; i < m_.registry.size(); ++i)
       if (!Key(i)) return false;
-    if (!UninstallKey()) return false;
+    // The uninstaller first, so that the Uninstall key never names one that is not there.
     PackOptions o;
     o.out = Joined(ToUtf8(install_, cp_), m_.uninstaller);
     if (!Step("pack the uninstaller " + o.out, Pack(m_, o, &error_))) return false;
     done_.push_back("packed " + Joined(install_, m_.uninstaller));
-    return true;
+    return UninstallKey();
   }
 
   const std::vector<std::string>& done() const { return done_; }
