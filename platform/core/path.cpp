@@ -118,11 +118,17 @@ struct Found {
   struct stat st {};
 };
 
-Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames) {
+// Finds `wanted` in the host folder `hostDir`; `dirFd`, when not -1, is a descriptor of that
+// same folder, which spares the kernel a walk of the whole path for each look-up.
+Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames, int dirFd = -1) {
   Found f;
   auto take = [&](const std::string& n) {
-    std::string full = hostDir + "/" + n;
-    if (lstat(full.c_str(), &f.st) != 0) return false;
+    if (dirFd >= 0) {
+      if (fstatat(dirFd, n.c_str(), &f.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    } else {
+      std::string full = hostDir + "/" + n;
+      if (lstat(full.c_str(), &f.st) != 0) return false;
+    }
     f.name = n;
     f.exists = true;
     f.isLink = S_ISLNK(f.st.st_mode);
@@ -216,6 +222,35 @@ struct FolderMemo {
   std::string host;
   dev_t dev = 0;
   ino_t ino = 0;
+  int fd = -1;          // O_PATH descriptor of the folder, or -1
+
+  FolderMemo() = default;
+  FolderMemo(const FolderMemo&) = delete;
+  FolderMemo& operator=(const FolderMemo&) = delete;
+  ~FolderMemo() { Forget(); }
+  void Forget() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    root.clear();
+  }
+  void Remember(const std::string& r, const std::string& g, const std::string& w, const std::string& h,
+                const struct stat& st) {
+    Forget();
+    int d = ::open(h.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now;
+    if (d < 0) return;
+    if (fstat(d, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      ::close(d);
+      return;
+    }
+    root = r;
+    given = g;
+    windows = w;
+    host = h;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    fd = d;
+  }
 };
 thread_local FolderMemo t_memo;
 
@@ -294,11 +329,13 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   std::string parentGiven = JoinWindows(n.drive, parts, parts.size() - 1);
   std::string host, windows;
   bool known = false;
-  if (t_memo.root == m->root && t_memo.given == parentGiven &&
+  int dirFd = -1;
+  if (t_memo.fd >= 0 && t_memo.root == m->root && t_memo.given == parentGiven &&
       lstat(t_memo.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == t_memo.dev &&
       st.st_ino == t_memo.ino) {
     host = t_memo.host;
     windows = t_memo.windows;
+    dirFd = t_memo.fd;
     known = true;
   }
   if (!known) {
@@ -313,13 +350,13 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
       st = f.st;
     }
     if (windows.size() == 2) windows += "\\";
-    t_memo = FolderMemo{m->root, parentGiven, windows, host, st.st_dev, st.st_ino};
+    t_memo.Remember(m->root, parentGiven, windows, host, st);
   }
   out->parentDev = st.st_dev;
   out->parentIno = st.st_ino;
   out->hostParent = host;
 
-  Found f = FindEntry(host, parts.back(), m->shortNames);
+  Found f = FindEntry(host, parts.back(), m->shortNames, dirFd);
   if (windows.back() != '\\') windows += "\\";
   windows += f.name;
   host += "/" + f.name;
