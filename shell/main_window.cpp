@@ -33,6 +33,8 @@ int CreateMainWindow() {
 
 void CloseMainWindow() {
   DestroyWindow(MainWindow);
+  // Ends on the quit message; -1 (no message could be retrieved) ends it too rather than
+  // spinning on an error.
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0)) DispatchMessageA(&message);
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
 }
