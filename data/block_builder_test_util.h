@@ -45,33 +45,33 @@ inline std::string MessagesBody(const std::vector<std::string>& texts, int extra
   return body;
 }
 
-struct FileSpec {
+struct FileRow {
   std::string folder;
   std::string name;
   uint8_t flags = 0;
 };
-inline std::string FilesBody(const std::vector<FileSpec>& files) {
+inline std::string FilesBody(const std::vector<FileRow>& files) {
   std::string body = U32(static_cast<uint32_t>(files.size()));
   for (const auto& f : files) body += Text(f.folder) + Text(f.name) + U8(f.flags);
   return body;
 }
 
-struct ShortcutSpec {
+struct ShortcutRow {
   std::string folder;
   std::string name;
 };
-inline std::string ShortcutsBody(const std::vector<ShortcutSpec>& shortcuts) {
+inline std::string ShortcutsBody(const std::vector<ShortcutRow>& shortcuts) {
   std::string body = U32(static_cast<uint32_t>(shortcuts.size()));
   for (const auto& s : shortcuts) body += Text(s.folder) + Text(s.name);
   return body;
 }
 
-struct KeySpec {
+struct KeyRow {
   uint32_t root;
   std::string subKey;
 };
-inline std::string KeyRecord(const KeySpec& k) { return U32(k.root) + Text(k.subKey); }
-inline std::string RegKeysBody(const std::vector<KeySpec>& keys) {
+inline std::string KeyRecord(const KeyRow& k) { return U32(k.root) + Text(k.subKey); }
+inline std::string RegKeysBody(const std::vector<KeyRow>& keys) {
   std::string body = U32(static_cast<uint32_t>(keys.size()));
   for (const auto& k : keys) body += KeyRecord(k);
   return body;
@@ -98,8 +98,8 @@ inline std::vector<std::string> TypicalTexts() {
 
 // The order an installer writes: messages, an empty TAG_REGKEYS, files, shortcuts, one
 // TAG_REGKEY, TAG_END.
-inline std::string TypicalBlock(const std::vector<FileSpec>& files, const std::vector<ShortcutSpec>& shortcuts,
-                                const std::vector<KeySpec>& keys,
+inline std::string TypicalBlock(const std::vector<FileRow>& files, const std::vector<ShortcutRow>& shortcuts,
+                                const std::vector<KeyRow>& keys,
                                 const std::vector<std::string>& texts = TypicalTexts()) {
   std::string block = Chunk(TAG_MESSAGES, MessagesBody(texts)) + Chunk(TAG_REGKEYS, RegKeysBody({})) +
                       Chunk(TAG_FILES, FilesBody(files)) + Chunk(TAG_SHORTCUTS, ShortcutsBody(shortcuts));

@@ -16,9 +16,9 @@ class LoaderTest : public ProgramTest {
   void ClearTranscript() { std::ofstream(transcript_, std::ios::trunc); }
 };
 
-const std::vector<FileSpec> kFiles = {
+const std::vector<FileRow> kFiles = {
     {".", "SAMPLE.EXE", 0}, {".\\HELP", "SAMPLE.HLP", 0}, {"C:\\WINNT\\System32", "SAMPLE.DLL", FE_SHARED | FE_SELFREG}};
-const std::vector<ShortcutSpec> kShortcuts = {{"C:\\Start\\Sample", "Sample.lnk"}, {"C:\\Start\\Sample", "Help.lnk"}};
+const std::vector<ShortcutRow> kShortcuts = {{"C:\\Start\\Sample", "Sample.lnk"}, {"C:\\Start\\Sample", "Help.lnk"}};
 
 TEST_F(LoaderTest, TypicalBlockLoadsWholeWithItsRegistryKeyInTheSpareSlot) {
   ASSERT_EQ(StartAndLoad(TypicalBlock(kFiles, kShortcuts, {{HKLM, kProductKey}})), 1);

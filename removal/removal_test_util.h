@@ -24,8 +24,8 @@ class RemovalTest : public ProgramTest {
  protected:
   static constexpr const char* kShared = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
-  void Load(const std::vector<FileSpec>& files, const std::vector<ShortcutSpec>& shortcuts = {},
-            const std::vector<KeySpec>& keys = {}) {
+  void Load(const std::vector<FileRow>& files, const std::vector<ShortcutRow>& shortcuts = {},
+            const std::vector<KeyRow>& keys = {}) {
     ASSERT_EQ(StartAndLoad(TypicalBlock(files, shortcuts, keys)), 1);
   }
   void Reg(const std::string& body) {

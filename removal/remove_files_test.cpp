@@ -22,7 +22,7 @@ class RemoveFilesTest : public RemovalTest {
 
 TEST_F(RemoveFilesTest, EntryFolderResolution) {
   struct Row {
-    FileSpec entry;
+    FileRow entry;
     std::string deleted;  // the file the entry names
     std::string kept;     // a file a wrong resolution would hit instead ("" for none)
   };
@@ -39,7 +39,7 @@ TEST_F(RemoveFilesTest, EntryFolderResolution) {
       // Folder, separator and name would not fit the path buffer: skipped, the pass goes on.
       {{longFolder, "TOOLONG.TXT"}, "", longFolder.substr(0, 255) + "\\TOOLONG.TXT"},
   };
-  std::vector<FileSpec> files;
+  std::vector<FileRow> files;
   for (const Row& r : rows) {
     files.push_back(r.entry);
     if (!r.deleted.empty()) M().Write(r.deleted, "x");

@@ -54,12 +54,12 @@ TEST_F(SweepTest, CandidateFoldersAndTheirOrder) {
 TEST_F(SweepTest, ConsecutiveEntriesInOneFolderTryItOnce) {
   M().Write(In("A\\KEEP"), "x");
   M().Write(In("B\\KEEP"), "x");
-  std::vector<FileSpec> same(10, FileSpec{".\\A", "F.TXT"});
+  std::vector<FileRow> same(10, FileRow{".\\A", "F.TXT"});
   Load(same);
   EXPECT_EQ(Sweep(), 1u);
   Finish();
 
-  std::vector<FileSpec> alternating;
+  std::vector<FileRow> alternating;
   for (int i = 0; i < 10; ++i) alternating.push_back({i % 2 ? ".\\B" : ".\\A", "F.TXT"});
   Load(alternating);
   EXPECT_EQ(Sweep(), 10u);
