@@ -39,6 +39,9 @@ class PtyChild {
   // Waits for the child's exit status (-1 when it did not exit normally).
   int Wait();
   const std::string& Output() const { return output_; }
+  // The terminal's local modes (c_lflag) as the child's side has them now.
+  unsigned LocalModes() const;
+  void Kill(int signo);
 
  private:
   int master_ = -1;

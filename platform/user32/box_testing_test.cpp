@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,6 +91,14 @@ bool PtyChild::WaitFor(const std::string& needle, int times) {
 void PtyChild::Send(const std::string& keys) {
   (void)!write(master_, keys.data(), keys.size());
 }
+
+unsigned PtyChild::LocalModes() const {
+  termios mode{};
+  tcgetattr(master_, &mode);
+  return mode.c_lflag;
+}
+
+void PtyChild::Kill(int signo) { kill(pid_, signo); }
 
 int PtyChild::Wait() {
   if (pid_ <= 0) return -1;

@@ -98,7 +98,7 @@ int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, 
   for (BoxButton& b : k.buttons) b.label = ShownText(b.label);
   int result = 0;
   while (result == 0) {
-    term->Show(DrawBox(caption, text, k.buttons, focus));
+    term->Show(DrawBox(caption, text, k.buttons, focus, term->TextColumns()));
     Key key = term->ReadKey();
     int n = static_cast<int>(k.buttons.size());
     switch (key.kind) {

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/testing/testing.h"
@@ -261,6 +262,15 @@ TEST(MessageBoxTerminal, TextsAreShownInUtf8FromTheCodePage) {
   EXPECT_EQ(child.Wait(), IDOK);
   EXPECT_NE(child.Output().find("caf\xC3\xA9"), std::string::npos);
   EXPECT_NE(child.Output().find("\xE2\x82\xACuro"), std::string::npos);
+}
+
+TEST(MessageBoxTerminal, ASignalThatEndsTheProcessLeavesTheTerminalAsFound) {
+  PtyChild child([] { return MessageBoxA(nullptr, "t", "ended", MB_OK); });
+  ASSERT_TRUE(child.WaitFor("ended"));
+  EXPECT_EQ(child.LocalModes() & (ICANON | ECHO), 0u);  // raw while the box is up
+  child.Kill(SIGTERM);
+  EXPECT_EQ(child.Wait(), -1);
+  EXPECT_EQ(child.LocalModes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
 TEST(MessageBoxTerminal, ATerminalThatGoesAwayFailsTheBox) {

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,6 +128,33 @@ Cell Button(const BoxButton& b, bool focused) {
   return c;
 }
 
+// The mode to put back when a signal ends the process while a box is up. Only one terminal is
+// open at a time (boxes nest only through procedures, which run between keys).
+int g_signalFd = -1;
+termios g_signalMode{};
+const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction g_previous[4];
+
+void RestoreAndReraise(int signo) {
+  if (g_signalFd >= 0) tcsetattr(g_signalFd, TCSANOW, &g_signalMode);
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+void GuardSignals(int fd, const termios& mode) {
+  g_signalFd = fd;
+  g_signalMode = mode;
+  struct sigaction action {};
+  action.sa_handler = RestoreAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &action, &g_previous[i]);
+}
+
+void UnguardSignals() {
+  for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &g_previous[i], nullptr);
+  g_signalFd = -1;
+}
+
 }  // namespace
 
 ScreenKind ChooseScreen() {
@@ -206,7 +235,9 @@ std::unique_ptr<Terminal> Terminal::Open() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    GuardSignals(fd, found);
     if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) t->restore_ = true;
+    else UnguardSignals();
   }
   return t;
 }
@@ -218,8 +249,16 @@ Terminal::~Terminal() {
     termios found{};
     std::memcpy(&found, saved_, sizeof found);
     tcsetattr(fd_, TCSAFLUSH, &found);
+    UnguardSignals();
   }
   ::close(fd_);
+}
+
+size_t Terminal::TextColumns() const {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 72;
+  // The frame takes two columns a side and one more each for the edge.
+  return size.ws_col > 6 ? std::min<size_t>(size.ws_col - 6, 200) : 10;
 }
 
 void Terminal::Write(const std::string& text) {
@@ -338,8 +377,8 @@ std::string FoldKey(const std::string& utf8) {
 }
 
 std::string DrawBox(const std::string& caption, const std::string& text,
-                    const std::vector<BoxButton>& buttons, int focus) {
-  const size_t kMaxText = 72;
+                    const std::vector<BoxButton>& buttons, int focus, size_t textColumns) {
+  const size_t kMaxText = std::max<size_t>(textColumns, 10);
   std::vector<std::string> lines = Lines(text, kMaxText);
   std::vector<Cell> cells;
   size_t rowWidth = 0;

@@ -44,7 +44,7 @@ struct Key {
 };
 
 // The controlling terminal, in raw mode while this object lives; the mode it had is restored
-// when it goes (also when opening half fails).
+// when it goes, and also when the process is ended by a signal while the box is up.
 class Terminal {
  public:
   // Null when the process has no controlling terminal.
@@ -60,6 +60,8 @@ class Terminal {
   void Show(const std::string& frame);
   // Leaves the cursor below the last box.
   void Finish();
+  // How many columns of text fit in a box on this terminal (72 when it does not say).
+  size_t TextColumns() const;
 
  private:
   explicit Terminal(int fd);
@@ -77,9 +79,9 @@ struct BoxButton {
 
 // The frame of a box: the caption on its top edge, the text lines (UTF-8, line breaks kept,
 // long lines wrapped), the buttons in a row with the access key underlined and the focused one
-// in brackets. Lines end with "\r\n".
+// in brackets. Lines end with "\r\n". Text lines wider than `textColumns` are wrapped.
 std::string DrawBox(const std::string& caption, const std::string& text,
-                    const std::vector<BoxButton>& buttons, int focus);
+                    const std::vector<BoxButton>& buttons, int focus, size_t textColumns = 72);
 
 // The access key of a label: the character after a single "&", lower case; "" when none.
 std::string AccessKey(const std::string& label);

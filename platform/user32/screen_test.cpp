@@ -79,6 +79,13 @@ TEST(Frame, ShowsCaptionTextAndButtonsWithAccessKeysAndFocus) {
   }
 }
 
+TEST(Frame, WrapsLinesWiderThanTheTerminalAllows) {
+  std::string frame = DrawBox("c", "abcdefghijklmnopqrstuvwxyz\xC3\xA9", {{"OK", 1}}, 0, 10);
+  EXPECT_NE(frame.find("|  abcdefghij "), std::string::npos) << frame;
+  EXPECT_NE(frame.find("|  klmnopqrst "), std::string::npos) << frame;
+  EXPECT_NE(frame.find("|  uvwxyz\xC3\xA9 "), std::string::npos) << frame;  // by characters, not bytes
+}
+
 TEST(Frame, AccessKeys) {
   EXPECT_EQ(AccessKey("&Yes"), "y");
   EXPECT_EQ(AccessKey("Yes to &All"), "a");
