@@ -1,7 +1,8 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # tidalix_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable registered with ctest.
-# Tests run with the build's bin folder in TIDALIX_BIN so they can find remover, tidalix and cmd.
+# Tests run with the build's bin folder in TIDALIX_BIN so they can find remover, tidalix and cmd;
+# platform/testing also knows the bin and source folders of the build it was compiled in.
 function(tidalix_test name)
   if(NOT TIDALIX_TESTS)
     return()
@@ -12,7 +13,7 @@ function(tidalix_test name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TIDALIX_BIN=${CMAKE_BINARY_DIR}/bin;TIDALIX_SOURCE=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TIDALIX_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # tidalix_folder(TARGET [LIBS ...]): the folder's sources (all *.cpp but *_test.cpp) go into

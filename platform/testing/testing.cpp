@@ -85,12 +85,12 @@ void TempMachine::MakeFolder(const std::string& w) const { fs::create_directorie
 
 std::string BinDir() {
   const char* b = std::getenv("TIDALIX_BIN");
-  return b ? b : "";
+  return b && *b ? b : TIDALIX_BUILD_BIN;
 }
 
 std::string SourceDir() {
   const char* s = std::getenv("TIDALIX_SOURCE");
-  return s ? s : "";
+  return s && *s ? s : TIDALIX_SOURCE_TREE;
 }
 
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

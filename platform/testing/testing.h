@@ -33,9 +33,9 @@ class TempMachine {
   std::string root_;
 };
 
-// Folder of the built binaries (TIDALIX_BIN, set by ctest).
+// Folder of the built binaries (TIDALIX_BIN, set by ctest; else the bin folder of this build).
 std::string BinDir();
-// Folder of the source tree (TIDALIX_SOURCE, set by ctest).
+// Folder of the source tree (TIDALIX_SOURCE when set, else the tree this build was made from).
 std::string SourceDir();
 
 struct RunResult {
