@@ -168,7 +168,7 @@ void Split(const std::string& s, std::vector<std::string>* parts) {
   if (!cur.empty()) parts->push_back(cur);
 }
 
-DWORD Normalize(const char* path, Normal* out) {
+DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
   if (path == nullptr || *path == 0) return ERROR_PATH_NOT_FOUND;
   std::string p = path;
   if (p.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
@@ -194,7 +194,7 @@ DWORD Normalize(const char* path, Normal* out) {
   Split(rest, &given);
   for (const std::string& c : given) {
     for (unsigned char ch : c)
-      if (ForbiddenInName(ch)) return ERROR_INVALID_NAME;
+      if (checkNames && ForbiddenInName(ch)) return ERROR_INVALID_NAME;
     if (c == ".") continue;
     if (c == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -289,9 +289,9 @@ std::string ShortNameOf(const std::string& hostDir, const std::string& name) {
   return "";
 }
 
-DWORD NormalizePath(const char* path, std::string* windows) {
+DWORD NormalizePath(const char* path, std::string* windows, bool checkNames) {
   Normal n;
-  if (DWORD e = Normalize(path, &n)) return e;
+  if (DWORD e = Normalize(path, &n, checkNames)) return e;
   *windows = JoinWindows(n.drive, n.parts, n.parts.size());
   if (n.trailingSeparator) *windows += "\\";
   if (windows->size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;

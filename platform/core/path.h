@@ -40,8 +40,10 @@ DWORD ResolvePath(const char* path, ResolvedPath* out);
 
 // The absolute Windows path that `path` names, from the text alone (no look-up on disk): the
 // drive, "." and ".." applied, separators made backslashes, a trailing separator kept. Returns 0
-// or the same errors as ResolvePath for a malformed path.
-DWORD NormalizePath(const char* path, std::string* windows);
+// or the same errors as ResolvePath for a malformed path; with `checkNames` false, characters
+// a file name cannot hold are let through (a path text that names no file yet, as with
+// wildcards).
+DWORD NormalizePath(const char* path, std::string* windows, bool checkNames = true);
 
 // Opens the folder that holds the last component of `r` (O_PATH, no link followed) and checks
 // that it is the folder the resolver saw. Returns the descriptor, or -1 with errno set.

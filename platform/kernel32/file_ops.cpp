@@ -185,6 +185,21 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (dst.isDirectory || platform::ReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
   }
+  if (src.drive != dst.drive) {
+    // Another drive is another volume: only a copy followed by a deletion moves a file there.
+    if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
+    if (src.isDirectory) return Fail(ERROR_ACCESS_DENIED);
+    if (!CopyFileA(from, to, (flags & MOVEFILE_REPLACE_EXISTING) ? FALSE : TRUE)) {
+      if (GetLastError() == ERROR_FILE_EXISTS) return Fail(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (!DeleteFileA(from)) {
+      DWORD e = GetLastError();
+      DeleteFileA(to);
+      return Fail(e);
+    }
+    return TRUE;
+  }
   platform::UniqueFd srcDir(platform::OpenParentFolder(src));
   platform::UniqueFd dstDir(platform::OpenParentFolder(dst));
   if (!srcDir || !dstDir) return Fail(ERROR_PATH_NOT_FOUND);

@@ -197,6 +197,30 @@ TEST(MoveFileExA, RenamesWithinTheMachine) {
   CloseHandle(h);
 }
 
+TEST(MoveFileExA, AnotherDriveNeedsCopyAllowed) {
+  TempMachine m;
+  m.MakeFolder("D:\\");
+  m.Write("C:\\a.txt", "A");
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\a.txt", "D:\\a.txt", 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SAME_DEVICE), GetLastError());
+  EXPECT_TRUE(m.Exists("C:\\a.txt"));
+  EXPECT_FALSE(m.Exists("D:\\a.txt"));
+  EXPECT_TRUE(MoveFileExA("C:\\a.txt", "D:\\a.txt", MOVEFILE_COPY_ALLOWED));
+  EXPECT_FALSE(m.Exists("C:\\a.txt"));
+  EXPECT_EQ("A", m.Read("D:\\a.txt"));
+  // A source that cannot be deleted stays, and so does no copy of it.
+  m.Write("C:\\b.txt", "B");
+  HANDLE h = CreateFileA("C:\\b.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(MoveFileExA("C:\\b.txt", "D:\\b.txt", MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  CloseHandle(h);
+  EXPECT_TRUE(m.Exists("C:\\b.txt"));
+  EXPECT_FALSE(m.Exists("D:\\b.txt"));
+}
+
 // The pending operations value, as "|"-joined strings.
 std::string PendingOperations() {
   HKEY key = nullptr;

@@ -73,7 +73,8 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, 
     return 0;
   }
   std::string full;
-  if (DWORD e = platform::NormalizePath(name, &full)) {
+  // Only the text is worked on: no file need exist, and wildcards pass through.
+  if (DWORD e = platform::NormalizePath(name, &full, /*checkNames=*/false)) {
     Fail(e);
     return 0;
   }

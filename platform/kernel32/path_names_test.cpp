@@ -130,6 +130,7 @@ TEST(GetFullPathNameA, FromTheTextAndTheCurrentDirectory) {
       {"\\root/mixed\\", "C:\\root\\mixed\\", nullptr},
       {"C:/", "C:\\", nullptr},
       {".", "C:\\A\\B", "B"},
+      {"*.txt", "C:\\A\\B\\*.txt", "*.txt"},  // only text: wildcards pass
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
