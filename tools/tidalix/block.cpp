@@ -389,6 +389,11 @@ BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std:
     rep.failure = "no block attached (DataLocator offset 0): the uninstaller exits with -1 and shows nothing";
     return rep;
   }
+  if (rep.locatorOffset >= image.size()) {
+    rep.failure = "the DataLocator offset " + Hex(rep.locatorOffset) + " is not inside the file (" +
+                  std::to_string(image.size()) + " bytes); loading stops with ERR_BAD_DATA (slot 8)";
+    return rep;
+  }
   ReadChunks(image, rep.locatorOffset, toUtf8, cp, &rep);
   return rep;
 }

@@ -83,6 +83,9 @@ TEST(Block, TheLocatorMustBeThereOnceAndNonZero) {
   EXPECT_NE(none.failure.find("does not occur"), std::string::npos);
   BlockReport twice = ReadBlock(Image(0) + Image(0), nullptr, 1252);
   EXPECT_NE(twice.failure.find("occurs 2 times"), std::string::npos);
+  BlockReport beyond = ReadBlock(Image(4096), nullptr, 1252);
+  EXPECT_FALSE(beyond.ok);
+  EXPECT_NE(beyond.failure.find("0x1000 is not inside the file"), std::string::npos) << beyond.failure;
   BlockReport zero = ReadBlock(Image(0), nullptr, 1252);
   EXPECT_FALSE(zero.attached);
   EXPECT_NE(zero.failure.find("no block attached"), std::string::npos);

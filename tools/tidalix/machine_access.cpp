@@ -125,7 +125,7 @@ bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* creat
   MachineFile f;
   if (!LookUp(windowsPath, &f, nullptr)) {
     // A folder on the way is missing: make the parent first.
-    size_t cut = windowsPath.find_last_of('\\');
+    size_t cut = windowsPath.find_last_of("\\/");
     if (cut == std::string::npos || cut < 3) return Fail(error, windowsPath + ": cannot be resolved in the machine");
     if (!MakeFolders(windowsPath.substr(0, cut), created, error)) return false;
     if (!LookUp(windowsPath, &f, error)) return false;
