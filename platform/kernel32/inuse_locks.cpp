@@ -83,16 +83,20 @@ int QueryHint() {
   return fd;
 }
 
-void TakeHint(int fd, int* hintFd) {
+// Takes the hint of the open `fd`. False when it could not be taken although the machine has a
+// hint file: then another process would take the file for free, and the open must fail. A hint
+// file that nobody may write is used by nobody, so its absence costs nothing.
+bool TakeHint(int fd, int* hintFd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return;
+  if (fstat(fd, &st) != 0) return false;
   int h = OpenHint();
-  if (h < 0) return;
+  if (h < 0) return errno == EACCES || errno == EROFS || errno == EPERM;
   if (!SetMark(h, HintSlot(st.st_dev, st.st_ino))) {
     ::close(h);
-    return;
+    return false;
   }
   *hintFd = h;
+  return true;
 }
 
 // Serializes the check-then-mark step among all opens of one file.
@@ -129,10 +133,11 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
   if (!(share & FILE_SHARE_WRITE)) ok &= Take(fd, kDeniesWrite);
   if (!(share & FILE_SHARE_DELETE)) {
     ok &= Take(fd, kDeniesDelete);
-    TakeHint(fd, hintFd);
+    ok &= TakeHint(fd, hintFd);
   }
-  // A mark that cannot be taken (no lock records left) would let a later open break the rules.
-  if (!ok) return ERROR_SHARING_VIOLATION;
+  // A mark that cannot be taken (no lock records or descriptors left) would let a later open or
+  // a deletion break the rules.
+  if (!ok) return ERROR_TOO_MANY_OPEN_FILES;
   return 0;
 }
 
@@ -143,7 +148,7 @@ void TakeRunningMark(int fd) {
   Take(fd, kDeniesWrite);
   Take(fd, kDeniesDelete);
   int hint = -1;
-  TakeHint(fd, &hint);  // kept open for the life of the process, like `fd`
+  (void)TakeHint(fd, &hint);  // kept open for the life of the process, like `fd`
 }
 
 DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {

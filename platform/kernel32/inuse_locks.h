@@ -23,7 +23,8 @@ namespace platform {
 // Checks the share rules for a new open of `fd` (an open descriptor of a regular file, readable)
 // against every other open of the same file, and when they allow it, takes the marks of this
 // open on `fd`. `hintFd` receives a descriptor holding the machine-wide hint (or -1); the caller
-// closes both when the open ends. Returns 0 or ERROR_SHARING_VIOLATION.
+// closes both when the open ends. Returns 0, ERROR_SHARING_VIOLATION, or
+// ERROR_TOO_MANY_OPEN_FILES when the marks cannot be held.
 DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd);
 
 // Marks `fd` (the running executable, open for reading) as running, for the process's lifetime.
