@@ -96,7 +96,7 @@ TEST(MessageBoxScripted, TheLineHasTheNamedFieldsFirstAndThePlatformsButtonLabel
   ASSERT_GE(keys.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 6),
             (std::vector<std::string>{"kind", "owner", "caption", "text", "style", "answer"}));
-  EXPECT_EQ(line["buttons"], nlohmann::json::parse(R"(["&Yes","&No","Cancel"])"));
+  EXPECT_EQ(line["buttons"], nlohmann::ordered_json::parse(R"(["&Yes","&No","Cancel"])"));
 }
 
 TEST(MessageBoxScripted, AnswersAreTakenInTurnAndAUsedUpListFails) {
