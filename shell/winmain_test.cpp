@@ -50,6 +50,7 @@ TEST_F(WinMainTest, ConfirmedRunAsksOwnedByTheWindowRemovesAndReportsCompletion)
   EXPECT_EQ(boxes[1]["text"], TypicalTexts()[MSG_DONE]);
   EXPECT_EQ(boxes[1]["style"], MB_ICONINFORMATION);
   EXPECT_TRUE(Removed());
+  EXPECT_TRUE(M().Exists("C:\\Delme.bat"));  // the self-deletion was arranged
   // The run ends with everything released: a second run in this process starts afresh.
   EXPECT_EQ(UninstallData.Files, nullptr);
   EXPECT_EQ(InstallFolder, nullptr);
@@ -67,6 +68,7 @@ TEST_F(WinMainTest, RefusedConfirmationRemovesNothing) {
     EXPECT_EQ(boxes[0]["text"], TypicalTexts()[MSG_CONFIRM]);
     EXPECT_TRUE(Untouched());
     EXPECT_TRUE(M().Exists(kExe));
+    EXPECT_FALSE(M().Exists("C:\\Delme.bat"));
   }
 }
 
