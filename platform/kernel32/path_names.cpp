@@ -44,6 +44,47 @@ std::string ShortForm(const platform::ResolvedPath& r) {
   return out;
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A relative path keeps its form: each of its components is replaced by its alias, "." and ".."
+// stay as they are. `path` is known to resolve to an existing entry.
+std::string ShortFormRelative(const std::string& path) {
+  std::string prefix, rest = path;
+  if (path.size() >= 2 && path[1] == ':') {  // "X:name", relative to that drive's directory
+    prefix = path.substr(0, 2);
+    rest = path.substr(2);
+  }
+  std::string out = prefix, walked = prefix, name;
+  auto flush = [&]() {
+    if (name.empty()) return;
+    walked += name;
+    std::string part = name;
+    platform::ResolvedPath r;
+    if (name != "." && name != ".." && platform::ResolvePath(walked.c_str(), &r) == 0 && r.exists) {
+      std::string alias = platform::ShortNameOf(r.hostParent, r.leaf);
+      part = alias.empty() ? r.leaf : alias;
+    }
+    out += part;
+    name.clear();
+  };
+  for (char c : rest) {
+    if (IsSeparator(c)) {
+      flush();
+      out += '\\';
+      walked += '\\';
+    } else {
+      name += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+bool IsRelative(const char* p) {
+  if (IsSeparator(p[0])) return false;
+  return !(p[0] != 0 && p[1] == ':' && IsSeparator(p[2]));
+}
+
 }  // namespace
 
 extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
@@ -52,6 +93,8 @@ extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWOR
   std::string result;
   if (!platform::CurrentMachine()->shortNames) {
     result = longPath;  // a volume without short names gives the path back as it came
+  } else if (IsRelative(longPath)) {
+    result = ShortFormRelative(longPath);
   } else {
     result = ShortForm(r);
     if (EndsWithSeparator(longPath) && result.back() != '\\') result += "\\";

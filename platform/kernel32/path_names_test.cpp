@@ -70,6 +70,11 @@ TEST(GetShortPathNameA, ShortFormInPlaceWithTheSizeRules) {
   EXPECT_EQ(std::strlen(expected) + 1, GetShortPathNameA(file, nullptr, 0));
   EXPECT_EQ(std::strlen(expected), GetShortPathNameA(file, buf, static_cast<DWORD>(std::strlen(expected) + 1)));
   EXPECT_STREQ(expected, buf);
+  // A relative path stays relative.
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Program Files"));
+  EXPECT_EQ(std::strlen("SAMPLE~1\\..\\SAMPLE~1\\REMOVE~1.EXE"),
+            GetShortPathNameA("Sample Tools\\..\\sample tools/Remover Program.exe", buf, MAX_PATH));
+  EXPECT_STREQ("SAMPLE~1\\..\\SAMPLE~1\\REMOVE~1.EXE", buf);
   EXPECT_EQ(3u, GetShortPathNameA("C:\\", buf, MAX_PATH));
   EXPECT_STREQ("C:\\", buf);
 
