@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/core/machine.h"
@@ -97,15 +98,25 @@ std::string MakeAlias(const std::string& base, const std::string& ext, size_t nu
 // The alias of every entry of a folder ("" for an entry whose name is a valid 8.3 name), in the
 // order of `names`, which is byte order. Entries whose aliases share the first six characters
 // and the extension are numbered 1, 2, ... in that order.
+// A number whose alias an entry of the folder already bears as its own 8.3 name is passed over.
 std::vector<std::string> AliasesOf(const std::vector<std::string>& names) {
   std::vector<std::string> aliases(names.size());
   std::map<std::string, size_t> numbers;
+  std::set<std::string> taken;  // the folder's own 8.3 names, upper case
+  for (const std::string& n : names) {
+    if (!IsValidShortName(n) || n.find('~') == std::string::npos) continue;
+    std::string upper;
+    for (char c : n) upper += Upper(c);
+    taken.insert(upper);
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     if (IsValidShortName(names[i])) continue;
     std::string base, ext;
     AliasBasis(names[i], &base, &ext);
-    size_t n = ++numbers[base.substr(0, 6) + "." + ext];
-    aliases[i] = MakeAlias(base, ext, n);
+    size_t& n = numbers[base.substr(0, 6) + "." + ext];
+    do {
+      aliases[i] = MakeAlias(base, ext, ++n);
+    } while (taken.count(aliases[i]));
   }
   return aliases;
 }

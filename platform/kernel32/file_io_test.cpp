@@ -149,6 +149,11 @@ TEST(CreateFileA, ShareModesHoldAcrossProcesses) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(DeleteFileA("C:\\held.txt"));
   EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  // Replacing it is refused before anything of it is lost.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, Open("C:\\held.txt", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  EXPECT_EQ("x", m.Read("C:\\held.txt"));
   HANDLE reader = Open("C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   EXPECT_NE(INVALID_HANDLE_VALUE, reader);
   CloseHandle(reader);

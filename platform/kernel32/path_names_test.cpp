@@ -49,8 +49,13 @@ TEST(ShortNames, AliasesAreNumberedInByteOrderAmongSharedBeginnings) {
     EXPECT_EQ(m.Read(std::string("C:\\Docs\\") + c.name), std::string(got, n));
   }
   EXPECT_EQ("PROGRA~1", platform::ShortNameOf(m.Host("C:\\"), "Program Files"));
-  EXPECT_TRUE(DeleteFileA("c:\\docs\\longna~2.txt"));
+  // An entry whose own name looks like an alias keeps it; the numbering goes past it.
+  m.Write("C:\\Docs\\LONGNA~2.TXT", "real");
+  EXPECT_EQ("LONGNA~3.TXT", platform::ShortNameOf(docs, "Long Name Two.txt"));
+  EXPECT_EQ("LONGNA~4.TXT", platform::ShortNameOf(docs, "LongNameThree.txt"));
+  EXPECT_TRUE(DeleteFileA("c:\\docs\\longna~3.txt"));
   EXPECT_FALSE(m.Exists("C:\\Docs\\Long Name Two.txt"));
+  EXPECT_TRUE(m.Exists("C:\\Docs\\LONGNA~2.TXT"));
 }
 
 TEST(GetShortPathNameA, ShortFormInPlaceWithTheSizeRules) {
