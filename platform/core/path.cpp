@@ -234,6 +234,7 @@ struct FolderMemo {
   dev_t dev = 0;
   ino_t ino = 0;
   int fd = -1;          // O_PATH descriptor of the folder, or -1
+  unsigned long lease = 1;  // changes whenever `fd` does
 
   FolderMemo() = default;
   FolderMemo(const FolderMemo&) = delete;
@@ -242,6 +243,7 @@ struct FolderMemo {
   void Forget() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+    ++lease;
     root.clear();
   }
   void Remember(const std::string& r, const std::string& g, const std::string& w, const std::string& h,
@@ -341,9 +343,12 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   std::string host, windows;
   bool known = false;
   int dirFd = -1;
+  // The remembered folder still stands at its path, and is not a deleted folder whose number
+  // a new one at the same path happens to have been given.
+  struct stat held;
   if (t_memo.fd >= 0 && t_memo.root == m->root && t_memo.given == parentGiven &&
       lstat(t_memo.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == t_memo.dev &&
-      st.st_ino == t_memo.ino) {
+      st.st_ino == t_memo.ino && fstat(t_memo.fd, &held) == 0 && held.st_nlink > 0) {
     host = t_memo.host;
     windows = t_memo.windows;
     dirFd = t_memo.fd;
@@ -362,7 +367,10 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
     }
     if (windows.size() == 2) windows += "\\";
     t_memo.Remember(m->root, parentGiven, windows, host, st);
+    dirFd = t_memo.fd;
   }
+  out->parentFd = dirFd;
+  out->parentLease = t_memo.lease;
   out->parentDev = st.st_dev;
   out->parentIno = st.st_ino;
   out->hostParent = host;
@@ -384,6 +392,11 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   out->windows = windows;
   out->host = host;
   return 0;
+}
+
+int LentParentFd(const ResolvedPath& r) {
+  if (r.parentFd < 0 || r.parentFd != t_memo.fd || r.parentLease != t_memo.lease) return -1;
+  return r.parentFd;
 }
 
 int OpenParentFolder(const ResolvedPath& r) {

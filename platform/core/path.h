@@ -27,6 +27,8 @@ struct ResolvedPath {
   ino_t ino = 0;
   dev_t parentDev = 0;     // identity of the folder that holds the last component, so that a
   ino_t parentIno = 0;     // caller opening it later can tell it is still the same folder
+  int parentFd = -1;       // the resolver's O_PATH descriptor of that folder, or -1; use it
+  unsigned long parentLease = 0;  // only through LentParentFd
 };
 
 // Resolves `path`. Returns 0, or the Win32 error for a path that cannot name anything:
@@ -44,6 +46,10 @@ DWORD ResolvePath(const char* path, ResolvedPath* out);
 // a file name cannot hold are let through (a path text that names no file yet, as with
 // wildcards).
 DWORD NormalizePath(const char* path, std::string* windows, bool checkNames = true);
+
+// The resolver's descriptor of the folder that holds `r`'s last component, while the resolver
+// still holds it (no later resolution on this thread replaced it); -1 otherwise. Not to be closed.
+int LentParentFd(const ResolvedPath& r);
 
 // Opens the folder that holds the last component of `r` (O_PATH, no link followed) and checks
 // that it is the folder the resolver saw. Returns the descriptor, or -1 with errno set.

@@ -1,9 +1,9 @@
 // Whole-file operations: DeleteFileA, CopyFileA, MoveFileExA, Get/SetFileAttributesA.
 //
 // DeleteFileA is kept lean, since an uninstall calls it once per installed file: the resolver
-// finds the exact name with one lstat in a folder it remembers, the descriptor of that folder is
-// kept for the next call, and the in-use check is one fcntl on the machine's hint file unless
-// that says the file may be held.
+// finds the exact name with one look-up in a folder it remembers and lends its descriptor of
+// that folder, and the in-use check is one fcntl on the machine's hint file unless that says the
+// file may be held.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,24 +30,12 @@ __attribute__((weak)) bool IsFontLoaded(const std::string& hostPath) { return fa
 
 namespace {
 
-// The descriptor of the folder of the last file deleted on this thread.
-struct FolderFd {
-  UniqueFd fd;
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-thread_local FolderFd t_folder;
-
-// A descriptor of the folder holding `r`'s last component, owned by the thread's cache.
-int ParentFd(const ResolvedPath& r) {
-  if (t_folder.fd && t_folder.dev == r.parentDev && t_folder.ino == r.parentIno)
-    return t_folder.fd.get();
-  int fd = OpenParentFolder(r);
-  if (fd < 0) return -1;
-  t_folder.fd.Reset(fd);
-  t_folder.dev = r.parentDev;
-  t_folder.ino = r.parentIno;
-  return fd;
+// A descriptor of the folder holding `r`'s last component: the resolver's own when it lent one
+// (no system call), else one opened into `owned`.
+int ParentFd(const ResolvedPath& r, UniqueFd* owned) {
+  if (int lent = LentParentFd(r); lent >= 0) return lent;
+  owned->Reset(OpenParentFolder(r));
+  return owned->get();
 }
 
 bool ReadOnly(const ResolvedPath& r) { return !r.isLink && !(r.mode & S_IWUSR); }
@@ -63,12 +51,13 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR name) {
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (r.isRoot || r.isDirectory) return Fail(ERROR_ACCESS_DENIED);
   if (platform::ReadOnly(r)) return Fail(ERROR_ACCESS_DENIED);
-  int dir = platform::ParentFd(r);
+  if (!r.isLink && platform::IsFontLoaded(r.host)) return Fail(ERROR_SHARING_VIOLATION);
+  // From here to the unlink nothing resolves another path, so a lent descriptor stays good.
+  platform::UniqueFd owned;
+  int dir = platform::ParentFd(r, &owned);
   if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
-  if (!r.isLink) {
+  if (!r.isLink)
     if (DWORD e = platform::DeleteBlockedBy(dir, r.leaf, r.dev, r.ino)) return Fail(e);
-    if (platform::IsFontLoaded(r.host)) return Fail(ERROR_SHARING_VIOLATION);
-  }
   if (platform::HostUnlinkAt(dir, r.leaf.c_str()) != 0) return platform::FailFromErrno();
   return TRUE;
 }
