@@ -103,6 +103,22 @@ TEST(DeleteFileA, LoadedFontIsSharingViolation) {
   EXPECT_TRUE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
 }
 
+TEST(DeleteFileA, FolderRemovedAndMadeAgainBetweenCalls) {
+  TempMachine m;
+  // Host file systems hand a new folder the number of one just removed; the new folder must be
+  // found, not the removed one.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    m.Write("C:\\Dir\\a.txt", "a");
+    ASSERT_TRUE(DeleteFileA("C:\\Dir\\a.txt"));
+    ASSERT_TRUE(RemoveDirectoryA("C:\\Dir"));
+    m.Write("C:\\Dir\\b.txt", "b");
+    EXPECT_TRUE(DeleteFileA("C:\\Dir\\b.txt"));
+    EXPECT_FALSE(m.Exists("C:\\Dir\\b.txt"));
+    ASSERT_TRUE(RemoveDirectoryA("C:\\Dir"));
+  }
+}
+
 TEST(DeleteFileA, HostLinkIsDeletedItselfNeverItsTarget) {
   TempMachine m;
   m.Write("C:\\target.txt", "keep");
