@@ -20,7 +20,12 @@ test: deps
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
-demo: build
+# The demo needs only the programs; the build's own output stays out of the way.
+demo: deps
+	@cmake --preset default >/dev/null
+	@echo "building remover, tidalix, the command interpreter and the sample server in build/ ..."
+	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd sample_server > build/demo-build.log 2>&1 || \
+	  { cat build/demo-build.log; exit 1; }
 	@bash scripts/demo.sh $(PLATFORM)
 
 bench: deps

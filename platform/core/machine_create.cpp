@@ -112,13 +112,7 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
       return false;
     }
   }
-  if (!WriteFreshRegistry(c, folders, error)) return false;
-  return true;
-}
-
-__attribute__((weak)) bool WriteFreshRegistry(const MachineConfig&, const std::vector<ShellFolder>&,
-                                              std::string*) {
-  return true;
+  return WriteFreshRegistry(c, folders, error);
 }
 
 }  // namespace platform

@@ -25,9 +25,6 @@
 
 namespace platform {
 
-// Loaded fonts are gdi32's to tell; this placeholder lets the stand-in link while it is absent.
-__attribute__((weak)) bool IsFontLoaded(const std::string& hostPath) { return false; }
-
 namespace {
 
 // A descriptor of the folder holding `r`'s last component: the resolver's own when it lent one
