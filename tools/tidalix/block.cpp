@@ -372,9 +372,8 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
 BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std::string&, unsigned), unsigned cp) {
   BlockReport rep;
   std::vector<size_t> markers = FindMarkers(image);
-  if (markers.size() != 1) {
-    rep.failure = markers.empty() ? "the marker \"wwgT)H\" does not occur in the file"
-                                  : "the marker \"wwgT)H\" occurs " + std::to_string(markers.size()) + " times";
+  if (markers.empty()) {
+    rep.failure = "the marker \"wwgT)H\" does not occur in the file";
     return rep;
   }
   size_t at = markers[0] + kMarkerSize;
@@ -384,6 +383,15 @@ BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std:
   }
   for (int i = 0; i < 4; ++i)
     rep.locatorOffset |= static_cast<uint32_t>(static_cast<unsigned char>(image[at + i])) << (8 * i);
+  // A block's own texts may hold the marker's bytes; only an occurrence in the executable, before
+  // the block, can be the locator, and there it must be the only one.
+  size_t inExecutable = 0;
+  for (size_t m : markers)
+    if (rep.locatorOffset == 0 || m < rep.locatorOffset) ++inExecutable;
+  if (inExecutable != 1) {
+    rep.failure = "the marker \"wwgT)H\" occurs " + std::to_string(inExecutable) + " times";
+    return rep;
+  }
   rep.attached = rep.locatorOffset != 0;
   if (!rep.attached) {
     rep.failure = "no block attached (DataLocator offset 0): the uninstaller exits with -1 and shows nothing";

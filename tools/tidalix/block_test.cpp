@@ -91,6 +91,14 @@ TEST(Block, TheLocatorMustBeThereOnceAndNonZero) {
   EXPECT_NE(zero.failure.find("no block attached"), std::string::npos);
 }
 
+TEST(Block, AMarkerInsideTheBlocksTextsIsNoSecondLocator) {
+  BlockContent c = Sample();
+  c.texts[1] = "confirm wwgT)H and go on";
+  BlockReport r = Read(EncodeBlock(c));
+  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_EQ(r.content.texts[1], c.texts[1]);
+}
+
 // Blocks the loader reads to the end, though a writer would not produce them.
 TEST(Block, ReadsWhatTheLoaderAccepts) {
   struct Case {
