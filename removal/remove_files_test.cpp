@@ -49,8 +49,12 @@ TEST_F(RemoveFilesTest, EntryFolderResolution) {
   RemoveInstalledFiles();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.entry.folder + " | " + r.entry.name);
-    if (!r.deleted.empty()) EXPECT_FALSE(M().Exists(r.deleted));
-    if (!r.kept.empty()) EXPECT_TRUE(M().Exists(r.kept));
+    if (!r.deleted.empty()) {
+      EXPECT_FALSE(M().Exists(r.deleted));
+    }
+    if (!r.kept.empty()) {
+      EXPECT_TRUE(M().Exists(r.kept));
+    }
   }
   EXPECT_TRUE(Kind("dialog").empty());
   EXPECT_TRUE(Kind("messagebox").empty());

@@ -88,7 +88,9 @@ TEST_F(PackedRun, CancelledOrSilentRemovesNothingOrEverythingAndLeavesNoBatchFil
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
     std::vector<json> boxes = Transcript();
     EXPECT_EQ(boxes.size(), c.boxes);
-    if (c.boxes) EXPECT_EQ(boxes[0]["answer"], 2);
+    if (c.boxes) {
+      EXPECT_EQ(boxes[0]["answer"], 2);
+    }
     EXPECT_EQ(machine_.Exists("C:\\App\\APP.EXE"), !c.removed);
     EXPECT_TRUE(machine_.Exists(kExe));
     EXPECT_FALSE(machine_.Exists("C:\\Delme.bat"));

@@ -55,7 +55,9 @@ TEST_P(FreshRegistry, HoldsTheShellFoldersAndTheKeysTheProgramUses) {
   }
   EXPECT_EQ(common, 4u);
   EXPECT_EQ(String(HKEY_CURRENT_USER, kShellFolders, "Fonts"), windows + (nt ? "\\Fonts" : "\\FONTS"));
-  if (nt) EXPECT_EQ(String(HKEY_CURRENT_USER, kShellFolders, "Desktop"), "C:\\WINNT\\Profiles\\Ada\\Desktop");
+  if (nt) {
+    EXPECT_EQ(String(HKEY_CURRENT_USER, kShellFolders, "Desktop"), "C:\\WINNT\\Profiles\\Ada\\Desktop");
+  }
 
   EXPECT_TRUE(Exists("Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"));
   EXPECT_TRUE(Exists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));

@@ -20,12 +20,6 @@ namespace {
 
 using platform::testing::TempMachine;
 
-platform::MachineOptions Platform95() {
-  platform::MachineOptions o;
-  o.nt = false;
-  return o;
-}
-
 HKEY Create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS) {
   HKEY key = nullptr;
   EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, access, nullptr, &key, nullptr), ERROR_SUCCESS) << path;

@@ -82,9 +82,10 @@ void AliasBasis(const std::string& name, std::string* base, std::string* ext) {
     }
     return out;
   };
-  *base = clean(b);
+  // A base that cleans to nothing (a name of only spaces and dots before its extension) is "_".
+  std::string cleanBase = clean(b);
+  *base = cleanBase.empty() ? std::string(1, '_') : std::move(cleanBase);
   *ext = clean(e).substr(0, 3);
-  if (base->empty()) *base = "_";
 }
 
 std::string MakeAlias(const std::string& base, const std::string& ext, size_t number) {

@@ -60,9 +60,13 @@ TEST(CreateFileA, DispositionsOnExistingAndMissingFiles) {
     HANDLE h = Open("C:\\f.txt", GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
     EXPECT_EQ(c.error, GetLastError());
     EXPECT_EQ(c.opens, h != INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE) EXPECT_TRUE(CloseHandle(h));
+    if (h != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(h));
+    }
     EXPECT_EQ(c.content != nullptr, m.Exists("C:\\f.txt"));
-    if (c.content) EXPECT_EQ(c.content, m.Read("C:\\f.txt"));
+    if (c.content) {
+      EXPECT_EQ(c.content, m.Read("C:\\f.txt"));
+    }
   }
 }
 

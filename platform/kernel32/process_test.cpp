@@ -7,10 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
@@ -20,15 +18,6 @@
 namespace {
 
 using platform::testing::TempMachine;
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 STARTUPINFOA Startup(bool hidden) {
   STARTUPINFOA si = {};

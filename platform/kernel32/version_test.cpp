@@ -36,7 +36,9 @@ TEST(GetVersionExA, ReportsThePlatformOfTheMachine) {
       EXPECT_EQ(c.build, info.dwBuildNumber);
       EXPECT_EQ(c.platformId, info.dwPlatformId);
       EXPECT_EQ(0, info.szCSDVersion[0]);
-      if (size == sizeof(OSVERSIONINFOA)) EXPECT_EQ(0xccccu, info.wServicePackMajor);  // not written
+      if (size == sizeof(OSVERSIONINFOA)) {
+        EXPECT_EQ(0xccccu, info.wServicePackMajor);  // not written
+      }
     }
   }
   EXPECT_EQ(148u, sizeof(OSVERSIONINFOA));

@@ -91,7 +91,9 @@ TEST(Manifest, SourcesStayBelowTheManifestOrBin) {
     std::string host, error;
     bool ok = SourceHostPath(m, c.source, values, &host, &error);
     EXPECT_EQ(ok, *c.host != 0) << c.source << ": " << error;
-    if (ok) EXPECT_EQ(host, c.host);
+    if (ok) {
+      EXPECT_EQ(host, c.host);
+    }
   }
 }
 
