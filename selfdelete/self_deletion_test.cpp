@@ -8,11 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "common/memory.h"
 #include "common/paths.h"
@@ -27,17 +24,9 @@
 namespace {
 
 using platform::testing::TempMachine;
+using platform::testing::WaitUntil;
 
 const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 std::string Batch(const std::string& exe, const std::string& folder) {
   return "@echo off\r\n:Repeat\r\ndel " + exe + "\r\nif exist " + exe + " goto Repeat\r\nrmdir " + folder + "\r\n@cls\r\n";
@@ -294,7 +283,7 @@ TEST_F(SelfDeletion, TheBatchRunsOnlyAfterThePriorityChanges) {
   ScheduleSelfDeletion();
   std::string child = LastChild();
   ASSERT_NE(child, "");
-  ASSERT_TRUE(WaitFor([&] { return BatchRan(child); })) << LogText();
+  ASSERT_TRUE(WaitUntil([&] { return BatchRan(child); })) << LogText();
   std::string me = std::to_string(getpid());
   std::vector<std::string> want = {child + " create " + me, child + " class 64", child + " thread -15",
                                    me + " thread 15", me + " class 128", child + " run C:\\Delme.bat"};
@@ -357,7 +346,7 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     ScheduleSelfDeletion();
     std::string child = LastChild();
     ASSERT_NE(child, "");
-    ASSERT_TRUE(WaitFor([&] { return BatchRan(child); })) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return BatchRan(child); })) << LogText();
     // The batch runs, but the file is in use: it is still there while the holder lives.
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(DeleteFileA(exe.c_str()));
@@ -367,8 +356,8 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     close(release[1]);
     waitpid(holder, nullptr, 0);
     close(ready[0]);
-    EXPECT_TRUE(WaitFor([&] { return !m.Exists(exe); })) << "the executable was never deleted";
-    EXPECT_TRUE(WaitFor([&] { return !m.Exists(folder); })) << "the install folder was never removed";
+    EXPECT_TRUE(WaitUntil([&] { return !m.Exists(exe); })) << "the executable was never deleted";
+    EXPECT_TRUE(WaitUntil([&] { return !m.Exists(folder); })) << "the install folder was never removed";
     EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
     TearDown();
   }

@@ -2,6 +2,7 @@
 // built programs (remover, tidalix, cmd) as processes of a machine.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,5 +52,9 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
 
 // Reads a transcript file: one JSON object per line, returned as the raw lines.
 std::vector<std::string> ReadLines(const std::string& hostPath);
+
+// Asks `done` every 5 ms until it answers true (returns true) or `seconds` have passed (returns
+// false): for waiting on what another process does, without a fixed sleep.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
 
 }  // namespace platform::testing
