@@ -57,6 +57,11 @@ REGSAM NormalizeAccess(REGSAM access, bool isProtected) {
 // A protected key grants nothing beyond reading.
 bool Allowed(REGSAM access, bool isProtected) { return !isProtected || (access & ~static_cast<REGSAM>(KEY_READ)) == 0; }
 
+// A handle this process was given (or a predefined root), whether or not its key still exists.
+bool KnownHandle(HKEY key) {
+  return PredefinedRoot(key) != 0 || g_handles.count(reinterpret_cast<uintptr_t>(key)) != 0;
+}
+
 // One registry call: holds the registry lock, the machine's connection and a transaction.
 class Call {
  public:
@@ -102,16 +107,42 @@ class Call {
     return reinterpret_cast<HKEY>(value);
   }
 
+  // Starts the call on the key a handle names: ERROR_INVALID_HANDLE for a handle never given
+  // out (or already closed), else what Begin and Resolve answer. `access`, when given, gets the
+  // handle's rights.
+  LONG Open(HKEY key, bool write, int64_t* id, REGSAM* access = nullptr) {
+    if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
+    if (LONG rc = Begin(write)) return rc;
+    REGSAM unused = 0;
+    return Resolve(key, id, access ? access : &unused);
+  }
+
+  // Open, for a call that needs `right` on the handle: ERROR_ACCESS_DENIED when it lacks it.
+  LONG OpenWith(HKEY key, bool write, REGSAM right, int64_t* id) {
+    REGSAM have = 0;
+    if (LONG rc = Open(key, write, id, &have)) return rc;
+    return (have & right) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  }
+
+  // Ends an open or a create of key `id`: the rights asked for, generic ones mapped, must be
+  // ones the key grants (a protected key grants only reading); then commits and hands out a
+  // new handle with those rights.
+  LONG Grant(int64_t id, REGSAM access, PHKEY result) {
+    bool isProtected = false;
+    if (LONG rc = IsProtected(db_, id, &isProtected)) return rc;
+    REGSAM want = NormalizeAccess(access, isProtected);
+    if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
+    if (LONG rc = Commit()) return rc;
+    *result = NewHandle(id, want);
+    return ERROR_SUCCESS;
+  }
+
  private:
   std::lock_guard<std::mutex> lock_;
   sqlite3* db_ = nullptr;
   uint64_t generation_ = 0;
   std::optional<Transaction> tx_;
 };
-
-bool KnownHandle(HKEY key) {
-  return PredefinedRoot(key) != 0 || g_handles.count(reinterpret_cast<uintptr_t>(key)) != 0;
-}
 
 }  // namespace
 }  // namespace platform
@@ -123,24 +154,15 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REG
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(false)) return rc;
   int64_t from = 0, id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &from, &have)) return rc;
+  if (LONG rc = call.Open(key, false, &from)) return rc;
   std::string_view path = subKey ? subKey : "";
   if (path.empty() && PredefinedRoot(key) != 0) {
     *result = key;
     return ERROR_SUCCESS;
   }
   if (LONG rc = Walk(call.db(), from, path, &id)) return rc;
-  bool isProtected = false;
-  if (LONG rc = IsProtected(call.db(), id, &isProtected)) return rc;
-  REGSAM want = NormalizeAccess(access, isProtected);
-  if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
-  if (LONG rc = call.Commit()) return rc;
-  *result = call.NewHandle(id, want);
-  return ERROR_SUCCESS;
+  return call.Grant(id, access, result);
 }
 
 extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
@@ -150,11 +172,9 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, 
   *result = nullptr;
   if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(true)) return rc;
   int64_t at = 0;
   REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &at, &have)) return rc;
+  if (LONG rc = call.Open(key, true, &at, &have)) return rc;
   bool created = false;
   bool first = true;
   for (const std::string& part : SplitPath(subKey)) {
@@ -174,12 +194,7 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, 
     first = false;
     at = child;
   }
-  bool isProtected = false;
-  if (LONG rc = IsProtected(call.db(), at, &isProtected)) return rc;
-  REGSAM want = NormalizeAccess(access, isProtected);
-  if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
-  if (LONG rc = call.Commit()) return rc;
-  *result = call.NewHandle(at, want);
+  if (LONG rc = call.Grant(at, access, result)) return rc;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -188,12 +203,8 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved,
                                         LPDWORD size) {
   if (reserved != nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(false)) return rc;
   int64_t id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
-  if (!(have & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.OpenWith(key, false, KEY_QUERY_VALUE, &id)) return rc;
   bool found = false;
   Value value;
   if (LONG rc = GetValue(call.db(), id, name ? name : "", &found, &value)) return rc;
@@ -216,12 +227,8 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWO
                                       DWORD size) {
   if (data == nullptr && size != 0) return ERROR_NOACCESS;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(true)) return rc;
   int64_t id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
-  if (!(have & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
   std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
   if (LONG rc = SetValue(call.db(), id, name ? name : "", type, bytes)) return rc;
   return call.Commit();
@@ -229,12 +236,8 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWO
 
 extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(true)) return rc;
   int64_t id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
-  if (!(have & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
   bool found = false;
   if (LONG rc = DeleteValue(call.db(), id, name ? name : "", &found)) return rc;
   if (!found) return ERROR_FILE_NOT_FOUND;
@@ -244,11 +247,8 @@ extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
 extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(true)) return rc;
   int64_t from = 0, id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &from, &have)) return rc;
+  if (LONG rc = call.Open(key, true, &from)) return rc;
   if (LONG rc = Walk(call.db(), from, subKey, &id)) return rc;
   // A hive, or the key behind HKEY_CLASSES_ROOT, is never deleted.
   if (id == from && PredefinedRoot(key) != 0) return ERROR_ACCESS_DENIED;
@@ -279,12 +279,8 @@ extern "C" LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD 
   if (name == nullptr || nameSize == nullptr || reserved != nullptr || (data != nullptr && dataSize == nullptr))
     return ERROR_INVALID_PARAMETER;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(false)) return rc;
   int64_t id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
-  if (!(have & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.OpenWith(key, false, KEY_QUERY_VALUE, &id)) return rc;
   bool found = false;
   Value value;
   if (LONG rc = NthValue(call.db(), id, index, &found, &value)) return rc;
@@ -307,12 +303,8 @@ extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD 
                                      LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite) {
   if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
   Call call;
-  if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
-  if (LONG rc = call.Begin(false)) return rc;
   int64_t id = 0;
-  REGSAM have = 0;
-  if (LONG rc = call.Resolve(key, &id, &have)) return rc;
-  if (!(have & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = call.OpenWith(key, false, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
   bool found = false;
   std::string child;
   if (LONG rc = NthChild(call.db(), id, index, &found, &child)) return rc;

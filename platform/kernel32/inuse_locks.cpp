@@ -26,22 +26,25 @@ enum Mark : off_t {
 };
 constexpr off_t kHintSlots = off_t{1} << 20;
 
-bool SetMark(int fd, off_t where) {
+// A lock of type `type` (F_RDLCK, F_WRLCK) on the one byte at `where`.
+struct flock ByteLock(short type, off_t where) {
   struct flock l {};
-  l.l_type = F_RDLCK;
+  l.l_type = type;
   l.l_whence = SEEK_SET;
   l.l_start = where;
   l.l_len = 1;
+  return l;
+}
+
+// A mark is a shared lock on its byte, so any number of opens can hold the same mark.
+bool SetMark(int fd, off_t where) {
+  struct flock l = ByteLock(F_RDLCK, where);
   return fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
 // Whether another open holds a mark on the byte (our own open's marks never conflict).
 bool MarkHeldElsewhere(int fd, off_t where) {
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = where;
-  l.l_len = 1;
+  struct flock l = ByteLock(F_WRLCK, where);
   if (fcntl(fd, F_OFD_GETLK, &l) != 0) return false;
   return l.l_type != F_UNLCK;
 }

@@ -25,24 +25,29 @@ HFILE Adopt(HANDLE handle) {
   return static_cast<HFILE>(g_handles.size() - 1) + kFirstHfile;
 }
 
+// The table slot of an HFILE that is open, or -1 (last error set) for one that is not. The
+// caller holds g_lock.
+long SlotOf(HFILE file) {
+  long index = static_cast<long>(file) - kFirstHfile;
+  if (index < 0 || static_cast<size_t>(index) >= g_handles.size() || g_handles[index] == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  return index;
+}
+
 // The Win32 handle of an HFILE, or null (last error set) for one that is not open.
 HANDLE Lookup(HFILE file) {
   std::lock_guard<std::mutex> guard(g_lock);
-  long index = static_cast<long>(file) - kFirstHfile;
-  if (index < 0 || static_cast<size_t>(index) >= g_handles.size() || g_handles[index] == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return g_handles[index];
+  long index = SlotOf(file);
+  return index < 0 ? nullptr : g_handles[index];
 }
 
+// Lookup, and the HFILE is free again for Adopt.
 HANDLE Release(HFILE file) {
   std::lock_guard<std::mutex> guard(g_lock);
-  long index = static_cast<long>(file) - kFirstHfile;
-  if (index < 0 || static_cast<size_t>(index) >= g_handles.size() || g_handles[index] == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  long index = SlotOf(file);
+  if (index < 0) return nullptr;
   HANDLE handle = g_handles[index];
   g_handles[index] = nullptr;
   return handle;
