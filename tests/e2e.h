@@ -115,16 +115,6 @@ inline std::vector<std::string> ExportDiff(const std::string& before, const std:
   return diff;
 }
 
-// Polls `done` every 20 ms until it holds or the deadline passes.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // A host folder with a manifest and its source files, removed at the end of the test.
 class ManifestDir {
  public:

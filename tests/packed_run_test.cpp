@@ -42,7 +42,7 @@ class PackedRun : public ::testing::Test {
   }
 
   bool SelfDeleted() {
-    return e2e::WaitFor([&] { return !machine_.Exists(kExe) && !machine_.Exists("C:\\App"); });
+    return platform::testing::WaitUntil([&] { return !machine_.Exists(kExe) && !machine_.Exists("C:\\App"); });
   }
 
   e2e::ManifestDir dir_;

@@ -99,7 +99,7 @@ TEST_P(Road, UninstallingTheSampleProductLeavesTheMachineAsItWas) {
   EXPECT_EQ(boxes[1]["answer"], 6);
   EXPECT_EQ(boxes[2]["text"], "Sample Tools has been removed from your computer.");
 
-  EXPECT_TRUE(e2e::WaitFor([&] { return !machine_.Exists("C:\\Program Files\\Sample Tools"); }))
+  EXPECT_TRUE(platform::testing::WaitUntil([&] { return !machine_.Exists("C:\\Program Files\\Sample Tools"); }))
       << "the batch file did not remove the install folder";
   EXPECT_TRUE(machine_.Exists("C:\\Delme.bat"));
   auto beforeRestart = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
@@ -184,7 +184,7 @@ TEST(RoadPlaces, OnlyTheListedFilesAndTheFoldersTheyEmptiedGo) {
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     r = e2e::Tidalix({"uninstall", m.root(), "Placed"}, {{"TIDALIX_ANSWERS", "OK,OK"}});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-    EXPECT_TRUE(e2e::WaitFor([&] { return !m.Exists(c.exe) && (c.gone.empty() || !m.Exists(c.gone)); }))
+    EXPECT_TRUE(platform::testing::WaitUntil([&] { return !m.Exists(c.exe) && (c.gone.empty() || !m.Exists(c.gone)); }))
         << "the batch file did not finish";
     r = e2e::Tidalix({"machine", "reboot", m.root()});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
@@ -219,7 +219,7 @@ TEST(RoadCodepage, AnInstallFolderWithTurkishLettersGoesAllTheSame) {
   EXPECT_NE(d.out.find("folder \".\\\\Yardım\" name \"YARDIM.TXT\""), std::string::npos) << e2e::Describe(d);
   r = e2e::Tidalix({"uninstall", m.root(), "Türkçe Araçlar"}, {{"TIDALIX_ANSWERS", "OK,OK"}});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  EXPECT_TRUE(e2e::WaitFor([&] { return !std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar"); }));
+  EXPECT_TRUE(platform::testing::WaitUntil([&] { return !std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar"); }));
 }
 
 }  // namespace
