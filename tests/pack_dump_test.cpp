@@ -107,6 +107,45 @@ TEST(PackDump, RefusesNamingTheEntryAndWritesNothing) {
   EXPECT_FALSE(m.Exists("C:\\P\\UNINST.EXE"));
 }
 
+TEST(PackDump, OutTakesAWindowsPathInAnyOfItsForms) {
+  TempMachine m;
+  m.MakeFolder("C:\\Program Files\\Other");
+  std::string manifest = e2e::Samples() + "/other-product/manifest.json";
+  struct {
+    const char* out;
+    const char* lands;  // where the uninstaller is written, or nullptr when --out is refused
+  } cases[] = {
+      {"C:\\Program Files\\Other\\UNINST.EXE", "C:\\Program Files\\Other\\UNINST.EXE"},
+      {"c:/program files/other/UNINST1.EXE", "C:\\Program Files\\Other\\UNINST1.EXE"},
+      {"C:\\PROGRA~1\\OTHER\\UNINST2.EXE", "C:\\Program Files\\Other\\UNINST2.EXE"},
+      {"C:/Program Files\\.\\Other/UNINST3.EXE", "C:\\Program Files\\Other\\UNINST3.EXE"},
+      {"C:\\..\\..\\Program Files\\Other\\..\\Other\\UNINST4.EXE", "C:\\Program Files\\Other\\UNINST4.EXE"},
+      {"C:/NEW/UNINST.EXE", "C:\\NEW\\UNINST.EXE"},
+      {"Other\\UNINST5.EXE", nullptr},
+      {"C:UNINST6.EXE", nullptr},
+      {"C:\\Program Files\\Other\\", nullptr},
+      {"C:/", nullptr},
+      {"C:\\..", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto before = e2e::Tree(m.root());
+    auto r = e2e::Tidalix({"pack", manifest, "--out", c.out, "--machine", m.root()});
+    if (c.lands == nullptr) {
+      EXPECT_EQ(r.status, 1) << c.out << "\n" << e2e::Describe(r);
+      EXPECT_NE(r.err.find("must be an absolute Windows path of a file"), std::string::npos) << c.out << "\n" << r.err;
+      EXPECT_EQ(e2e::Tree(m.root()), before) << c.out;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << c.out << "\n" << e2e::Describe(r);
+    auto d = e2e::Tidalix({"dump", m.Host(c.lands)});
+    EXPECT_EQ(d.status, 0) << c.out << "\n" << e2e::Describe(d);
+    EXPECT_NE(d.out.find("the block loads"), std::string::npos) << c.out << "\n" << d.out;
+  }
+  // Nothing was written beside the drive folder, and no folder named after an alias was made.
+  EXPECT_FALSE(m.Exists("C:\\PROGRA~1"));
+  EXPECT_FALSE(m.Exists("C:\\program files"));
+}
+
 TEST(PackDump, DumpTellsWhereAndWhyADamagedBlockFails) {
   TempMachine m;
   auto r = e2e::Tidalix({"pack", e2e::Samples() + "/other-product/manifest.json", "--out", "C:\\O\\UNINST.EXE",

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/core/machine.h"
+#include "platform/core/path.h"
 #include "tools/tidalix/machine_access.h"
 
 namespace tidalix {
@@ -170,8 +171,11 @@ bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
   std::string outAnsi;
   if (!ToAnsi(o.out, machine->codepage, &outAnsi))
     return Fail(error, "--out: the machine's code page cannot represent \"" + o.out + "\"");
+  // Either separator, "." and ".." as anywhere else a Windows path is taken; then one form of it.
+  bool absolute = outAnsi.size() >= 4 && outAnsi[1] == ':' && (outAnsi[2] == '\\' || outAnsi[2] == '/');
+  if (absolute && platform::NormalizePath(outAnsi.c_str(), &outAnsi) != 0) absolute = false;
   size_t cut = outAnsi.find_last_of('\\');
-  if (outAnsi.size() < 4 || outAnsi[1] != ':' || outAnsi[2] != '\\' || cut == std::string::npos || cut + 1 == outAnsi.size())
+  if (!absolute || cut == std::string::npos || cut + 1 == outAnsi.size())
     return Fail(error, "--out \"" + o.out + "\": must be an absolute Windows path of a file (C:\\FOLDER\\UNINST.EXE)");
   std::string folder = cut == 2 ? outAnsi.substr(0, 3) : outAnsi.substr(0, cut);
   std::vector<std::string> made;
