@@ -80,11 +80,16 @@ void ScheduleSelfDeletion() {
   if (IsNT) {
     MoveFileExA(batchPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
   } else {
-    GetWindowsDirectoryA(profilePath, MAX_PATH);
-    lstrcatA(profilePath, ProfileName);
-    WritePrivateProfileStringA("Rename", "xyz", batchPath, profilePath);
-    WritePrivateProfileStringA(NULL, NULL, NULL, profilePath);
-    PatchProfile(profilePath, batchPath);
+    // A Windows folder that cannot be told, or whose name leaves no room for the file name in
+    // the profile path, gives no profile to write: the batch file stays until it is deleted by
+    // hand, and the launch goes ahead.
+    UINT windowsLength = GetWindowsDirectoryA(profilePath, MAX_PATH);
+    if (windowsLength != 0 && windowsLength + sizeof ProfileName <= MAX_PATH) {
+      lstrcatA(profilePath, ProfileName);
+      WritePrivateProfileStringA("Rename", "xyz", batchPath, profilePath);
+      WritePrivateProfileStringA(NULL, NULL, NULL, profilePath);
+      PatchProfile(profilePath, batchPath);
+    }
   }
 
   memset(&startup, 0, sizeof startup);

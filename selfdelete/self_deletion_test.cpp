@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -220,6 +221,47 @@ TEST_F(SelfDeletion, TurnsOnlyThisRunsEntryOfWininitIntoNul) {
     ScheduleSelfDeletion();
     EXPECT_EQ(m.Read("C:\\WINDOWS\\WININIT.INI"), c.after);
     EXPECT_EQ(m.Read("C:\\Delme.bat"), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1"));
+    TearDown();
+  }
+}
+
+// A Windows folder whose name leaves no room for "\WININIT.INI" in the 260-byte profile path,
+// or that cannot be told at all, gives no profile: none is written, in that folder or anywhere
+// else, and nothing is written past the profile path.
+TEST_F(SelfDeletion, AWindowsFolderTooLongForTheProfilePathWritesNoProfile) {
+  // 247 characters and "\WININIT.INI" fill the buffer to its last byte; one more no longer fits;
+  // 300 is more than GetWindowsDirectoryA can hand out at all.
+  for (size_t length : {247u, 248u, 300u}) {
+    SCOPED_TRACE(length);
+    platform::MachineOptions o;
+    o.nt = false;
+    TempMachine m(o);
+    std::string windows = "C:";
+    while (windows.size() < length) windows += "\\" + std::string(std::min<size_t>(50, length - windows.size() - 1), 'W');
+    ASSERT_EQ(windows.size(), length);
+    // The folder exists and holds the command interpreter that runs the batch on this platform.
+    m.MakeFolder(windows);
+    std::filesystem::copy_file(m.Host("C:\\WINDOWS\\COMMAND.COM"), m.Host(windows + "\\COMMAND.COM"));
+    {
+      std::ofstream ini(m.root() + "/machine.ini", std::ios::app);
+      ini << "windows=" << windows << "\n";
+    }
+    platform::ForgetMachine();
+    ASSERT_TRUE(platform::UseMachine(m.root()));
+    Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", false);
+    ScheduleSelfDeletion();
+    EXPECT_FALSE(m.Exists("C:\\WININIT.INI"));
+    EXPECT_FALSE(m.Exists("C:\\Program Files\\WININIT.INI"));
+    if (length == 247) {
+      EXPECT_EQ(m.Read(windows + "\\WININIT.INI"), "[Rename]\r\nNUL=C:\\Delme.bat\r\n");
+      EXPECT_EQ(m.Read("C:\\Delme.bat"), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1"));
+      EXPECT_NE(LastChild(), "") << "the batch was not started";
+    } else {
+      EXPECT_FALSE(m.Exists(windows + "\\WININIT.INI"));
+      // The interpreter's own path is too long here as well, so the launch fails and the batch
+      // file is deleted again.
+      EXPECT_FALSE(m.Exists("C:\\Delme.bat"));
+    }
     TearDown();
   }
 }
