@@ -115,4 +115,14 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
   return true;
 }
 
+bool IsLeadByte(unsigned codepage, unsigned char c) {
+  switch (codepage) {
+    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return c >= 0x81 && c <= 0xFE;
+    default: return false;
+  }
+}
+
 }  // namespace platform

@@ -13,4 +13,9 @@ std::string AnsiToUtf8(const std::string& text, unsigned codepage);
 // text is no valid UTF-8); *out then holds nothing useful.
 bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out);
 
+// Whether `c` starts a two-byte character in the double-byte code pages (932, 936, 949, 950);
+// the byte after it is the character's second byte, whatever its value. Always false for the
+// single-byte code pages.
+bool IsLeadByte(unsigned codepage, unsigned char c);
+
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/core/machine.h"
 #include "platform/core/process.h"
 
@@ -31,6 +32,27 @@ char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The code page the machine's names are written in (1252 without a machine).
+unsigned NameCodepage() {
+  const MachineConfig* m = CurrentMachine();
+  return m != nullptr ? m->codepage : 1252;
+}
+
+// Whether two names are the same without regard to the case of A-Z. The second byte of a
+// double-byte character is compared as it stands: it is part of that character, not a letter.
+bool SameName(const std::string& a, const std::string& b, unsigned codepage) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (IsLeadByte(codepage, static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
 
 bool ForbiddenInName(unsigned char c) {
   return c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':';
@@ -132,7 +154,8 @@ struct Found {
 
 // Finds `wanted` in the host folder `hostDir`; `dirFd`, when not -1, is a descriptor of that
 // same folder, which spares the kernel a walk of the whole path for each look-up.
-Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames, int dirFd = -1) {
+Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames, unsigned codepage,
+                int dirFd = -1) {
   Found f;
   auto take = [&](const std::string& n) {
     if (dirFd >= 0) {
@@ -150,11 +173,11 @@ Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shor
   if (take(wanted)) return f;
   std::vector<std::string> names = ListFolder(hostDir);
   for (const std::string& n : names)
-    if (EqualNoCase(n, wanted) && take(n)) return f;
+    if (SameName(n, wanted, codepage) && take(n)) return f;
   if (shortNames && wanted.find('~') != std::string::npos) {
     std::vector<std::string> aliases = AliasesOf(names);
     for (size_t i = 0; i < names.size(); ++i)
-      if (!aliases[i].empty() && EqualNoCase(aliases[i], wanted) && take(names[i])) return f;
+      if (!aliases[i].empty() && SameName(aliases[i], wanted, codepage) && take(names[i])) return f;
   }
   f.name = wanted;
   return f;
@@ -167,17 +190,27 @@ struct Normal {
   bool trailingSeparator = false;
 };
 
-void Split(const std::string& s, std::vector<std::string>* parts) {
+// Splits a path text at its separators; the second byte of a double-byte character is never
+// one. Returns whether the text ends with a separator.
+bool Split(const std::string& s, std::vector<std::string>* parts, unsigned codepage) {
   std::string cur;
-  for (char c : s) {
-    if (IsSeparator(c)) {
+  bool endsWithSeparator = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    endsWithSeparator = false;
+    if (IsLeadByte(codepage, static_cast<unsigned char>(c)) && i + 1 < s.size()) {
+      cur += c;
+      cur += s[++i];
+    } else if (IsSeparator(c)) {
       if (!cur.empty()) parts->push_back(cur);
       cur.clear();
+      endsWithSeparator = true;
     } else {
       cur += c;
     }
   }
   if (!cur.empty()) parts->push_back(cur);
+  return endsWithSeparator;
 }
 
 DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
@@ -191,7 +224,8 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
   out->drive = cwdDrive;
   std::vector<std::string> parts;
   std::string rest;
-  auto cwdParts = [&]() { if (cwd.size() > 2) Split(cwd.substr(2), &parts); };
+  const unsigned codepage = NameCodepage();
+  auto cwdParts = [&]() { if (cwd.size() > 2) Split(cwd.substr(2), &parts, codepage); };
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
     out->drive = Upper(p[0]);
     rest = p.substr(2);
@@ -203,10 +237,12 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
     rest = p;
   }
   std::vector<std::string> given;
-  Split(rest, &given);
+  bool endsWithSeparator = Split(rest, &given, codepage);
   for (const std::string& c : given) {
-    for (unsigned char ch : c)
-      if (checkNames && ForbiddenInName(ch)) return ERROR_INVALID_NAME;
+    for (size_t i = 0; checkNames && i < c.size(); ++i) {
+      if (IsLeadByte(codepage, static_cast<unsigned char>(c[i])) && i + 1 < c.size()) ++i;
+      else if (ForbiddenInName(static_cast<unsigned char>(c[i]))) return ERROR_INVALID_NAME;
+    }
     if (c == ".") continue;
     if (c == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -214,7 +250,7 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
     }
     parts.push_back(c);
   }
-  out->trailingSeparator = !parts.empty() && IsSeparator(p.back());
+  out->trailingSeparator = !parts.empty() && endsWithSeparator;
   out->parts = std::move(parts);
   return 0;
 }
@@ -360,7 +396,7 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
     host = driveHost;
     windows = std::string(1, n.drive) + ":";
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      Found f = FindEntry(host, parts[i], m->shortNames);
+      Found f = FindEntry(host, parts[i], m->shortNames, m->codepage);
       if (!f.exists || f.isLink || !f.isDir) return ERROR_PATH_NOT_FOUND;
       host += "/" + f.name;
       windows += "\\" + f.name;
@@ -376,8 +412,10 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   out->parentIno = st.st_ino;
   out->hostParent = host;
 
-  Found f = FindEntry(host, parts.back(), m->shortNames, dirFd);
-  if (windows.back() != '\\') windows += "\\";
+  Found f = FindEntry(host, parts.back(), m->shortNames, m->codepage, dirFd);
+  // The folder's path ends with a separator only when it is a drive's root (three bytes); its
+  // last byte may otherwise be the second byte of a double-byte character.
+  if (windows.size() != 3) windows += "\\";
   windows += f.name;
   host += "/" + f.name;
   out->leaf = f.name;

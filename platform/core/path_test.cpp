@@ -110,4 +110,59 @@ TEST(HostToWindows, OnlyPathsOfTheDrives) {
   EXPECT_EQ("", platform::HostToWindows("/etc/passwd"));
 }
 
+// On a double-byte code page the second byte of a character is part of it: never a separator,
+// never a character a name cannot hold, never a letter whose case is folded. The same bytes on a
+// single-byte code page are two characters each.
+TEST(ResolvePath, DoubleByteCharactersStayWhole) {
+  struct Case {
+    unsigned codepage;
+    std::string name;   // the folder's name on the host
+    std::string given;  // how the path names it
+    bool found;
+  } cases[] = {
+      {932, "\x95\x5c\x8e\xa6", "\x95\x5c\x8e\xa6", true},  // second byte 0x5C
+      {932, "\x95\x5c", "\x95\x5c", true},                  // ... as the last byte of the name
+      {932, "\x83\x7c", "\x83\x7c", true},                  // second byte 0x7C
+      {932, "\x83\x41", "\x83\x61", false},                 // second bytes 0x41 and 0x61: two characters
+      {932, "\x83\x41x", "\x83\x41X", true},                // a letter after it is still folded
+      {936, "\x81\x5c", "\x81\x5c", true},
+      {949, "\xb0\x41", "\xb0\x61", false},
+      {950, "\xb3\x5c", "\xb3\x5c", true},
+      {1252, "\x83\x41", "\x83\x61", true},                 // two characters, the second a letter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codepage) + " " + c.given);
+    platform::MachineOptions options;
+    options.codepage = c.codepage;
+    TempMachine m(options);
+    std::string folder = m.root() + "/drive_c/D/" + c.name;
+    m.MakeFolder("C:\\D");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    std::FILE* f = std::fopen((folder + "/F.TXT").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    platform::ResolvedPath r;
+    DWORD e = platform::ResolvePath(("C:\\D\\" + c.given + "\\f.txt").c_str(), &r);
+    if (c.found) {
+      ASSERT_EQ(0u, e);
+      EXPECT_TRUE(r.exists);
+      EXPECT_EQ("C:\\D\\" + c.name + "\\F.TXT", r.windows);
+      EXPECT_EQ(folder + "/F.TXT", r.host);
+      ASSERT_EQ(0u, platform::ResolvePath(("C:/D/" + c.given).c_str(), &r));
+      EXPECT_TRUE(r.exists && r.isDirectory);
+      EXPECT_EQ(folder, r.host);
+    } else {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), e);
+      ASSERT_EQ(0u, platform::ResolvePath(("C:\\D\\" + c.given).c_str(), &r));
+      EXPECT_FALSE(r.exists);
+    }
+    std::string normal;
+    ASSERT_EQ(0u, platform::NormalizePath(("C:\\D\\" + c.given).c_str(), &normal));
+    EXPECT_EQ("C:\\D\\" + c.given, normal);
+    ASSERT_EQ(0u, platform::NormalizePath(("C:\\D\\" + c.given + "\\").c_str(), &normal));
+    EXPECT_EQ("C:\\D\\" + c.given + "\\", normal);
+  }
+}
+
 }  // namespace
