@@ -142,4 +142,33 @@ TEST(OutsideAMachine, ExitsWith120AndOneLineOnStandardError) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
+// TIDALIX_MACHINE, when set, is the only place a program looks: a folder that is no machine
+// leaves it outside any, even when its executable lives in one. The one line names the cause.
+TEST(OutsideAMachine, TheLineTellsWhereTheProgramLooked) {
+  TempMachine inside;
+  e2e::ManifestDir dir;
+  dir.Write("broken/machine.ini", "[machine]\ncodepage=1252\n");
+  std::string exe = inside.Host("C:\\REMOVER.EXE");
+  std::filesystem::copy_file(e2e::Bin("remover"), exe);
+  std::string cmd = inside.Host("C:\\WINNT\\System32\\CMD.EXE");
+  std::string outside = dir.dir() + "/REMOVER.EXE";
+  std::filesystem::copy_file(e2e::Bin("remover"), outside);
+  struct {
+    std::string program;
+    std::string machine;  // TIDALIX_MACHINE
+    std::string says;
+  } cases[] = {
+      {exe, dir.dir() + "/empty", "TIDALIX_MACHINE names no machine: " + dir.dir() + "/empty: no machine.ini"},
+      {exe, dir.dir() + "/broken", "TIDALIX_MACHINE names no machine: " + dir.dir() + "/broken/machine.ini: no platform"},
+      {cmd, dir.dir() + "/empty", "TIDALIX_MACHINE names no machine: " + dir.dir() + "/empty: no machine.ini"},
+      {outside, "\x01unset", "no machine.ini above it and TIDALIX_MACHINE unset"},
+  };
+  for (const auto& c : cases) {
+    auto r = platform::testing::Run({c.program, "/c", "echo hi"}, {{"TIDALIX_MACHINE", c.machine}, {"TIDALIX_ANSWERS", "OK"}});
+    EXPECT_EQ(r.status, 120) << c.program << "\n" << e2e::Describe(r);
+    EXPECT_TRUE(r.out.empty()) << c.program << "\n" << r.out;
+    EXPECT_EQ(r.err, c.program + ": not inside a machine (" + c.says + ")\n") << c.program;
+  }
+}
+
 }  // namespace

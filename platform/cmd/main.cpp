@@ -16,8 +16,7 @@
 int main(int argc, char** argv) {
   const platform::MachineConfig* machine = platform::CurrentMachine();
   if (machine == nullptr) {
-    std::fprintf(stderr, "%s: not inside a machine (no machine.ini above it and TIDALIX_MACHINE unset)\n",
-                 argc > 0 ? argv[0] : "cmd");
+    std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "cmd", platform::WhyNoMachine().c_str());
     return 120;
   }
   platform::StartProcess(platform::JoinCommandLine(argc - 1, argv + 1));

@@ -126,6 +126,19 @@ const MachineConfig* CurrentMachine() {
   return g_have ? &g_machine : nullptr;
 }
 
+std::string WhyNoMachine() {
+  std::string error;
+  MachineConfig c;
+  if (const char* env = std::getenv("TIDALIX_MACHINE"); env && *env) {
+    if (ReadMachineIni(env, &c, &error)) return "";
+    return "not inside a machine (TIDALIX_MACHINE names no machine: " + error + ")";
+  }
+  std::string dir = FindMachineAbove(SelfExecutable());
+  if (dir.empty()) return "not inside a machine (no machine.ini above it and TIDALIX_MACHINE unset)";
+  if (ReadMachineIni(dir, &c, &error)) return "";
+  return "not inside a machine (" + error + ")";
+}
+
 bool UseMachine(const std::string& dir, std::string* error) {
   MachineConfig c;
   if (!ReadMachineIni(dir, &c, error)) return false;

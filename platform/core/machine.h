@@ -20,6 +20,11 @@ struct MachineConfig {
 // above the running executable that holds a machine.ini. Null outside any machine. Found once.
 const MachineConfig* CurrentMachine();
 
+// Why CurrentMachine() found none, in words for a program's message on standard error: that
+// TIDALIX_MACHINE names a folder that is no machine, that there is no machine.ini above the
+// executable, or that the nearest one cannot be read.
+std::string WhyNoMachine();
+
 // Makes `dir` the machine of this process (tools and tests). Returns false, with a reason, when
 // `dir` holds no readable machine.ini.
 bool UseMachine(const std::string& dir, std::string* error = nullptr);
