@@ -165,4 +165,37 @@ TEST(ResolvePath, DoubleByteCharactersStayWhole) {
   }
 }
 
+// The 8.3 alias of a name with double-byte characters keeps each one whole and as it stands:
+// its second byte is not made upper case, and the alias never ends in half a character. The
+// alias resolves back to the long name.
+TEST(ShortNameOf, DoubleByteCharactersStayWholeInTheAlias) {
+  struct Case {
+    unsigned codepage;
+    std::string name;
+    std::string alias;
+  } cases[] = {
+      // "a" and three characters whose second bytes read as a, b, c: five bytes fit the six.
+      {932, "a\x83\x61\x83\x62\x83\x63 long.txt", "A\x83\x61\x83\x62~1.TXT"},
+      {932, "\x83\x61\x83\x62\x83\x63\x83\x64x.t\x83\x61x", "\x83\x61\x83\x62\x83\x63~1.T\x83\x61"},
+      {936, "\x81\x5b\x81\x5d long", "\x81\x5b\x81\x5dLO~1"},  // second bytes '[' and ']' kept
+      {1252, "a\x83\x61\x83\x62\x83\x63 long.txt", "A\x83\x41\x83\x42\x83~1.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codepage) + " " + c.name);
+    platform::MachineOptions options;
+    options.codepage = c.codepage;
+    TempMachine m(options);
+    m.MakeFolder("C:\\D");
+    std::string dir = m.root() + "/drive_c/D";
+    std::FILE* f = std::fopen((dir + "/" + c.name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(c.alias, platform::ShortNameOf(dir, c.name));
+    platform::ResolvedPath r;
+    ASSERT_EQ(0u, platform::ResolvePath(("C:\\D\\" + c.alias).c_str(), &r));
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(dir + "/" + c.name, r.host);
+  }
+}
+
 }  // namespace
