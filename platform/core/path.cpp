@@ -325,6 +325,32 @@ thread_local FolderMemo t_memo;
 
 }  // namespace
 
+size_t NextSeparator(const std::string& path, size_t from) {
+  const unsigned codepage = NameCodepage();
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsLeadByte(codepage, static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (i >= from && IsSeparator(path[i])) return i;
+  }
+  return std::string::npos;
+}
+
+size_t LastSeparator(const std::string& path) {
+  const unsigned codepage = NameCodepage();
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsLeadByte(codepage, static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+    else if (IsSeparator(path[i])) last = i;
+  }
+  return last;
+}
+
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && LastSeparator(path) == path.size() - 1;
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

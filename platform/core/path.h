@@ -61,6 +61,13 @@ std::string HostToWindows(const std::string& hostPath);
 // Resolves a Windows path of the machine to a host path, or "" (for the tools).
 std::string WindowsToHost(const std::string& windowsPath);
 
+// Separators of a path text in the machine's code page: the position of the first separator
+// (\\ or /) at or after `from`, of the last one, or npos; and whether the text ends with one.
+// The second byte of a double-byte character is never a separator.
+size_t NextSeparator(const std::string& path, size_t from = 0);
+size_t LastSeparator(const std::string& path);
+bool EndsWithSeparator(const std::string& path);
+
 // Case-insensitive comparison that folds only A-Z.
 bool EqualNoCase(const std::string& a, const std::string& b);
 int CompareNoCase(const std::string& a, const std::string& b);

@@ -12,10 +12,7 @@ using platform::Fail;
 
 namespace {
 
-bool EndsWithSeparator(const char* p) {
-  size_t n = std::strlen(p);
-  return n > 0 && (p[n - 1] == '\\' || p[n - 1] == '/');
-}
+bool EndsWithSeparator(const char* p) { return platform::EndsWithSeparator(p); }
 
 // Resolves an existing path; 0 and the last error set when it does not exist.
 bool ResolveExisting(LPCSTR path, platform::ResolvedPath* r) {
@@ -33,7 +30,7 @@ std::string ShortForm(const platform::ResolvedPath& r) {
   size_t i = 3;
   if (r.isRoot) return out + "\\";
   while (i <= r.windows.size()) {
-    size_t end = r.windows.find('\\', i);
+    size_t end = platform::NextSeparator(r.windows, i);
     if (end == std::string::npos) end = r.windows.size();
     std::string name = r.windows.substr(i, end - i);
     std::string alias = platform::ShortNameOf(host, name);
@@ -67,13 +64,16 @@ std::string ShortFormRelative(const std::string& path) {
     out += part;
     name.clear();
   };
-  for (char c : rest) {
-    if (IsSeparator(c)) {
+  for (size_t i = 0; i < rest.size(); ++i) {
+    size_t at = platform::NextSeparator(rest, i);
+    if (at == i) {
       flush();
       out += '\\';
       walked += '\\';
     } else {
-      name += c;
+      size_t end = at == std::string::npos ? rest.size() : at;
+      name += rest.substr(i, end - i);
+      i = end - 1;
     }
   }
   flush();
@@ -97,7 +97,7 @@ extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWOR
     result = ShortFormRelative(longPath);
   } else {
     result = ShortForm(r);
-    if (EndsWithSeparator(longPath) && result.back() != '\\') result += "\\";
+    if (EndsWithSeparator(longPath) && !platform::EndsWithSeparator(result)) result += "\\";
   }
   return platform::CopyOut(result, shortPath, size);
 }
@@ -106,7 +106,7 @@ extern "C" DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD
   platform::ResolvedPath r;
   if (!ResolveExisting(shortPath, &r)) return 0;
   std::string result = r.windows;
-  if (EndsWithSeparator(shortPath) && result.back() != '\\') result += "\\";
+  if (EndsWithSeparator(shortPath) && !platform::EndsWithSeparator(result)) result += "\\";
   return platform::CopyOut(result, longPath, size);
 }
 
@@ -123,7 +123,7 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, 
   }
   DWORD n = platform::CopyOut(full, buffer, size);
   if (filePart && n == full.size()) {
-    size_t slash = full.find_last_of('\\');
+    size_t slash = platform::LastSeparator(full);
     *filePart = (slash == std::string::npos || slash + 1 == full.size()) ? nullptr : buffer + slash + 1;
   }
   return n;

@@ -2,7 +2,9 @@
 // aliases of a machine with short names, and the rules every call that takes a path shares for
 // malformed paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -154,6 +156,56 @@ TEST(GetFullPathNameA, FromTheTextAndTheCurrentDirectory) {
   char tiny[3] = "ab";
   EXPECT_EQ(std::strlen("C:\\A\\B\\x.txt") + 1, GetFullPathNameA("x.txt", sizeof tiny, tiny, nullptr));
   EXPECT_STREQ("ab", tiny);
+}
+
+// On a double-byte code page the path forms keep each character whole: a second byte 0x5C
+// neither ends a component nor counts as a trailing separator.
+TEST(PathForms, DoubleByteNamesKeepTheirCharacters) {
+  platform::MachineOptions options;
+  options.codepage = 932;
+  TempMachine m(options);
+  const std::string hyo = "\x95\x5c";                // one character, its second byte 0x5C
+  const std::string folder = hyo + "\x8e\xa6 long";  // needs an alias
+  m.MakeFolder("C:\\D");
+  std::string host = m.root() + "/drive_c/D/" + folder;
+  ASSERT_EQ(0, ::mkdir(host.c_str(), 0755));
+  std::FILE* f = std::fopen((host + "/" + hyo).c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string alias = hyo + "\x8e\xa6LO~1";
+  ASSERT_EQ(alias, platform::ShortNameOf(m.root() + "/drive_c/D", folder));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\D"));
+
+  struct Case {
+    const char* call;
+    std::string given;
+    std::string result;
+    std::string filePart;  // GetFullPathNameA only; "" for none
+  } cases[] = {
+      // A name with a byte above 0x7F is never an 8.3 name of its own: the file has an alias too.
+      {"short", "C:\\D\\" + folder + "\\" + hyo, "C:\\D\\" + alias + "\\" + hyo + "~1", ""},
+      {"short", "C:\\D\\" + folder + "\\", "C:\\D\\" + alias + "\\", ""},
+      {"short", folder + "\\" + hyo, alias + "\\" + hyo + "~1", ""},
+      {"long", "C:\\D\\" + alias + "\\" + hyo, "C:\\D\\" + folder + "\\" + hyo, ""},
+      {"long", "C:\\D\\" + alias + "\\", "C:\\D\\" + folder + "\\", ""},
+      {"full", folder + "\\" + hyo, "C:\\D\\" + folder + "\\" + hyo, hyo},
+      {"full", hyo, "C:\\D\\" + hyo, hyo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.given);
+    char buf[MAX_PATH] = {};
+    DWORD n = 0;
+    LPSTR part = nullptr;
+    if (std::string(c.call) == "short") n = GetShortPathNameA(c.given.c_str(), buf, MAX_PATH);
+    else if (std::string(c.call) == "long") n = GetLongPathNameA(c.given.c_str(), buf, MAX_PATH);
+    else n = GetFullPathNameA(c.given.c_str(), MAX_PATH, buf, &part);
+    EXPECT_EQ(c.result.size(), n) << GetLastError();
+    EXPECT_EQ(c.result, std::string(buf));
+    if (std::string(c.call) == "full") {
+      ASSERT_NE(nullptr, part);
+      EXPECT_EQ(c.filePart, std::string(part));
+    }
+  }
 }
 
 // Every call that takes a path refuses a malformed one the same way.
