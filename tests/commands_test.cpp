@@ -38,32 +38,6 @@ TEST(MachineCommand, CreatesWhatWasAskedAndRefusesAFolderThatHoldsFiles) {
   EXPECT_NE(r.err.find("not a machine"), std::string::npos) << r.err;
 }
 
-// A font the install loaded keeps its file in use until the machine restarts; the restart
-// forgets it although the Fonts key still lists it.
-TEST(MachineCommand, RebootForgetsTheLoadedFonts) {
-  struct {
-    bool nt;
-    const char* font;
-  } platforms[] = {{true, "C:\\WINNT\\Fonts\\SAMPLE.TTF"}, {false, "C:\\WINDOWS\\FONTS\\SAMPLE.TTF"}};
-  for (const auto& p : platforms) {
-    platform::MachineOptions options;
-    options.nt = p.nt;
-    TempMachine m(options);
-    auto r = e2e::Tidalix({"install", e2e::Samples() + "/sample-product/manifest.json", "--machine", m.root()});
-    ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-    ASSERT_NE(r.out.find(std::string("loaded font ") + p.font), std::string::npos) << r.out;
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(DeleteFileA(p.font)) << p.font;
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << p.font;
-
-    r = e2e::Tidalix({"machine", "reboot", m.root()});
-    ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-    EXPECT_NE(e2e::Export(m.root()).find("\"Sample Sans (TrueType)\"=\"SAMPLE.TTF\""), std::string::npos);
-    EXPECT_TRUE(DeleteFileA(p.font)) << p.font << ": error " << GetLastError();
-    EXPECT_FALSE(m.Exists(p.font));
-  }
-}
-
 TEST(RunCommand, PassesTheExitStatusThroughAndRefusesWhatIsNoProgram) {
   TempMachine m;
   std::ifstream in(e2e::Bin("remover"), std::ios::binary);

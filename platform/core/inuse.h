@@ -10,7 +10,7 @@ namespace platform {
 // True while the font file (host path) is loaded with AddFontResourceA on this machine (gdi32).
 bool IsFontLoaded(const std::string& hostPath);
 
-// The machine's restart: every loaded font is forgotten, so no font file stays in use (gdi32).
-void ForgetFontsAtRestart();
+// The machine's restart: forget the loaded fonts and load those the Fonts key lists (gdi32).
+void ReloadFontsAtRestart();
 
 }  // namespace platform

@@ -205,7 +205,7 @@ bool RebootMachine(std::string* report, std::string* error) {
   std::string ignored;
   if (!report) report = &ignored;
   bool ok = m->nt ? RestartNt(report, error) : Restart95(*m, report, error);
-  ForgetFontsAtRestart();
+  ReloadFontsAtRestart();
   return ok;
 }
 

@@ -2,7 +2,7 @@
 // it. On NT the pending file operations of the Session Manager key (PendingFileRenameOperations:
 // pairs of source and destination, an empty destination deleting the source); on 95 the
 // [Rename] section of WININIT.INI in the Windows folder (NUL=path deletes, dest=source renames),
-// after which the file becomes WININIT.BAK. Both then forget the loaded fonts. No process of the machine
+// after which the file becomes WININIT.BAK. Both then reload the fonts. No process of the machine
 // runs at that point, so nothing is in use: the operations go straight to the files.
 #pragma once
 

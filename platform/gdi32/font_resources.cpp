@@ -1,10 +1,9 @@
 // Font resources: AddFontResourceA, RemoveFontResourceA and the machine-wide table of loaded
 // fonts behind them. The table lives in MACHINE/fonts.loaded, one loaded font per line (its
 // host path relative to the machine folder; a font added twice has two lines), so every process
-// of the machine sees the same fonts until the machine's next restart, which forgets them all.
-// Changes are made under an exclusive lock on MACHINE/fonts.lock and land by an atomic rename;
-// an empty table is no file at all, which keeps the in-use check that every file deletion makes
-// cheap.
+// of the machine sees the same fonts until the machine's next restart. Changes are made under
+// an exclusive lock on MACHINE/fonts.lock and land by an atomic rename; an empty table is no
+// file at all, which keeps the in-use check that every file deletion makes cheap.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -140,6 +139,36 @@ bool Same(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The Fonts key of the running platform.
+const char* FontsKey(const MachineConfig& m) {
+  return m.nt ? "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
+              : "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+}
+
+// The font files the Fonts key lists, as Windows paths: a file name is taken in the Fonts
+// folder, a path with a drive or a leading backslash as it stands.
+std::vector<std::string> RegisteredFonts(const MachineConfig& m) {
+  std::vector<std::string> files;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, FontsKey(m), 0, KEY_READ, &key) != ERROR_SUCCESS) return files;
+  for (DWORD index = 0;; ++index) {
+    char name[MAX_PATH];
+    BYTE data[MAX_PATH + 1];
+    DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+    LONG result = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize);
+    if (result == ERROR_MORE_DATA) continue;  // a value too long to name a file of the machine
+    if (result != ERROR_SUCCESS) break;
+    if ((type != REG_SZ && type != REG_EXPAND_SZ) || dataSize == 0) continue;
+    data[dataSize] = 0;
+    std::string file(reinterpret_cast<const char*>(data));
+    if (file.empty()) continue;
+    bool absolute = (file.size() >= 2 && file[1] == ':') || file[0] == '\\' || file[0] == '/';
+    files.push_back(absolute ? file : m.windows + "\\Fonts\\" + file);
+  }
+  RegCloseKey(key);
+  return files;
+}
+
 }  // namespace
 
 bool IsFontLoaded(const std::string& hostPath) {
@@ -169,12 +198,18 @@ bool IsFontLoaded(const std::string& hostPath) {
   return std::find(c.entries.begin(), c.entries.end(), entry) != c.entries.end();
 }
 
-void ForgetFontsAtRestart() {
+void ReloadFontsAtRestart() {
   const MachineConfig* m = CurrentMachine();
   if (m == nullptr) return;
+  std::vector<std::string> entries;
+  for (const std::string& file : RegisteredFonts(*m)) {
+    DWORD error = 0;
+    std::string entry = EntryFor(*m, file.c_str(), &error);
+    if (!entry.empty()) entries.push_back(entry);
+  }
   TableLock lock(*m);
   if (!lock.held()) return;
-  WriteTable(TablePath(*m), {});
+  WriteTable(TablePath(*m), entries);
 }
 
 }  // namespace platform

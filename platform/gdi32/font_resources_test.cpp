@@ -1,5 +1,5 @@
 // Font resources: loading and unloading fonts, the in-use answer for a loaded font's file, the
-// table shared by every process of the machine, and the machine's restart forgetting them.
+// table shared by every process of the machine, and the reload at the machine's restart.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,46 +158,47 @@ TEST_F(FontResources, ConcurrentAddsAreAllKept) {
   EXPECT_EQ(removed, kChildren * kEach) << "no add was lost to another process's update";
 }
 
-// The restart forgets every loaded font, on either platform: one added by a program, one added
-// twice, and one that the Fonts key also lists; afterwards nothing is in use and a font can be
-// loaded anew.
-TEST(FontResourcesRestart, ForgetsEveryLoadedFont) {
-  struct {
-    bool nt;
-    const char* fonts;
-    const char* key;
-  } platforms[] = {{true, "C:\\WINNT\\Fonts", "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"},
-                   {false, "C:\\WINDOWS\\FONTS", "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"}};
-  for (const auto& p : platforms) {
-    platform::MachineOptions options;
-    options.nt = p.nt;
-    TempMachine machine(options);
-    const std::string added = std::string(p.fonts) + "\\ADDED.TTF", twice = std::string(p.fonts) + "\\TWICE.FON",
-                      listed = std::string(p.fonts) + "\\LISTED.TTF";
-    for (const std::string& f : {added, twice, listed}) machine.Write(f, "font");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, p.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+TEST_F(FontResources, RestartLoadsTheFontsTheRegistryLists) {
+  machine_.Write("C:\\WINNT\\Fonts\\LISTED.TTF", "listed");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto set = [&](const char* name, const char* file) {
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
+                             static_cast<DWORD>(std::strlen(file) + 1)),
               ERROR_SUCCESS);
-    const char file[] = "LISTED.TTF";
-    ASSERT_EQ(RegSetValueExA(key, "Listed (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    ASSERT_EQ(AddFontResourceA(added.c_str()), 1);
-    ASSERT_EQ(AddFontResourceA(twice.c_str()), 1);
-    ASSERT_EQ(AddFontResourceA(twice.c_str()), 1);
-    ASSERT_EQ(AddFontResourceA(listed.c_str()), 1);
+  };
+  set("Listed (TrueType)", "LISTED.TTF");                // in the Fonts folder
+  set("Other", "C:\\Fonts2\\Other.fon");               // absolute
+  set("Gone (TrueType)", "GONE.TTF");                   // listed, but no such file
+  RegCloseKey(key);
+  ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);  // loaded, not listed
 
-    platform::ForgetFontsAtRestart();
-    for (const std::string& f : {added, twice, listed}) {
-      EXPECT_FALSE(platform::IsFontLoaded(machine.Host(f))) << f << (p.nt ? " (nt)" : " (95)");
-      EXPECT_FALSE(RemoveFontResourceA(f.c_str())) << f << ": nothing left to remove";
-    }
-    EXPECT_NE(::access((machine.root() + "/fonts.loaded").c_str(), F_OK), 0) << "an empty table is no file";
-    EXPECT_TRUE(DeleteFileA(added.c_str())) << GetLastError();
-    ASSERT_EQ(AddFontResourceA(listed.c_str()), 1);
-    EXPECT_TRUE(platform::IsFontLoaded(machine.Host(listed)));
-    EXPECT_FALSE(DeleteFileA(listed.c_str()));
-  }
+  platform::ReloadFontsAtRestart();
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF")) << "forgotten at the restart";
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\LISTED.TTF"));
+  EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\GONE.TTF"));
+  EXPECT_TRUE(RemoveFontResourceA("C:\\WINNT\\Fonts\\LISTED.TTF"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\LISTED.TTF"));
+}
+
+TEST(FontResources95, RestartReadsTheWindowsKey) {
+  platform::MachineOptions options;
+  options.nt = false;
+  TempMachine machine(options);
+  machine.Write("C:\\WINDOWS\\FONTS\\LISTED.TTF", "listed");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char file[] = "LISTED.TTF";
+  ASSERT_EQ(RegSetValueExA(key, "Listed (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  platform::ReloadFontsAtRestart();
+  EXPECT_TRUE(platform::IsFontLoaded(machine.Host("C:\\WINDOWS\\FONTS\\LISTED.TTF")));
 }
 
 }  // namespace
