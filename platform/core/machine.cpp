@@ -1,5 +1,6 @@
 // Finding the machine of the running process and reading its machine.ini.
 #include "platform/core/machine.h"
+#include "platform/core/process.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -24,14 +25,6 @@ std::string Trim(const std::string& s) {
   if (b == std::string::npos) return "";
   size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
-}
-
-std::string SelfExecutable() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = 0;
-  return buf;
 }
 
 std::string Absolute(const std::string& dir) {
@@ -119,7 +112,7 @@ const MachineConfig* CurrentMachine() {
     if (const char* env = std::getenv("TIDALIX_MACHINE"); env && *env) {
       dir = env;
     } else {
-      dir = FindMachineAbove(SelfExecutable());
+      dir = FindMachineAbove(HostExecutablePath());
     }
     if (!dir.empty()) g_have = ReadMachineIni(dir, &g_machine, nullptr);
   }
@@ -133,7 +126,7 @@ std::string WhyNoMachine() {
     if (ReadMachineIni(env, &c, &error)) return "";
     return "not inside a machine (TIDALIX_MACHINE names no machine: " + error + ")";
   }
-  std::string dir = FindMachineAbove(SelfExecutable());
+  std::string dir = FindMachineAbove(HostExecutablePath());
   if (dir.empty()) return "not inside a machine (no machine.ini above it and TIDALIX_MACHINE unset)";
   if (ReadMachineIni(dir, &c, &error)) return "";
   return "not inside a machine (" + error + ")";

@@ -62,6 +62,10 @@ std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& config, const 
 }  // namespace platform
 
 namespace platform {
+// The host path of an absolute Windows path of the machine in `root`, its components taken as
+// they stand (no case matching, no aliases): for folders the stand-in itself lays out.
+std::string LiteralHostPath(const std::string& root, const std::string& windowsPath);
+
 // Writes what a fresh Windows holds for the program into the new machine's registry: the Shell
 // Folders values, the SharedDLLs, Uninstall and Fonts keys, the Session Manager key (advapi32).
 bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders,

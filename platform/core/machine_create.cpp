@@ -9,28 +9,27 @@
 #include <fstream>
 
 #include "platform/core/machine.h"
+#include "platform/core/process.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string HostOf(const MachineConfig& c, const std::string& windowsPath) {
-  std::string host = c.root + "/drive_" + static_cast<char>(windowsPath[0] | 0x20);
-  for (size_t i = 2; i < windowsPath.size(); ++i) host += windowsPath[i] == '\\' ? '/' : windowsPath[i];
-  return host;
-}
-
 std::string DefaultBinDir() {
   if (const char* env = std::getenv("TIDALIX_BIN"); env && *env) return env;
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = 0;
-  return fs::path(buf).parent_path().string();
+  std::string self = HostExecutablePath();
+  return self.empty() ? "" : fs::path(self).parent_path().string();
 }
 
 }  // namespace
+
+std::string LiteralHostPath(const std::string& root, const std::string& w) {
+  std::string host = root + "/drive_" + static_cast<char>(w[0] | 0x20);
+  for (size_t i = 2; i < w.size(); ++i) host += w[i] == '\\' ? '/' : w[i];
+  if (host.back() == '/') host.pop_back();
+  return host;
+}
 
 std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& c, const std::string& user) {
   if (c.nt) {
@@ -96,7 +95,7 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
   std::vector<std::string> make = {c.windows, c.system, "C:\\Program Files"};
   for (const ShellFolder& f : folders) make.push_back(f.path);
   for (const std::string& w : make) {
-    fs::create_directories(HostOf(c, w), ec);
+    fs::create_directories(LiteralHostPath(c.root, w), ec);
     if (ec) {
       if (error) *error = w + ": " + ec.message();
       return false;
@@ -104,7 +103,7 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
   }
   std::string bin = o.binDir.empty() ? DefaultBinDir() : o.binDir;
   std::string interpreter = bin + "/cmd";
-  std::string target = o.nt ? HostOf(c, c.system + "\\CMD.EXE") : HostOf(c, c.windows + "\\COMMAND.COM");
+  std::string target = o.nt ? LiteralHostPath(c.root, c.system + "\\CMD.EXE") : LiteralHostPath(c.root, c.windows + "\\COMMAND.COM");
   if (fs::exists(interpreter, ec)) {
     fs::copy_file(interpreter, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {

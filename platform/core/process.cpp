@@ -42,15 +42,18 @@ void SetCurrentDirectoryPath(const std::string& windowsPath) {
   g_cwd = windowsPath;
 }
 
+std::string HostExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 const std::string& ModulePath() {
   if (!g_moduleSet) {
     g_moduleSet = true;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-      buf[n] = 0;
-      g_module = HostToWindows(buf);
-    }
+    std::string host = HostExecutablePath();
+    if (!host.empty()) g_module = HostToWindows(host);
   }
   return g_module;
 }

@@ -17,6 +17,9 @@ void SetCurrentDirectoryPath(const std::string& windowsPath);
 const std::string& ModulePath();
 void SetModulePath(const std::string& windowsPath);
 
+// The host path of the running executable, or "" when the host cannot tell.
+std::string HostExecutablePath();
+
 // The Win32 command line of this process (set by the host entry).
 const std::string& CommandLine();
 void SetCommandLine(const std::string& line);

@@ -57,12 +57,7 @@ TempMachine::~TempMachine() {
   fs::remove_all(base_, ec);
 }
 
-std::string TempMachine::Host(const std::string& w) const {
-  std::string host = root_ + "/drive_" + static_cast<char>(w[0] | 0x20);
-  for (size_t i = 2; i < w.size(); ++i) host += w[i] == '\\' ? '/' : w[i];
-  if (host.size() > 1 && host.back() == '/') host.pop_back();
-  return host;
-}
+std::string TempMachine::Host(const std::string& w) const { return LiteralHostPath(root_, w); }
 
 void TempMachine::Write(const std::string& w, const std::string& content) const {
   fs::path p = Host(w);

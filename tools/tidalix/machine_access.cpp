@@ -13,6 +13,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/path.h"
+#include "platform/core/process.h"
 #include "windows.h"
 
 namespace tidalix {
@@ -47,10 +48,7 @@ bool OpenMachine(const std::string& dir, std::string* error) {
 }
 
 std::string ToolBinDir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string self(buf, static_cast<size_t>(n));
+  std::string self = platform::HostExecutablePath();
   return self.substr(0, self.rfind('/'));
 }
 
