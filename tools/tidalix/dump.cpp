@@ -2,7 +2,6 @@
 // damaged block where and why the uninstaller's loader would fail.
 #include <cstdio>
 
-#include "platform/core/machine.h"
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
@@ -24,7 +23,7 @@ int DumpCommand(const std::string& exe, const std::string& machine, unsigned cod
       return 1;
     }
     host = f.host;
-    if (codepage == 0) codepage = platform::CurrentMachine()->codepage;
+    if (codepage == 0) codepage = MachineCodepage();
   }
   if (codepage == 0) codepage = 1252;
   if (!KnownCodepage(codepage)) {

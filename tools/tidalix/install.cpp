@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
-#include "platform/core/path.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/pack.h"
@@ -123,10 +121,10 @@ class Installer {
       std::string valueName = f.fontName;
       if (valueName.empty()) valueName = name.substr(0, name.rfind('.')) + " (TrueType)";
       else if (!ToAnsi(valueName, cp_, &valueName)) valueName = name;
-      std::string data = platform::EqualNoCase(folder, values_["Fonts"]) ? name : path, listed;
+      std::string data = EqualNoCase(folder, values_["Fonts"]) ? name : path, listed;
       // A font the Fonts key already lists is loaded already (by the install before, or by the
       // restart since): loading it again would keep it in use after one uninstall.
-      if (RegGetString(kHKLM, FontsKey(), valueName, &listed) && platform::EqualNoCase(listed, data)) {
+      if (RegGetString(kHKLM, FontsKey(), valueName, &listed) && EqualNoCase(listed, data)) {
         done_.push_back("font " + path + " is installed already");
       } else {
         SetLastError(0);
@@ -153,7 +151,7 @@ class Installer {
 
   static bool IsExecutableName(const std::string& name) {
     std::string ext = name.substr(name.size() - 4);
-    return platform::EqualNoCase(ext, ".EXE") || platform::EqualNoCase(ext, ".DLL");
+    return EqualNoCase(ext, ".EXE") || EqualNoCase(ext, ".DLL");
   }
 
   bool Register(const std::string& path) {
@@ -259,7 +257,7 @@ int InstallCommand(const std::string& manifestPath, const std::string& machine) 
     std::fprintf(stderr, "tidalix install: %s\n", error.c_str());
     return 1;
   }
-  unsigned cp = platform::CurrentMachine()->codepage;
+  unsigned cp = MachineCodepage();
   Installer installer(m, cp);
   bool ok = installer.Run();
   if (!ok) {

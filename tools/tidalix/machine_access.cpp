@@ -1,19 +1,10 @@
-// The tidalix command's access to a machine (see machine_access.h).
+// What the tidalix command does alike on every computer (see machine_access.h): the registry
+// through the Win32 functions, host files through the C++ library, error texts.
 #include "tools/tidalix/machine_access.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/codepage.h"
-#include "platform/core/path.h"
-#include "platform/core/process.h"
 #include "windows.h"
 
 namespace tidalix {
@@ -41,132 +32,26 @@ std::string ErrorText(long code) {
   }
 }
 
-bool OpenMachine(const std::string& dir, std::string* error) {
-  std::string why;
-  if (!platform::UseMachine(dir, &why)) return Fail(error, dir + ": not a machine (" + why + ")");
-  return true;
-}
-
-std::string ToolBinDir() {
-  std::string self = platform::HostExecutablePath();
-  return self.substr(0, self.rfind('/'));
-}
-
 std::string FontsKey() {
-  const platform::MachineConfig* m = platform::CurrentMachine();
-  return m && !m->nt ? "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"
-                     : "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-}
-
-Placeholders MachinePlaceholders() {
-  Placeholders p;
-  const platform::MachineConfig* m = platform::CurrentMachine();
-  if (!m) return p;
-  p["Windows"] = m->windows;
-  p["System"] = m->system;
-  p["ProgramFiles"] = "C:\\Program Files";
-  std::string v;
-  if (RegGetString(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", &v) && !v.empty())
-    p["ProgramFiles"] = v;
-  const std::pair<const char*, const char*> kShell[] = {
-      {"Desktop", "Desktop"}, {"Programs", "Programs"}, {"Fonts", "Fonts"}, {"StartMenu", "Start Menu"}};
-  std::vector<platform::ShellFolder> defaults = platform::DefaultShellFolders(*m, "User");
-  for (const auto& [placeholder, value] : kShell) {
-    if (RegGetString(kHKCU, kShellFoldersKey, value, &v) && !v.empty()) {
-      p[placeholder] = v;
-      continue;
-    }
-    for (const platform::ShellFolder& f : defaults)
-      if (std::strcmp(f.valueName, value) == 0) p[placeholder] = f.path;
-  }
-  p["bin"] = ToolBinDir();
-  return p;
-}
-
-bool KnownCodepage(unsigned codepage) { return !platform::IconvName(codepage).empty(); }
-
-bool ToAnsi(const std::string& utf8, unsigned codepage, std::string* out) {
-  bool ascii = true;
-  for (unsigned char c : utf8) ascii = ascii && c < 0x80;
-  if (ascii) {
-    *out = utf8;
-    return true;
-  }
-  return platform::Utf8ToAnsi(utf8, codepage, out);
+  return MachineIsNT() ? "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
+                       : "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
 }
 
 bool ArgumentToAnsi(const std::string& utf8, std::string* out, std::string* error) {
-  const platform::MachineConfig* m = platform::CurrentMachine();
-  if (m && ToAnsi(utf8, m->codepage, out)) return true;
+  if (ToAnsi(utf8, MachineCodepage(), out)) return true;
   return Fail(error, "\"" + utf8 + "\": the machine's code page cannot represent it");
 }
 
-std::string ToUtf8(const std::string& ansi, unsigned codepage) {
-  bool ascii = true;
-  for (unsigned char c : ansi) ascii = ascii && c < 0x80;
-  return ascii ? ansi : platform::AnsiToUtf8(ansi, codepage);
-}
+bool EqualNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
 
-bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error) {
-  platform::ResolvedPath r;
-  DWORD code = platform::ResolvePath(windowsPath.c_str(), &r);
-  if (code != 0) return Fail(error, windowsPath + ": " + ErrorText(code));
-  if (r.isLink) return Fail(error, windowsPath + ": is a host link, which the machine never follows");
-  out->exists = r.exists;
-  out->isDirectory = r.isDirectory;
-  out->host = r.host;
-  out->windows = r.windows;
-  return true;
-}
-
-bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, nullptr)) {
-    // A folder on the way is missing: make the parent first.
-    size_t cut = windowsPath.find_last_of("\\/");
-    if (cut == std::string::npos || cut < 3) return Fail(error, windowsPath + ": cannot be resolved in the machine");
-    if (!MakeFolders(windowsPath.substr(0, cut), created, error)) return false;
-    if (!LookUp(windowsPath, &f, error)) return false;
+int CompareNoCase(const std::string& a, const std::string& b) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    int d = fold(static_cast<unsigned char>(a[i])) - fold(static_cast<unsigned char>(b[i]));
+    if (d != 0) return d;
   }
-  if (f.exists) return f.isDirectory || Fail(error, windowsPath + ": exists and is not a folder");
-  if (mkdir(f.host.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail(error, windowsPath + ": cannot be created (" + std::strerror(errno) + ")");
-  if (created) created->push_back(f.windows);
-  return true;
-}
-
-bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (f.isDirectory) return Fail(error, windowsPath + ": is a folder");
-  // An installer replaces a read-only file of its own: give the owner the write bit back first.
-  if (f.exists) chmod(f.host.c_str(), 0755);
-  int fd = open(f.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644);
-  if (fd < 0) return Fail(error, windowsPath + ": cannot be written (" + std::strerror(errno) + ")");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      close(fd);
-      return Fail(error, windowsPath + ": cannot be written (" + std::strerror(e) + ")");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return Fail(error, windowsPath + ": cannot be written (" + std::strerror(errno) + ")");
-  return true;
-}
-
-bool SetReadOnly(const std::string& windowsPath, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (!f.exists) return Fail(error, windowsPath + ": does not exist");
-  struct stat st;
-  if (lstat(f.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, windowsPath + ": is not a file");
-  if (chmod(f.host.c_str(), st.st_mode & ~S_IWUSR & 07777) != 0)
-    return Fail(error, windowsPath + ": cannot be made read-only (" + std::strerror(errno) + ")");
-  return true;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error) {

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <set>
 
-#include "platform/core/machine.h"
-#include "platform/core/path.h"
 #include "tools/tidalix/machine_access.h"
 
 namespace tidalix {
@@ -164,16 +162,15 @@ bool AttachBlock(const std::string& image, const std::string& block, std::string
 }
 
 bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
-  const platform::MachineConfig* machine = platform::CurrentMachine();
-  if (!machine) return Fail(error, "no machine");
-  unsigned textCp = o.codepage ? o.codepage : m.codepage ? m.codepage : machine->codepage;
+  unsigned machineCp = MachineCodepage();
+  unsigned textCp = o.codepage ? o.codepage : m.codepage ? m.codepage : machineCp;
   if (!KnownCodepage(textCp)) return Fail(error, "code page " + std::to_string(textCp) + " is not known");
   std::string outAnsi;
-  if (!ToAnsi(o.out, machine->codepage, &outAnsi))
+  if (!ToAnsi(o.out, machineCp, &outAnsi))
     return Fail(error, "--out: the machine's code page cannot represent \"" + o.out + "\"");
   // Either separator, "." and ".." as anywhere else a Windows path is taken; then one form of it.
   bool absolute = outAnsi.size() >= 4 && outAnsi[1] == ':' && (outAnsi[2] == '\\' || outAnsi[2] == '/');
-  if (absolute && platform::NormalizePath(outAnsi.c_str(), &outAnsi) != 0) absolute = false;
+  if (absolute && !NormalizeWindowsPath(outAnsi, &outAnsi)) absolute = false;
   size_t cut = outAnsi.find_last_of('\\');
   if (!absolute || cut == std::string::npos || cut + 1 == outAnsi.size())
     return Fail(error, "--out \"" + o.out + "\": must be an absolute Windows path of a file (C:\\FOLDER\\UNINST.EXE)");
@@ -183,7 +180,7 @@ bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
   MachineFile where;
   if (!LookUp(folder, &where, error)) return false;
   BlockContent content;
-  if (!BuildBlockContent(m, MachinePlaceholders(), where.windows, textCp, machine->codepage, o.keepOrder, &content,
+  if (!BuildBlockContent(m, MachinePlaceholders(), where.windows, textCp, machineCp, o.keepOrder, &content,
                          error))
     return false;
   std::string templatePath = o.templatePath.empty() ? ToolBinDir() + "/remover" : o.templatePath;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
-#include "platform/core/path.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/run_program.h"
@@ -24,7 +22,7 @@ struct Product {
 
 std::vector<Product> Products() {
   std::vector<Product> list;
-  unsigned cp = platform::CurrentMachine()->codepage;
+  unsigned cp = MachineCodepage();
   for (const std::string& key : RegSubkeys(kHKLM, kUninstallKey)) {
     Product p;
     p.key = key;
@@ -35,7 +33,7 @@ std::vector<Product> Products() {
     list.push_back(p);
   }
   std::sort(list.begin(), list.end(), [](const Product& a, const Product& b) {
-    return platform::CompareNoCase(a.displayName, b.displayName) < 0;
+    return CompareNoCase(a.displayName, b.displayName) < 0;
   });
   return list;
 }

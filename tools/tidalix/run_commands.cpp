@@ -4,40 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/core/machine.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/run_program.h"
 #include "windows.h"
 
 namespace tidalix {
-
-int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command) {
-  MachineFile f;
-  std::string error;
-  if (!LookUp(program, &f, &error)) {
-    std::fprintf(stderr, "tidalix %s: %s\n", command, error.c_str());
-    return 1;
-  }
-  if (!f.exists || f.isDirectory) {
-    std::fprintf(stderr, "tidalix %s: %s: no such program in the machine\n", command, program.c_str());
-    return 1;
-  }
-  const platform::MachineConfig* m = platform::CurrentMachine();
-  setenv("TIDALIX_MACHINE", m->root.c_str(), 1);
-  std::vector<char*> argv;
-  argv.push_back(f.host.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  execv(f.host.c_str(), argv.data());
-  std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
-  return 1;
-}
 
 int RunCommand(const std::string& machine, const std::string& program, const std::vector<std::string>& args) {
   std::string error;

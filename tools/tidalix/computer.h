@@ -1,0 +1,61 @@
+// The computer the tidalix command works on: the one thing that differs between its two builds.
+// The host build works on a machine folder played by the stand-in (computer_machine.cpp); the
+// Windows build, TIDALIX.EXE, works on the Windows computer it runs on (computer_win32.cpp). The
+// build picks the file; every other file of the tool is the same code on both.
+//
+// Windows paths and texts passed in and out are in the computer's ANSI code page unless a
+// function says otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/tidalix/manifest.h"
+
+namespace tidalix {
+
+// Makes the machine in host folder `dir` this process's machine (the host build), or checks that
+// no machine is named (the Windows build, which works on its own computer). False with a reason.
+bool OpenMachine(const std::string& dir, std::string* error);
+
+// The folder of the running tidalix executable (where the uninstaller template and
+// sample_server.dll are built), as a path the tool's host-file functions take.
+std::string ToolBinDir();
+
+// {Windows}, {System}, {Desktop}, {Programs}, {Fonts}, {StartMenu}, {ProgramFiles} of the current
+// computer, and {bin}.
+Placeholders MachinePlaceholders();
+
+// The computer's ANSI code page, and whether it is a Windows NT.
+unsigned MachineCodepage();
+bool MachineIsNT();
+
+// Texts: UTF-8 to the ANSI bytes of `codepage` (false when a character has no form there) and back.
+bool ToAnsi(const std::string& utf8, unsigned codepage, std::string* out);
+std::string ToUtf8(const std::string& ansi, unsigned codepage);
+// Whether the code page can be converted at all.
+bool KnownCodepage(unsigned codepage);
+
+// Files of the computer, by Windows path.
+struct MachineFile {
+  bool exists = false;
+  bool isDirectory = false;
+  std::string host;     // the path the tool's host-file functions and the process starter take
+  std::string windows;  // with the case found on disk
+};
+bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error);
+// Creates the folder and every missing folder above it; `created` receives those it made.
+bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error);
+// Writes a whole file (replacing one that is there, read-only or not; never through a link).
+bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error);
+bool SetReadOnly(const std::string& windowsPath, std::string* error);
+// An absolute Windows path in one form: backslashes, "." and ".." resolved. False when it is none.
+bool NormalizeWindowsPath(const std::string& path, std::string* out);
+
+// Runs a program of the computer by its Windows path with the terminal and standard streams of
+// the tool, and gives its exit status as the command's. Returns only with a failure status (and
+// a message naming `command`) when the program cannot be started, or, where the program runs as
+// a process of its own, with the program's exit status.
+int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command);
+
+}  // namespace tidalix
