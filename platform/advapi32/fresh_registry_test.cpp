@@ -1,7 +1,11 @@
 // The registry of a new machine, on NT and on the 95 family.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
 
 #include "platform/testing/testing.h"
 #include "windows.h"
@@ -79,6 +83,36 @@ TEST_P(FreshRegistry, HoldsTheShellFoldersAndTheKeysTheProgramUses) {
   EXPECT_EQ(RegEnumValueA(shared, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS)
       << "a fresh machine shares no files";
   RegCloseKey(shared);
+}
+
+// A creation that fails at any registry statement (a full disk, say) leaves no machine behind,
+// and no half-made one beside it: the machine is built aside and moved into place whole.
+TEST(FreshRegistryFailure, AFailedCreationLeavesNothingWhereTheMachineWasToBe) {
+  namespace fs = std::filesystem;
+  fs::path parent = fs::path(::testing::TempDir()) / "fresh-registry-failure";
+  fs::remove_all(parent);
+  fs::create_directories(parent);
+  platform::ResetHostCalls();
+  ASSERT_TRUE(platform::CreateMachine((parent / "whole").string(), {}, nullptr));
+  unsigned statements = platform::HostCallCount(platform::HC_REGISTRY);
+  ASSERT_GT(statements, 10u);
+  fs::remove_all(parent / "whole");
+  for (unsigned n = 1; n <= statements; ++n) {
+    SCOPED_TRACE(n);
+    platform::ResetHostCalls();
+    platform::FailNthCall(platform::HC_REGISTRY, n);
+    std::string error;
+    EXPECT_FALSE(platform::CreateMachine((parent / "m").string(), {}, &error));
+    EXPECT_NE(error.find("registry"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(parent)) << "something is left beside it";
+  }
+  platform::ResetHostCalls();
+  // An empty folder of the machine's name is taken over by the finished machine.
+  fs::create_directories(parent / "m");
+  EXPECT_TRUE(platform::CreateMachine((parent / "m").string(), {}, nullptr));
+  EXPECT_TRUE(fs::exists(parent / "m" / "machine.ini"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 1);
+  fs::remove_all(parent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, FreshRegistry, ::testing::Values(true, false),

@@ -65,6 +65,8 @@ struct CurrentDb {
 };
 
 CurrentDb g_current;
+// Why the last OpenFile failed, in SQLite's words, for the tools' messages.
+std::string g_openProblem;
 // Connections a forked child inherited: never used or closed in the child (closing could
 // checkpoint the parent's journal), but kept reachable.
 std::vector<sqlite3*> g_inherited;
@@ -160,6 +162,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    g_openProblem = hostPath + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close_v2(db);
     *code = ERROR_REGISTRY_IO_FAILED;
     return nullptr;
@@ -177,12 +180,18 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
     if (rc == ERROR_SUCCESS) rc = t.Commit();
   }
   if (rc != ERROR_SUCCESS) {
+    // A planned failure leaves SQLite's own message untouched; say what it was then.
+    int err = sqlite3_errcode(db);
+    g_openProblem = hostPath + ": " + (err == SQLITE_OK ? "a statement failed" : sqlite3_errmsg(db));
     sqlite3_close_v2(db);
     *code = rc;
     return nullptr;
   }
+  g_openProblem.clear();
   return db;
 }
+
+std::string OpenProblem() { return g_openProblem; }
 
 std::mutex& RegistryLock() {
   static std::mutex lock;

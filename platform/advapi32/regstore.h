@@ -76,6 +76,8 @@ class Transaction {
 // Opens (creating when missing) a registry database file: WAL journal, busy timeout, schema and
 // hive rows. Null with *code set on failure. Symbolic links are not followed.
 sqlite3* OpenFile(const std::string& hostPath, LONG* code);
+// Why the last OpenFile failed ("MACHINE/registry.db: file is not a database"); "" after success.
+std::string OpenProblem();
 
 // The registry of this process's machine, opened on the first registry call and reopened when
 // the machine changes or in a forked child. Callers hold RegistryLock(). `generation` changes

@@ -308,7 +308,7 @@ class TextCall {
     LONG code = ERROR_SUCCESS;
     uint64_t generation = 0;
     sqlite3* db = Current(&code, &generation);
-    if (db == nullptr && error) *error = "the machine's registry cannot be opened";
+    if (db == nullptr && error) *error = "the machine's registry cannot be opened: " + OpenProblem();
     return db;
   }
 
@@ -321,6 +321,12 @@ void SetError(std::string* error, const std::string& text) {
 }
 
 }  // namespace
+
+std::string RegistryProblem() {
+  TextCall call;
+  std::string error;
+  return call.Open(&error) ? std::string() : error;
+}
 
 bool ImportRegText(const std::string& text, std::string* error) {
   TextCall call;

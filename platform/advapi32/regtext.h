@@ -19,6 +19,10 @@ bool ImportRegText(const std::string& text, std::string* error);
 // dword:, everything else as hex: (REG_BINARY) or hex(N):. "" with a reason on failure.
 std::string ExportRegText(const std::string& keyPath, std::string* error);
 
+// Opens the machine's registry as the first registry call would, and tells why that fails (a
+// damaged registry.db, a machine that cannot be written, a full disk); "" when it opens.
+std::string RegistryProblem();
+
 // Marks a key (created when missing) protected: it can then be opened or created only for
 // reading (KEY_READ), and deleting it is refused, as with a restrictive access list.
 bool ProtectKey(const std::string& keyPath, std::string* error);

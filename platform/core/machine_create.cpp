@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -58,26 +60,11 @@ std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& c, const std::
           {"Common Startup", c.windows + "\\Start Menu\\Programs\\StartUp"}};
 }
 
-bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string* error) {
+namespace {
+
+// Fills the folder `c.root` with a whole machine.
+bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* error) {
   std::error_code ec;
-  if (fs::exists(dir, ec)) {
-    if (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec)) {
-      if (error) *error = dir + ": already holds files; a machine is created only in a new or empty folder";
-      return false;
-    }
-  }
-  fs::create_directories(dir, ec);
-  if (ec) {
-    if (error) *error = dir + ": " + ec.message();
-    return false;
-  }
-  MachineConfig c;
-  c.root = fs::canonical(dir, ec).string();
-  c.nt = o.nt;
-  c.codepage = o.codepage;
-  c.shortNames = o.shortNames;
-  c.windows = o.nt ? "C:\\WINNT" : "C:\\WINDOWS";
-  c.system = o.nt ? "C:\\WINNT\\System32" : "C:\\WINDOWS\\SYSTEM";
   {
     std::ofstream ini(c.root + "/machine.ini");
     ini << "[machine]\n"
@@ -86,8 +73,9 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
         << "shortnames=" << (o.shortNames ? "yes" : "no") << "\n"
         << "windows=" << c.windows << "\n"
         << "system=" << c.system << "\n";
+    ini.flush();
     if (!ini) {
-      if (error) *error = c.root + "/machine.ini: cannot be written";
+      if (error) *error = "machine.ini: cannot be written";
       return false;
     }
   }
@@ -112,6 +100,56 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
     }
   }
   return WriteFreshRegistry(c, folders, error);
+}
+
+}  // namespace
+
+bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string* error) {
+  std::error_code ec;
+  if (fs::exists(dir, ec)) {
+    if (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec)) {
+      if (error) *error = dir + ": already holds files; a machine is created only in a new or empty folder";
+      return false;
+    }
+  }
+  // The machine is built in a sibling folder and moved into place only when it is whole, so a
+  // failure (a full disk) or a kill never leaves a half-made machine that looks like a machine.
+  fs::path target = fs::absolute(dir, ec).lexically_normal();
+  if (target.has_relative_path() && target.filename().empty()) target = target.parent_path();
+  fs::path parent = target.parent_path();
+  fs::create_directories(parent, ec);
+  if (ec) {
+    if (error) *error = parent.string() + ": " + ec.message();
+    return false;
+  }
+  std::string templ = (parent / ("." + target.filename().string() + ".creating-XXXXXX")).string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    if (error) *error = parent.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string building = buf.data();
+  chmod(building.c_str(), 0755);
+  MachineConfig c;
+  c.root = building;
+  c.nt = o.nt;
+  c.codepage = o.codepage;
+  c.shortNames = o.shortNames;
+  c.windows = o.nt ? "C:\\WINNT" : "C:\\WINDOWS";
+  c.system = o.nt ? "C:\\WINNT\\System32" : "C:\\WINDOWS\\SYSTEM";
+  std::string why;
+  bool ok = BuildMachine(c, o, &why);
+  // An empty folder of that name is replaced as a whole by the finished machine.
+  if (ok && rename(building.c_str(), target.c_str()) != 0) {
+    why = target.string() + ": the finished machine cannot be moved into place (" + std::strerror(errno) + ")";
+    ok = false;
+  }
+  if (!ok) {
+    fs::remove_all(building, ec);
+    if (error) *error = why;
+  }
+  return ok;
 }
 
 }  // namespace platform

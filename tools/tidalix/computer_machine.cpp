@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/advapi32/regtext.h"
 #include "platform/core/codepage.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
@@ -32,6 +33,10 @@ bool Fail(std::string* error, const std::string& what) {
 bool OpenMachine(const std::string& dir, std::string* error) {
   std::string why;
   if (!platform::UseMachine(dir, &why)) return Fail(error, dir + ": not a machine (" + why + ")");
+  // Every command reads or writes the registry: one that cannot be opened is said at once, not
+  // taken for an empty one.
+  why = platform::RegistryProblem();
+  if (!why.empty()) return Fail(error, why);
   return true;
 }
 

@@ -1,9 +1,13 @@
 // Parsing and checking the product manifest (see manifest.h).
 #include "tools/tidalix/manifest.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "tools/tidalix/block.h"
 
@@ -26,7 +30,69 @@ bool GetString(const json& obj, const char* key, std::string* out, bool required
   if (it == obj.end()) return !required || Fail(error, where + ": \"" + key + "\" is missing");
   if (!it->is_string()) return Fail(error, where + ": \"" + key + "\" must be a string");
   *out = it->get<std::string>();
+  // Every text ends up NUL-terminated in the machine: a NUL inside would silently cut it.
+  if (out->find('\0') != std::string::npos) return Fail(error, where + ": \"" + key + "\" holds a NUL character");
   return true;
+}
+
+// The first key that occurs twice in one object, with the path of that object ("files[2]"), or
+// false when there is none. JSON leaves duplicates open; a manifest refuses them, since
+// whichever copy won, the other would go unnoticed.
+bool FindDuplicateKey(const std::string& text, std::string* where, std::string* key) {
+  struct Level {
+    bool isArray = false;
+    size_t index = 0;         // next element of an array
+    std::string path;         // of this object or array
+    std::set<std::string> keys;
+    std::string lastKey;      // of an object: the member being read
+  };
+  std::vector<Level> stack;
+  bool found = false;
+  auto childPath = [&]() -> std::string {
+    if (stack.empty()) return "manifest";
+    Level& top = stack.back();
+    if (top.isArray) return top.path + "[" + std::to_string(top.index) + "]";
+    return top.path == "manifest" ? top.lastKey : top.path + "." + top.lastKey;
+  };
+  auto valueDone = [&]() {
+    if (!stack.empty() && stack.back().isArray) ++stack.back().index;
+  };
+  json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
+    if (found) return false;
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start: {
+        Level l;
+        l.isArray = event == json::parse_event_t::array_start;
+        l.path = childPath();
+        stack.push_back(l);
+        break;
+      }
+      case json::parse_event_t::key: {
+        Level& top = stack.back();
+        std::string k = parsed.get<std::string>();
+        if (!top.keys.insert(k).second) {
+          *where = top.path;
+          *key = k;
+          found = true;
+          return false;
+        }
+        top.lastKey = k;
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!stack.empty()) stack.pop_back();
+        valueDone();
+        break;
+      case json::parse_event_t::value:
+        valueDone();
+        break;
+    }
+    return true;
+  };
+  json ignored = json::parse(text, cb, false);
+  return found;
 }
 
 bool CheckKeys(const json& obj, std::initializer_list<const char*> allowed, const std::string& where,
@@ -112,6 +178,9 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return Fail(error, "manifest: not valid JSON");
   if (!j.is_object()) return Fail(error, "manifest: must be a JSON object");
+  std::string dupWhere, dupKey;
+  if (FindDuplicateKey(text, &dupWhere, &dupKey))
+    return Fail(error, dupWhere + ": \"" + dupKey + "\" is given twice");
   if (!CheckKeys(j, {"product", "installFolder", "uninstaller", "uninstallKey", "codepage", "texts", "files",
                      "shortcuts", "registry"},
                  "manifest", error))
@@ -139,6 +208,8 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
       if (slot < 0) return Fail(error, "texts: unknown text \"" + it.key() + "\"");
       if (!it->is_string()) return Fail(error, "texts." + it.key() + ": must be a string");
       m->texts[slot] = it->get<std::string>();
+      if (m->texts[slot].find('\0') != std::string::npos)
+        return Fail(error, "texts." + it.key() + ": holds a NUL character");
     }
   }
   if (j.contains("files")) {
@@ -224,8 +295,12 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
         for (auto it = k["values"].begin(); it != k["values"].end(); ++it) {
           ManifestValue v;
           v.name = it.key() == "@" ? "" : it.key();
+          if (v.name.find('\0') != std::string::npos)
+            return Fail(error, where + ": a value name holds a NUL character");
           if (it->is_string()) {
             v.text = it->get<std::string>();
+            if (v.text.find('\0') != std::string::npos)
+              return Fail(error, where + ": value \"" + it.key() + "\" holds a NUL character");
           } else if (it->is_number_unsigned() && it->get<uint64_t>() <= 0xFFFFFFFFu) {
             v.isDword = true;
             v.dword = static_cast<uint32_t>(it->get<uint64_t>());
@@ -253,6 +328,16 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
   std::string dir = hostPath;
   size_t slash = dir.rfind('/');
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  // A folder as a source would install an empty file. Sources below {bin} are checked where
+  // {bin} is known, with the rest of the install.
+  for (size_t i = 0; i < m->files.size(); ++i) {
+    const ManifestFile& f = m->files[i];
+    if (f.source.empty() || f.source.rfind("{bin}", 0) == 0) continue;
+    struct stat st;
+    if (stat((m->hostDir + "/" + f.source).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return Fail(error, hostPath + ": files[" + std::to_string(i) + "] (" + f.name + "): source \"" + f.source +
+                             "\" is a folder, not a file");
+  }
   return true;
 }
 

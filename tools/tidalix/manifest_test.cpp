@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace tidalix {
 namespace {
 
@@ -68,6 +71,20 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
       {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": -1}}])"), "value \"N\""},
       {With(R"(, "uninstallKey": "A\\B")"), "uninstallKey"},
       {With(R"(, "codepage": "1252")"), "codepage"},
+      // A key given twice is refused, whichever copy would have won, with where it is.
+      {With(R"(, "product": "Q")"), "manifest: \"product\" is given twice"},
+      {With(R"(, "files": [{"name": "A", "source": "a"}, {"name": "B", "source": "b", "name": "C"}])"),
+       "files[1]: \"name\" is given twice"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": 1, "N": "x"}}])"),
+       "registry[0].values: \"N\" is given twice"},
+      {With(R"(, "texts": {"done": "a", "done": "b"})"), "texts: \"done\" is given twice"},
+      // A NUL would cut the name where the machine reads it.
+      {With(R"(, "files": [{"name": "A.EXE\u0000.TXT", "source": "a"}])"), "files[0]: \"name\" holds a NUL"},
+      {With(R"(, "uninstaller": "U\u0000.EXE")"), "manifest: \"uninstaller\" holds a NUL"},
+      {With(R"(, "texts": {"done": "a\u0000b"})"), "texts.done: holds a NUL"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S\u0000T"}])"), "registry[0]: \"subkey\" holds a NUL"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N\u0000": 1}}])"), "a value name holds a NUL"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": "a\u0000"}}])"), "value \"N\" holds a NUL"},
   };
   for (const auto& c : cases) {
     Manifest m;
@@ -75,6 +92,22 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
     EXPECT_FALSE(ParseManifest(c.json, &m, &error)) << c.json;
     EXPECT_NE(error.find(c.named), std::string::npos) << c.json << " -> " << error;
   }
+}
+
+TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
+  std::string dir = ::testing::TempDir() + "manifest-folder-source";
+  std::filesystem::create_directories(dir + "/files/sub");
+  std::ofstream(dir + "/files/a.txt") << "a";
+  std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"},
+      {"name": "SUB", "source": "files/sub"}])");
+  Manifest m;
+  std::string error;
+  EXPECT_FALSE(LoadManifest(dir + "/m.json", &m, &error));
+  EXPECT_NE(error.find("files[1] (SUB): source \"files/sub\" is a folder, not a file"), std::string::npos) << error;
+  std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"}])");
+  Manifest again;
+  EXPECT_TRUE(LoadManifest(dir + "/m.json", &again, &error)) << error;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Manifest, SourcesStayBelowTheManifestOrBin) {

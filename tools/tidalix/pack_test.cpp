@@ -102,7 +102,6 @@ TEST(Pack, RefusesWhatTheUninstallerCannotTakeNamingTheEntry) {
     std::string extra;
     std::string named;  // the refusal names this
   } cases[] = {
-      {"a text over 65,535 bytes", "", R"(, "texts": {"done": ")" + longText + R"("})", "texts.done"},
       {"folder and name over 518 bytes", R"({"folder": "C:\\)" + std::string(300, 'f') + R"(", "name": ")" +
                                              std::string(219, 'n') + R"(", "source": "x"})", "", "files[0]"},
       {"a path over 259 characters", R"({"folder": ".", "name": "A.EXE", "source": "a"}, {"folder": ".", "name": ")" +
@@ -119,6 +118,14 @@ TEST(Pack, RefusesWhatTheUninstallerCannotTakeNamingTheEntry) {
     std::string error;
     EXPECT_FALSE(BuildBlockContent(m, kValues, "C:\\Program Files\\P", 1252, 1252, false, &out, &error)) << c.what;
     EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
+  }
+  {
+    Manifest m = Parse("");
+    m.texts[2] = longText;
+    BlockContent out;
+    std::string error;
+    EXPECT_FALSE(BuildBlockContent(m, kValues, "C:\\Program Files\\P", 1252, 1252, false, &out, &error));
+    EXPECT_NE(error.find("texts.done"), std::string::npos) << error;
   }
   // Right at the limits everything is taken.
   Manifest m = Parse(R"({"folder": ".", "name": ")" + name259 + R"(", "source": "x"})");
