@@ -9,6 +9,8 @@
 #include "common/separator.h"
 #include "data/uninstall_data.h"
 #include "removal/entry_path.h"
+#include "shlobj.h"
+#include "windows.h"
 
 int SamePath(const char* a, const char* b) {
   for (;; ++a, ++b) {

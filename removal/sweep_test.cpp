@@ -3,6 +3,7 @@
 #include "removal/sweep.h"
 
 #include "removal/removal_test_util.h"
+#include "shlobj.h"
 
 namespace {
 using namespace blocktest;

@@ -17,6 +17,8 @@
 
 static const char BatchName[] = "Delme.bat";
 static const char ProfileName[] = "\\WININIT.INI";
+// The size a 32-bit program gives its start-up record; the batch process is started as one would.
+static const DWORD StartupRecordSize = 68;
 
 // Changes this run's xyz=BATCH-PATH entry of WININIT.INI into NUL=BATCH-PATH in the raw file.
 // Any failure leaves the file as the profile functions wrote it.
@@ -93,7 +95,7 @@ void ScheduleSelfDeletion() {
   }
 
   memset(&startup, 0, sizeof startup);
-  startup.cb = STARTUPINFOA_SIZE_WIN32;
+  startup.cb = StartupRecordSize;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   memset(&process, 0, sizeof process);

@@ -358,9 +358,6 @@ typedef struct _STARTUPINFOA {
   HANDLE hStdError;
 } STARTUPINFOA, *LPSTARTUPINFOA;
 
-// The size that a 32-bit Win32 program gives STARTUPINFOA.cb.
-#define STARTUPINFOA_SIZE_WIN32 68
-
 typedef struct _PROCESS_INFORMATION {
   HANDLE hProcess;
   HANDLE hThread;
@@ -680,28 +677,7 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
                           LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite);
 
 // ---------------------------------------------------------------------------------------------
-// shell32 and ole32: special folders, the shell's allocator, OLE
-#define CSIDL_DESKTOP 0x0000
-#define CSIDL_PROGRAMS 0x0002
-#define CSIDL_PERSONAL 0x0005
-#define CSIDL_STARTUP 0x0007
-#define CSIDL_STARTMENU 0x000b
-#define CSIDL_DESKTOPDIRECTORY 0x0010
-#define CSIDL_FONTS 0x0014
-#define CSIDL_COMMON_STARTMENU 0x0016
-#define CSIDL_COMMON_PROGRAMS 0x0017
-#define CSIDL_COMMON_STARTUP 0x0018
-#define CSIDL_COMMON_DESKTOPDIRECTORY 0x0019
-
-typedef struct _SHITEMID {
-  USHORT cb;
-  BYTE abID[1];
-} SHITEMID;
-typedef struct _ITEMIDLIST {
-  SHITEMID mkid;
-} ITEMIDLIST, *LPITEMIDLIST;
-typedef const ITEMIDLIST* LPCITEMIDLIST;
-
+// ole32: the task allocator and OLE (the shell's own declarations are in shlobj.h)
 #ifdef __cplusplus
 // The shell's task allocator, in its COM shape.
 struct IMalloc {
@@ -719,10 +695,6 @@ struct IMalloc {
 typedef struct IMalloc IMalloc;
 #endif
 typedef IMalloc* LPMALLOC;
-
-HRESULT WINAPI SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list);
-BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path);
-HRESULT WINAPI SHGetMalloc(LPMALLOC* malloc);
 
 HRESULT WINAPI OleInitialize(LPVOID reserved);
 void WINAPI OleUninitialize(void);

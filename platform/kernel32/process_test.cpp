@@ -21,7 +21,7 @@ using platform::testing::TempMachine;
 
 STARTUPINFOA Startup(bool hidden) {
   STARTUPINFOA si = {};
-  si.cb = STARTUPINFOA_SIZE_WIN32;
+  si.cb = 68;  // the size a 32-bit program gives it
   if (hidden) {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "shlobj.h"
 #include "windows.h"
 
 namespace {

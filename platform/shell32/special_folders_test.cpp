@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/testing/testing.h"
+#include "shlobj.h"
 #include "windows.h"
 
 namespace {
