@@ -1,10 +1,11 @@
 # Tidalix: `make` builds, `make test` runs every test under ASan and UBSan, `make demo` shows the
-# main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets.
+# main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets,
+# `make windows` cross-builds the 32-bit Windows programs into build-win32/bin.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PLATFORM ?= nt
 
-.PHONY: all build deps test demo bench fuzz clean
+.PHONY: all build deps test demo bench fuzz windows clean
 
 all: build
 
@@ -28,6 +29,10 @@ demo: deps
 	  { cat build/demo-build.log; exit 1; }
 	@bash scripts/demo.sh $(PLATFORM)
 
+windows: deps
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
 bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
@@ -39,4 +44,4 @@ fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-asan build-fuzz build-bench build-win32

@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build needs are present. As root it installs what is
-# missing with apt-get; otherwise it names the apt-get line to run and fails.
+# Makes sure the Debian packages the build needs are present: the native build and its tests,
+# the mingw-w64 cross toolchain for the 32-bit Windows build, and Wine (32-bit, from the i386
+# architecture) with Xvfb for the tests that run the Windows programs. As root it installs what
+# is missing with apt-get; otherwise it names the apt-get line to run and fails.
 set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
-      libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3)
+      libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3
+      gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
+      wine wine32:i386 xvfb xauth x11-apps imagemagick)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+i386=yes
+dpkg --print-foreign-architectures | grep -qx i386 || i386=no
 if [ "$(id -u)" -eq 0 ]; then
   echo "installing missing packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  if [ "$i386" = no ]; then
+    dpkg --add-architecture i386
+    apt-get update >/dev/null
+  fi
   apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null 2>&1 ||
     { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}"; }
 else
   echo "missing Debian packages; run:" >&2
+  [ "$i386" = yes ] || echo "  sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi

@@ -1,0 +1,59 @@
+# The 32-bit Windows build, included by the top-level CMakeLists.txt when cross-compiling with
+# cmake/toolchain-i686-w64-mingw32.cmake (`make windows`, preset `windows`, outputs in
+# build-win32/bin). Programs compile against the toolchain's own headers, never the stand-in's.
+enable_language(RC)
+
+set(CMAKE_C_STANDARD 11)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Windows 95 and NT 4 load nothing newer than subsystem version 4.0.
+set(TIDALIX_WIN32_VERSION_OPTIONS
+    "LINKER:--major-subsystem-version=4,--minor-subsystem-version=0"
+    "LINKER:--major-os-version=4,--minor-os-version=0")
+
+# tidalix_win32_sources(VAR FOLDER...): every *.cpp and *.c of the folders but their tests.
+function(tidalix_win32_sources var)
+  set(all)
+  foreach(folder ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+    if(tests)
+      list(REMOVE_ITEM found ${tests})
+    endif()
+    list(APPEND all ${found})
+  endforeach()
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# tidalix_win32_program(TARGET NAME [GUI] SOURCES... [LIBS ...]): a program of the Windows
+# build, written to bin/NAME (for example REMOVER.EXE); GUI for the windows subsystem, else a
+# console program.
+function(tidalix_win32_program target name)
+  cmake_parse_arguments(P "GUI" "" "SOURCES;LIBS" ${ARGN})
+  set(kind)
+  if(P_GUI)
+    set(kind WIN32)
+  endif()
+  add_executable(${target} ${kind} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
+  get_filename_component(stem ${name} NAME_WE)
+  get_filename_component(suffix ${name} EXT)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${stem} SUFFIX ${suffix})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${target} PRIVATE ${TIDALIX_WIN32_VERSION_OPTIONS})
+  if(P_LIBS)
+    target_link_libraries(${target} PRIVATE ${P_LIBS})
+  endif()
+endfunction()
+
+# REMOVER.EXE: the program's sources, its resource script, and in place of the C runtime the
+# entry and the few library routines of platform/win32; it imports only the system's DLLs.
+tidalix_win32_sources(remover_sources common shell data removal selfdelete platform/win32)
+tidalix_win32_program(remover REMOVER.EXE GUI
+  SOURCES ${remover_sources} ${CMAKE_SOURCE_DIR}/res/remover.rc
+  LIBS kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
+target_compile_options(remover PRIVATE -Os $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti> -fno-asynchronous-unwind-tables
+  -ffunction-sections -fdata-sections)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/win32/runtime.c
+  PROPERTIES COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
+target_link_options(remover PRIVATE -nostdlib -s "LINKER:--gc-sections")
+# windres finds the icon and the identifiers beside the script.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/remover.rc APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/res)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Makes a fresh 32-bit Wine prefix that reports Windows NT or Windows 95, for running the
+# Windows build (build-win32/bin) under Wine:
+#
+#   scripts/wine-prefix.sh PREFIX [nt|95|VERSION]
+#
+# nt reports Windows NT 4.0, 95 reports Windows 95; any other VERSION is one of Wine's own
+# version names (win7, winxp, win98, ...). A PREFIX left by an earlier run (it holds system.reg)
+# is removed first, with its wineserver; any other existing non-empty folder is refused. Without
+# a DISPLAY the start-up runs under `xvfb-run -a`. When the script returns, the prefix's
+# wineserver has exited, so the prefix can be copied, compared or used from any display.
+set -eu
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 PREFIX [nt|95|VERSION]" >&2
+  exit 2
+fi
+prefix=$1
+case "${2:-nt}" in
+  nt) version=nt40 ;;
+  95) version=win95 ;;
+  *) version=$2 ;;
+esac
+case "$prefix" in
+  /*) ;;
+  *) prefix=$(pwd)/$prefix ;;
+esac
+
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko: the programs under test need neither, and asking for them would wait.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+if [ -e "$prefix/system.reg" ]; then
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$prefix"
+elif [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ]; then
+  echo "$0: $prefix exists and is no Wine prefix; not touching it" >&2
+  exit 1
+fi
+mkdir -p "$(dirname "$prefix")"
+
+boot='wineboot -i >/dev/null 2>&1 &&
+  wine reg add "HKEY_CURRENT_USER\\Software\\Wine" /v Version /t REG_SZ /d "$1" /f >/dev/null 2>&1;
+  wineserver -w'
+if [ -n "${DISPLAY:-}" ]; then
+  bash -c "$boot" boot "$version"
+else
+  xvfb-run -a bash -c "$boot" boot "$version"
+fi
+if [ ! -e "$prefix/system.reg" ] || ! grep -q "\"Version\"=\"$version\"" "$prefix/user.reg"; then
+  echo "$0: Wine did not make the prefix $prefix (version $version)" >&2
+  exit 1
+fi
