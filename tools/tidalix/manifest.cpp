@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tools/tidalix/block.h"
+#include "tools/tidalix/json_error.h"
+#include "tools/tidalix/suggest.h"
 
 namespace tidalix {
 
@@ -100,7 +102,9 @@ bool CheckKeys(const json& obj, std::initializer_list<const char*> allowed, cons
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     bool known = false;
     for (const char* a : allowed) known = known || it.key() == a;
-    if (!known) return Fail(error, where + ": unknown field \"" + it.key() + "\"");
+    if (!known)
+      return Fail(error, where + ": unknown field \"" + it.key() + "\"" +
+                             DidYouMean(it.key(), std::vector<std::string>(allowed.begin(), allowed.end())));
   }
   return true;
 }
@@ -146,7 +150,11 @@ bool ExpandPlaceholders(const std::string& text, const Placeholders& values, boo
     std::string name = text.substr(i + 1, close - i - 1);
     if (name == "bin" && !allowBin) return Fail(error, "\"" + text + "\": {bin} names a host folder and is allowed only in a source");
     auto it = values.find(name);
-    if (it == values.end()) return Fail(error, "\"" + text + "\": unknown placeholder {" + name + "}");
+    if (it == values.end()) {
+      std::vector<std::string> known;
+      for (const auto& [k, v] : values) known.push_back(k);
+      return Fail(error, "\"" + text + "\": unknown placeholder {" + name + "}" + DidYouMean(name, known));
+    }
     r += it->second;
     i = close + 1;
   }
@@ -176,7 +184,7 @@ bool SourceHostPath(const Manifest& m, const std::string& source, const Placehol
 
 bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
   json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return Fail(error, "manifest: not valid JSON");
+  if (j.is_discarded()) return Fail(error, "manifest: not valid JSON: " + JsonSyntaxError(text));
   if (!j.is_object()) return Fail(error, "manifest: must be a JSON object");
   std::string dupWhere, dupKey;
   if (FindDuplicateKey(text, &dupWhere, &dupKey))
@@ -205,7 +213,9 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
       int slot = -1;
       for (int s = 0; s < 11; ++s)
         if (it.key() == kTextSlots[s]) slot = s;
-      if (slot < 0) return Fail(error, "texts: unknown text \"" + it.key() + "\"");
+      if (slot < 0)
+        return Fail(error, "texts: unknown text \"" + it.key() + "\"" +
+                               DidYouMean(it.key(), std::vector<std::string>(kTextSlots, kTextSlots + 11)));
       if (!it->is_string()) return Fail(error, "texts." + it.key() + ": must be a string");
       m->texts[slot] = it->get<std::string>();
       if (m->texts[slot].find('\0') != std::string::npos)
@@ -243,7 +253,9 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
           if (s == "shared") e.flags |= 1;
           else if (s == "font") e.flags |= 2;
           else if (s == "selfreg") e.flags |= 4;
-          else return Fail(error, where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s));
+          else
+            return Fail(error, where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s) +
+                                   DidYouMean(s, {"shared", "font", "selfreg"}));
         }
       }
       if (f.contains("readOnly")) {
@@ -283,7 +295,10 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
         return false;
       where += " (" + e.subkey + ")";
       e.rootValue = RootValue(e.root);
-      if (e.rootValue == 0) return Fail(error, where + ": unknown root \"" + e.root + "\"");
+      if (e.rootValue == 0)
+        return Fail(error, where + ": unknown root \"" + e.root + "\"" +
+                               DidYouMean(e.root, {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                                   "HKEY_USERS", "HKEY_CURRENT_CONFIG"}));
       if (e.subkey.empty() || e.subkey[0] == '\\' || e.subkey.back() == '\\' || e.subkey.find("\\\\") != std::string::npos)
         return Fail(error, where + ": \"subkey\" must be a key path without empty parts");
       if (k.contains("removeOnUninstall")) {

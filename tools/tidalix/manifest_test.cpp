@@ -110,6 +110,32 @@ TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
+  struct {
+    std::string json;
+    const char* says;
+  } cases[] = {
+      {With(R"(, "uninstaler": "U.EXE")"), "unknown field \"uninstaler\"; did you mean \"uninstaller\"?"},
+      {With(R"(, "texts": {"captoin": "x"})"), "did you mean \"caption\"?"},
+      {With(R"(, "files": [{"name": "A", "source": "a", "flags": ["selfregister"]}])"), "did you mean \"selfreg\"?"},
+      {With(R"(, "files": [{"nmae": "A", "source": "a"}])"), "files[0]: unknown field \"nmae\"; did you mean \"name\"?"},
+      {With(R"(, "registry": [{"root": "HKEY_LOCAL_MACHNE", "subkey": "S"}])"), "did you mean \"HKEY_LOCAL_MACHINE\"?"},
+      {With(R"(, "extra": 1)"), "unknown field \"extra\""},
+      {"{\n  \"product\": \"P\",\n  \"installFolder\": \"C:\\\\P\"\n  \"uninstallKey\": \"P\"\n}",
+       "not valid JSON: line 4, column 16: "},
+  };
+  for (const auto& c : cases) {
+    Manifest m;
+    std::string error;
+    EXPECT_FALSE(ParseManifest(c.json, &m, &error)) << c.json;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.json << " -> " << error;
+  }
+  Manifest m;
+  std::string error;
+  EXPECT_FALSE(ParseManifest(With(R"(, "extra": 1)"), &m, &error));
+  EXPECT_EQ(error.find("did you mean"), std::string::npos) << "nothing is near \"extra\": " << error;
+}
+
 TEST(Manifest, SourcesStayBelowTheManifestOrBin) {
   Manifest m;
   m.hostDir = "/samples/p";

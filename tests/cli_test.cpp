@@ -1,0 +1,137 @@
+// The command line of tidalix: unknown words answered with the nearest known one, the machine
+// taken the same way by every command, --version and help, choices without regard to case, the
+// exit statuses, and the manual page and bash completion made from the help texts.
+#include <gtest/gtest.h>
+
+#include "tests/e2e.h"
+
+namespace {
+using platform::testing::TempMachine;
+
+TEST(CommandLine, UnknownWordsGetTheNearestNameAndStatus64) {
+  struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"instal", "x.json"}, "unknown command \"instal\"; did you mean \"install\"?"},
+      {{"machine", "craete", "/tmp/x"}, "tidalix machine: unknown command \"craete\"; did you mean \"create\"?"},
+      {{"machine", "new"}, "unknown command \"new\" (commands: create, reboot)"},
+      {{"install", "--machnie", "/tmp/x", "m.json"}, "unknown option --machnie; did you mean \"--machine\"?"},
+      {{"uninstall", "--silnet", "/tmp/x", "P"}, "did you mean \"--silent\"?"},
+      {{"machine", "create", "/tmp/x", "--platform", "nt4"}, "\"nt4\" is not one of nt, 95"},
+      {{"machine", "create", "/tmp/x", "--codepage", "65001"},
+       "code page 65001 is not one the machine knows; accepted: 874, 932, 936, 949, 950, 1250 to 1258"},
+      {{"pack", "m.json", "--machine", "/tmp/x"}, "--out is required"},
+      {{"programs"}, "which machine? Name its folder with --machine MACHINE"},
+      {{"uninstall", "/tmp/a", "P", "extra"}, "tidalix uninstall:"},
+      {{"help", "instl"}, "no command \"instl\"; did you mean \"install\"?"},
+      {{"completion", "zsh"}, "\"zsh\" is not one of bash"},
+      {{}, "Usage: tidalix"},
+  };
+  for (const auto& c : cases) {
+    auto r = e2e::Tidalix(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(r.status, 64) << line << "\n" << e2e::Describe(r);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << line << "\n" << r.err;
+  }
+}
+
+TEST(CommandLine, VersionHelpAndChoicesWithoutRegardToCase) {
+  auto r = e2e::Tidalix({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("tidalix ", 0), 0u) << r.out;
+  for (std::vector<std::string> args : {std::vector<std::string>{"help", "machine", "create"},
+                                        std::vector<std::string>{"machine", "create", "--help"}}) {
+    r = e2e::Tidalix(args);
+    EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_NE(r.out.find("Usage: tidalix machine create"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Examples:\n  tidalix machine create /tmp/m"), std::string::npos) << r.out;
+  }
+  r = e2e::Tidalix({"help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("uninstall"), std::string::npos) << r.out;
+
+  e2e::ManifestDir dir;
+  r = e2e::Tidalix({"machine", "create", dir.dir() + "/m", "--platform", "NT"});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_NE(r.out.find("(nt, code page 1252"), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, EveryCommandTakesItsMachineAsOptionFirstWordOrEnvironment) {
+  TempMachine m;
+  auto r = e2e::Tidalix({"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  // The same question three ways, and the positional install form too.
+  std::map<std::string, std::string> env = {{"TIDALIX_MACHINE", m.root()}};
+  struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  } programs[] = {{{"programs", m.root()}, {}}, {{"programs", "--machine", m.root()}, {}}, {{"programs"}, env}};
+  for (const auto& c : programs) {
+    r = e2e::Tidalix(c.args, c.env);
+    EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_EQ(r.out, "Other Product\n");
+  }
+  const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+  for (const auto& args : {std::vector<std::string>{"reg", "export", m.root(), key},
+                           std::vector<std::string>{"reg", "export", "--machine", m.root(), key},
+                           std::vector<std::string>{"reg", "export", key}}) {
+    r = e2e::Tidalix(args, env);
+    EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_NE(r.out.find("SAMPLESH.DLL"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Shell Folders"), std::string::npos) << "only the one key";
+  }
+  // dump reads a Windows path in the machine, named either way, and a host path without one.
+  for (const auto& [args, e] : std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>>{
+           {{"dump", "C:\\Program Files\\Other Product\\UNINST.EXE"}, env},
+           {{"dump", m.root(), "C:\\Program Files\\Other Product\\UNINST.EXE"}, {}},
+           {{"dump", m.Host("C:\\Program Files\\Other Product\\UNINST.EXE")}, {}}}) {
+    r = e2e::Tidalix(args, e);
+    EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_NE(r.out.find("the block loads"), std::string::npos) << r.out;
+  }
+  // An option and a first word that both name a machine are one too many.
+  r = e2e::Tidalix({"programs", "--machine", m.root(), m.root()});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("the machine is given twice"), std::string::npos) << r.err;
+  r = e2e::Tidalix({"uninstall", "Nothing Like It"}, env);
+  EXPECT_EQ(r.status, 1) << e2e::Describe(r);
+  EXPECT_NE(r.err.find("no installed product is called \"Nothing Like It\""), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, ManualPageAndBashCompletionComeFromTheHelpTexts) {
+  auto man = e2e::Tidalix({"help", "--man"});
+  ASSERT_EQ(man.status, 0);
+  EXPECT_EQ(man.out.rfind(".TH TIDALIX 1", 0), 0u);
+  for (const char* part : {".SS \"tidalix machine create [MACHINE]\"", ".SS \"tidalix uninstall [MACHINE] [NAME]\"",
+                           ".SS \"tidalix reg export", "\\fB\\-\\-platform nt|95\\fR", ".SH EXIT STATUS",
+                           ".B 64\n", ".B 3\n", "tidalix install samples/sample\\-product/manifest.json"})
+    EXPECT_NE(man.out.find(part), std::string::npos) << part;
+
+  // The completion, sourced into bash, completes commands, options and choices.
+  auto script = e2e::Tidalix({"completion", "bash"});
+  ASSERT_EQ(script.status, 0);
+  e2e::ManifestDir dir;
+  std::string file = dir.Write("tidalix.bash", script.out);
+  struct {
+    const char* line;  // the words typed, the last one being completed
+    const char* expect;
+  } cases[] = {
+      {"tidalix ins", "install"},
+      {"tidalix machine c", "create"},
+      {"tidalix machine create /tmp/m --pl", "--platform"},
+      {"tidalix machine create /tmp/m --platform ", "nt 95"},
+      {"tidalix uninstall --s", "--silent"},
+      {"tidalix reg ", "import export protect --help -h"},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    std::string program = "source '" + file + "'; COMP_WORDS=(" + line + (line.back() == ' ' ? "''" : "") +
+                          "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tidalix; echo \"${COMPREPLY[*]}\"";
+    auto r = platform::testing::Run({"/bin/bash", "-c", program}, {}, "");
+    EXPECT_EQ(r.out, std::string(c.expect) + "\n") << c.line << "\n" << r.err;
+  }
+}
+
+}  // namespace

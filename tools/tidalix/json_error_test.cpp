@@ -1,0 +1,35 @@
+// JSON syntax errors name their line and column and what was expected.
+#include "tools/tidalix/json_error.h"
+
+#include <gtest/gtest.h>
+
+namespace tidalix {
+namespace {
+
+TEST(JsonSyntaxError, NamesLineColumnAndWhatWasExpected) {
+  struct {
+    const char* text;
+    const char* place;
+    const char* says;
+  } cases[] = {
+      {"{\n  \"installFolder\": \"C:\\X\"\n}", "line 2, column 24:", "backslash is written twice"},
+      {"{\n  \"product\": \"A\"\n  \"uninstallKey\": \"B\"\n}", "line 3, column 16:", "expected '}'"},
+      {"{\n  \"product\": \"A\"\n  \"uninstallKey\": \"B\"\n}", "line 3, column 16:", "comma missing"},
+      {"{\"product\": \"Caf\xE9\"}", "line 1, column 17:", "save it as UTF-8"},
+      {"{\"a\": 1,\n \"b\": \"\xC3\xA9\xC3\"}", "line 2, column 9:", "UTF-8"} /* a cut-short character */,
+      {"{\"files\": [1, 2,]}", "line 1, column 17:", "nothing after it"},
+      {"{\"a\": \"\xC3\xA9\xC3\xA9\", \"b\" 1}", "line 1, column 17:", "expected ':'"} /* columns count characters */,
+      {"{\"product\": \"A", "line 1, column 15:", "at the end of the file"},
+      {"", "line 1, column 1:", "end of input"},
+      {"{\"t\": \"two\nlines\"}", "line 1, column 11:", "written \\n"},
+  };
+  for (const auto& c : cases) {
+    std::string e = JsonSyntaxError(c.text);
+    EXPECT_EQ(e.rfind(c.place, 0), 0u) << c.text << "\n" << e;
+    EXPECT_NE(e.find(c.says), std::string::npos) << c.text << "\n" << e;
+  }
+  EXPECT_EQ(JsonSyntaxError("{\"product\": \"A\"}"), "");
+}
+
+}  // namespace
+}  // namespace tidalix

@@ -1,0 +1,59 @@
+// Edit distance (optimal string alignment) and the nearest known name (see suggest.h).
+#include "tools/tidalix/suggest.h"
+
+#include <algorithm>
+
+namespace tidalix {
+namespace {
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  const size_t n = a.size(), m = b.size();
+  // Three rows of the table: two back (for swaps), one back, and the one being filled.
+  std::vector<size_t> twoBack(m + 1), oneBack(m + 1), row(m + 1);
+  for (size_t j = 0; j <= m; ++j) oneBack[j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= m; ++j) {
+      size_t cost = Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({oneBack[j] + 1, row[j - 1] + 1, oneBack[j - 1] + cost});
+      if (i > 1 && j > 1 && Fold(a[i - 1]) == Fold(b[j - 2]) && Fold(a[i - 2]) == Fold(b[j - 1]))
+        row[j] = std::min(row[j], twoBack[j - 2] + 1);
+    }
+    twoBack.swap(oneBack);
+    oneBack.swap(row);
+  }
+  return oneBack[m];
+}
+
+std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
+  if (word.empty()) return "";
+  for (const std::string& c : candidates)
+    if (c == word) return "";  // a known name is meant as it stands
+  const size_t limit = std::max<size_t>(1, (word.size() + 1) / 3);
+  std::string best;
+  size_t bestDistance = limit + 1;
+  for (const std::string& c : candidates) {
+    size_t d = EditDistance(word, c);
+    // A word that starts a longer name ("inst" for "install"), or that a name starts
+    // ("selfregister" for "selfreg"), is near it.
+    const std::string& shorter = c.size() < word.size() ? c : word;
+    const std::string& longer = c.size() < word.size() ? word : c;
+    if (d > limit && shorter.size() >= 3 && EditDistance(shorter, longer.substr(0, shorter.size())) == 0) d = limit;
+    if (d < bestDistance) {
+      best = c;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
+  std::string n = Nearest(word, candidates);
+  return n.empty() ? "" : "; did you mean \"" + n + "\"?";
+}
+
+}  // namespace tidalix
