@@ -30,6 +30,17 @@ inline std::string Samples() {
   return source + "/samples";
 }
 
+// Folder of the 32-bit Windows build (`make windows`): TIDALIX_WIN32_BIN when set, else
+// build-win32/bin of the source tree.
+inline std::string Win32Bin(const std::string& name) {
+  const char* dir = std::getenv("TIDALIX_WIN32_BIN");
+  std::string source = platform::testing::SourceDir();
+#ifdef TIDALIX_SOURCE_TREE
+  if (source.empty()) source = TIDALIX_SOURCE_TREE;
+#endif
+  return (dir != nullptr && *dir != '\0' ? std::string(dir) : source + "/build-win32/bin") + "/" + name;
+}
+
 // Runs tidalix with the given arguments, with no scripted screen unless `env` sets one.
 inline RunResult Tidalix(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
                          const std::string& input = "") {

@@ -13,38 +13,55 @@ std::string ReadHost(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The stand-in's uninstaller and the Windows build's REMOVER.EXE take the same block the same way.
 TEST(PackDump, TheSampleProductDumpsBackEntryForEntryAndTheTemplateStaysAsItWas) {
-  TempMachine m;
-  std::string templ = ReadHost(e2e::Bin("remover"));
-  ASSERT_FALSE(templ.empty());
-  auto r = e2e::Tidalix({"pack", e2e::Samples() + "/sample-product/manifest.json", "--out",
-                         "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "--machine", m.root()});
-  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  EXPECT_EQ(ReadHost(e2e::Bin("remover")), templ);
-  std::string packed = m.Read("C:\\Program Files\\Sample Tools\\REMOVER.EXE");
-  ASSERT_GT(packed.size(), templ.size());
-  // Everything but the four offset bytes is the template, and the block follows it.
-  size_t marker = templ.find("wwgT)H");
-  ASSERT_NE(marker, std::string::npos);
-  EXPECT_EQ(packed.substr(0, marker + 6), templ.substr(0, marker + 6));
-  EXPECT_EQ(packed.substr(marker + 10, templ.size() - marker - 10), templ.substr(marker + 10));
-  uint32_t offset = 0;
-  for (int i = 0; i < 4; ++i) offset |= uint32_t(uint8_t(packed[marker + 6 + i])) << (8 * i);
-  EXPECT_EQ(offset, templ.size());
+  struct Case {
+    const char* what;
+    std::string templatePath;
+    std::vector<std::string> option;
+  } cases[] = {
+      {"the stand-in's remover (the default)", e2e::Bin("remover"), {}},
+      {"the Windows REMOVER.EXE", e2e::Win32Bin("REMOVER.EXE"), {"--template", e2e::Win32Bin("REMOVER.EXE")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    std::string templ = ReadHost(c.templatePath);
+    ASSERT_FALSE(templ.empty()) << c.templatePath << " is missing (make windows builds it)";
+    std::vector<std::string> args = {"pack", e2e::Samples() + "/sample-product/manifest.json", "--out",
+                                     "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "--machine", m.root()};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    auto r = e2e::Tidalix(args);
+    ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_EQ(ReadHost(c.templatePath), templ);
+    std::string packed = m.Read("C:\\Program Files\\Sample Tools\\REMOVER.EXE");
+    ASSERT_GT(packed.size(), templ.size());
+    // The locator's marker stands exactly once in the image, with no block yet.
+    size_t marker = templ.find("wwgT)H");
+    ASSERT_NE(marker, std::string::npos);
+    EXPECT_EQ(templ.find("wwgT)H", marker + 1), std::string::npos);
+    EXPECT_EQ(templ.substr(marker + 6, 4), std::string(4, '\0'));
+    // Everything but the four offset bytes is the template, and the block follows it.
+    EXPECT_EQ(packed.substr(0, marker + 6), templ.substr(0, marker + 6));
+    EXPECT_EQ(packed.substr(marker + 10, templ.size() - marker - 10), templ.substr(marker + 10));
+    uint32_t offset = 0;
+    for (int i = 0; i < 4; ++i) offset |= uint32_t(uint8_t(packed[marker + 6 + i])) << (8 * i);
+    EXPECT_EQ(offset, templ.size());
 
-  auto d = e2e::Tidalix({"dump", m.Host("C:\\Program Files\\Sample Tools\\REMOVER.EXE")});
-  ASSERT_EQ(d.status, 0) << e2e::Describe(d);
-  for (const char* expected : {
-           "TAG_MESSAGES", "slot 0: \"Sample Tools Uninstall\"", "slot 3: \"&Yes\"",
-           "slot 10: \"The following system file is no longer used by any program:\\n%s\\nDo you want to delete it?\"",
-           "TAG_REGKEYS   tag 0x00001237 length 4", "file 0: folder \".\\\\Help\\\\English\" name \"INDEX.TXT\"",
-           "file 1: folder \".\\\\Help\\\\English\" name \"\" flags - (folder entry)",
-           "name \"SAMPLSRV.DLL\" flags selfreg", "name \"SAMPLESH.DLL\" flags shared", "name \"SAMPLE.TTF\" flags font",
-           "folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Desktop\" name \"Sample Tools.lnk\"",
-           "shortcut 1: folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Start Menu\\\\Programs\\\\Sample Tools\" name \"Read Me.lnk\"",
-           "key 0: HKEY_LOCAL_MACHINE \"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\SampleTools\"",
-           "TAG_END       tag 0x00007F7F length 0", "the block loads: 11 texts, 10 files, 2 shortcuts, 3 registry keys"})
-    EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
+    auto d = e2e::Tidalix({"dump", m.Host("C:\\Program Files\\Sample Tools\\REMOVER.EXE")});
+    ASSERT_EQ(d.status, 0) << e2e::Describe(d);
+    for (const char* expected : {
+             "TAG_MESSAGES", "slot 0: \"Sample Tools Uninstall\"", "slot 3: \"&Yes\"",
+             "slot 10: \"The following system file is no longer used by any program:\\n%s\\nDo you want to delete it?\"",
+             "TAG_REGKEYS   tag 0x00001237 length 4", "file 0: folder \".\\\\Help\\\\English\" name \"INDEX.TXT\"",
+             "file 1: folder \".\\\\Help\\\\English\" name \"\" flags - (folder entry)",
+             "name \"SAMPLSRV.DLL\" flags selfreg", "name \"SAMPLESH.DLL\" flags shared", "name \"SAMPLE.TTF\" flags font",
+             "folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Desktop\" name \"Sample Tools.lnk\"",
+             "shortcut 1: folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Start Menu\\\\Programs\\\\Sample Tools\" name \"Read Me.lnk\"",
+             "key 0: HKEY_LOCAL_MACHINE \"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\SampleTools\"",
+             "TAG_END       tag 0x00007F7F length 0", "the block loads: 11 texts, 10 files, 2 shortcuts, 3 registry keys"})
+      EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
+  }
 }
 
 TEST(PackDump, TurkishTextsArePackedInCodePage1254AndDumpedAsUtf8) {

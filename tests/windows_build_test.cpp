@@ -1,0 +1,73 @@
+// The Windows build's REMOVER.EXE, read as Windows reads it (the cross toolchain's objdump lists
+// the PE headers and the import table): a GUI program for subsystem 4.0, importing from the
+// system's own DLLs only (no C runtime, which a fresh Windows 95 lacks), within its size budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include <unistd.h>
+
+#include "tests/e2e.h"
+
+namespace {
+
+// A program of the host by its name, found on PATH as a shell finds it.
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream ss(path != nullptr ? path : "/usr/bin");
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return name;
+}
+
+// The value of a line "NAME<blanks>VALUE" of objdump's header listing.
+std::string HeaderValue(const std::string& listing, const std::string& name) {
+  std::stringstream ss(listing);
+  std::string line;
+  while (std::getline(ss, line)) {
+    if (line.rfind(name, 0) != 0 || line.size() == name.size() || (line[name.size()] != ' ' && line[name.size()] != '\t'))
+      continue;
+    size_t value = line.find_first_not_of(" \t", name.size());
+    return value == std::string::npos ? "" : line.substr(value);
+  }
+  return "";
+}
+
+std::set<std::string> ImportedDlls(const std::string& listing) {
+  std::set<std::string> dlls;
+  std::stringstream ss(listing);
+  std::string line;
+  const std::string tag = "DLL Name: ";
+  while (std::getline(ss, line)) {
+    size_t at = line.find(tag);
+    if (at == std::string::npos) continue;
+    std::string name = line.substr(at + tag.size());
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    dlls.insert(name);
+  }
+  return dlls;
+}
+
+TEST(WindowsBuild, RemoverIsAGuiProgramForWindows4ImportingOnlySystemDlls) {
+  std::string exe = e2e::Win32Bin("REMOVER.EXE");
+  ASSERT_TRUE(e2e::fs::exists(exe)) << exe << " is missing (make windows builds it)";
+  auto r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", exe});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+
+  EXPECT_EQ(HeaderValue(r.out, "Magic"), "010b\t(PE32)");
+  EXPECT_EQ(HeaderValue(r.out, "Subsystem"), "00000002\t(Windows GUI)");
+  EXPECT_EQ(HeaderValue(r.out, "MajorSubsystemVersion"), "4");
+  EXPECT_EQ(HeaderValue(r.out, "MinorSubsystemVersion"), "0");
+  EXPECT_EQ(HeaderValue(r.out, "MajorOSystemVersion"), "4");
+
+  std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "ADVAPI32.DLL", "SHELL32.DLL", "OLE32.DLL"};
+  std::set<std::string> dlls = ImportedDlls(r.out);
+  EXPECT_TRUE(dlls.count("KERNEL32.DLL")) << r.out;
+  for (const std::string& dll : dlls) EXPECT_TRUE(allowed.count(dll)) << "REMOVER.EXE imports " << dll;
+
+  EXPECT_LE(e2e::fs::file_size(exe), 40u * 1024u);
+}
+
+}  // namespace
