@@ -57,3 +57,19 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/win32/runtime.c
 target_link_options(remover PRIVATE -nostdlib -s "LINKER:--gc-sections")
 # windres finds the icon and the identifiers beside the script.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/remover.rc APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/res)
+
+# Header-only libraries of the host (nlohmann-json) for test programs of the Windows build: only
+# their own folders are put on the include path, never the host's whole /usr/include.
+find_path(TIDALIX_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(win32_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${win32_host_headers})
+file(CREATE_LINK ${TIDALIX_JSON_INCLUDE}/nlohmann ${win32_host_headers}/nlohmann SYMBOLIC)
+add_library(tidalix_win32_json INTERFACE)
+target_include_directories(tidalix_win32_json SYSTEM INTERFACE ${win32_host_headers})
+
+# ANSWER.EXE: the Wine road's box answerer (tests/wine); a console program with the C and C++
+# runtimes linked in statically.
+tidalix_win32_program(answer_boxes ANSWER.EXE
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/answer_boxes.cpp
+  LIBS tidalix_win32_json)
+target_link_options(answer_boxes PRIVATE -static -s)
