@@ -9,6 +9,11 @@
 # is removed first, with its wineserver; any other existing non-empty folder is refused. Without
 # a DISPLAY the start-up runs under `xvfb-run -a`. When the script returns, the prefix's
 # wineserver has exited, so the prefix can be copied, compared or used from any display.
+#
+# Programs of the prefix run in an 800x600 virtual desktop, so that Wine draws every window
+# itself, title bars and frames included, with no window manager on the display; the menu
+# builder stays off for good and the user's folders are the prefix's own, so nothing the prefix
+# does reaches the host user's home or menus.
 set -eu
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 PREFIX [nt|95|VERSION]" >&2
@@ -26,8 +31,9 @@ case "$prefix" in
 esac
 
 export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko: the programs under test need neither, and asking for them would wait.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko: the programs under test need neither, and asking for them would wait. No
+# menu builder: it would mirror the prefix's Start menu into the host user's own menus.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 if [ -e "$prefix/system.reg" ]; then
   wineserver -k 2>/dev/null || true
@@ -40,13 +46,24 @@ fi
 mkdir -p "$(dirname "$prefix")"
 
 boot='wineboot -i >/dev/null 2>&1 &&
-  wine reg add "HKEY_CURRENT_USER\\Software\\Wine" /v Version /t REG_SZ /d "$1" /f >/dev/null 2>&1;
+  wine reg add "HKEY_CURRENT_USER\\Software\\Wine" /v Version /t REG_SZ /d "$1" /f >/dev/null 2>&1 &&
+  wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\Explorer" /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1 &&
+  wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops" /v Default /t REG_SZ /d 800x600 /f >/dev/null 2>&1 &&
+  wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides" /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1;
   wineserver -w'
 if [ -n "${DISPLAY:-}" ]; then
   bash -c "$boot" boot "$version"
 else
   xvfb-run -a bash -c "$boot" boot "$version"
 fi
+# Wine links the user's Desktop, Documents and the like to the host user's home; the prefix gets
+# folders of its own instead, so a shortcut put on its desktop stays inside it.
+for link in "$prefix"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then
+    rm "$link"
+    mkdir "$link"
+  fi
+done
 if [ ! -e "$prefix/system.reg" ] || ! grep -q "\"Version\"=\"$version\"" "$prefix/user.reg"; then
   echo "$0: Wine did not make the prefix $prefix (version $version)" >&2
   exit 1

@@ -6,7 +6,8 @@
 //   set TIDALIX_SHOTS=Z:\tmp\shots       optional: box-N.bmp, a picture of each box as drawn
 //   ANSWER.EXE PROGRAM [ARGS]
 //
-// Every box of the program's process (a top-level dialog window) becomes one JSON line on
+// Every box shown while the program runs (a visible top-level dialog window of any process but
+// this one, so the boxes of a program it starts count too) becomes one JSON line on
 // standard output, texts in UTF-8: a message box as {"kind":"messagebox","owner":..,"caption":..,
 // "text":..,"buttons":[..],"answer":N}, any other dialog as {"kind":"dialog","owner":..,"title":..,
 // "items":{"ID":"text",..},"answer":N}; a WM_FONTCHANGE broadcast, which reaches the answerer's
@@ -99,7 +100,7 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
 }
 
 struct Finder {
-  DWORD process;
+  DWORD self;
   std::vector<HWND> boxes;
 };
 
@@ -107,7 +108,7 @@ BOOL CALLBACK FindBox(HWND window, LPARAM param) {
   Finder* f = reinterpret_cast<Finder*>(param);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == f->process && IsWindowVisible(window) && ClassOf(window) == "#32770") f->boxes.push_back(window);
+  if (process != f->self && IsWindowVisible(window) && ClassOf(window) == "#32770") f->boxes.push_back(window);
   return TRUE;
 }
 
@@ -301,7 +302,7 @@ int main() {
   size_t next = 0;
   int status = -1;
   while (!PumpFor(50, process.hProcess)) {
-    Finder finder = {process.dwProcessId, {}};
+    Finder finder = {GetCurrentProcessId(), {}};
     EnumWindows(FindBox, reinterpret_cast<LPARAM>(&finder));
     if (finder.boxes.empty()) continue;
     HWND box = finder.boxes.front();
