@@ -1,5 +1,5 @@
-// DeleteKeyTree of a 10,000-key tree, against deleting the same keys one by one, each in its
-// own transaction, straight through SQLite on the machine's registry.db.
+// DeleteKeyTree of a 10,000-key tree, against one SQL transaction deleting the same subtree
+// straight through SQLite on the machine's registry.db.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/pairs.h"
 #include "removal/registry_keys.h"
 
 namespace {
@@ -81,48 +82,42 @@ std::vector<int64_t> BuildTree() {
 
 void BM_DeleteKeyTree(benchmark::State& state) {
   bench::UseBenchMachine(kExe);
-  for (auto _ : state) {
-    state.PauseTiming();
-    BuildTree();
-    state.ResumeTiming();
-    if (DeleteKeyTree(HKEY_LOCAL_MACHINE, kTree) != ERROR_SUCCESS) state.SkipWithError("tree not deleted");
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kChildren * (kGrandchildren + 1) + 1));
+  // The limit: one transaction deleting the subtree's values and keys, on a connection of its own
+  // with the registry's journal settings.
+  sqlite3* db = OpenRegistry();
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  int64_t root = 0;
+  bench::Side job{[] { BuildTree(); }, [] {
+                    if (DeleteKeyTree(HKEY_LOCAL_MACHINE, kTree) != ERROR_SUCCESS) abort();
+                  }};
+  bench::Side limit{[&] {
+                      BuildTree();
+                      root = ListedKeyId();
+                    },
+                    [&] {
+                      sqlite3_stmt* values = nullptr;
+                      sqlite3_stmt* keys = nullptr;
+                      const char* subtree =
+                          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                          " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+                      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                      sqlite3_prepare_v2(db, (std::string(subtree) + "DELETE FROM vals WHERE key IN sub").c_str(), -1,
+                                         &values, nullptr);
+                      sqlite3_prepare_v2(db, (std::string(subtree) + "DELETE FROM keys WHERE id IN sub").c_str(), -1,
+                                         &keys, nullptr);
+                      sqlite3_bind_int64(values, 1, root);
+                      sqlite3_bind_int64(keys, 1, root);
+                      if (sqlite3_step(values) != SQLITE_DONE || sqlite3_step(keys) != SQLITE_DONE) abort();
+                      sqlite3_finalize(values);
+                      sqlite3_finalize(keys);
+                      if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+                    }};
+  bench::RunPairs(state, "DeleteKeyTree of a 10,000-key tree | one SQL transaction deleting the same subtree", job,
+                  limit, 10);
+  sqlite3_close(db);
 }
 
-// Baseline: the same keys and their values, one transaction per key, deepest first.
-void BM_SqliteOneByOne(benchmark::State& state) {
-  bench::UseBenchMachine(kExe);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<int64_t> ids = BuildTree();
-    sqlite3* db = OpenRegistry();
-    sqlite3_stmt* values = nullptr;
-    sqlite3_stmt* keys = nullptr;
-    sqlite3_prepare_v2(db, "DELETE FROM vals WHERE key = ?1", -1, &values, nullptr);
-    sqlite3_prepare_v2(db, "DELETE FROM keys WHERE id = ?1", -1, &keys, nullptr);
-    state.ResumeTiming();
-    for (int64_t id : ids) {
-      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      sqlite3_bind_int64(values, 1, id);
-      sqlite3_step(values);
-      sqlite3_reset(values);
-      sqlite3_bind_int64(keys, 1, id);
-      sqlite3_step(keys);
-      sqlite3_reset(keys);
-      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    state.PauseTiming();
-    sqlite3_finalize(values);
-    sqlite3_finalize(keys);
-    sqlite3_close(db);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kChildren * (kGrandchildren + 1) + 1));
-}
-
-BENCHMARK(BM_SqliteOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DeleteKeyTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteKeyTree)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 }  // namespace
 

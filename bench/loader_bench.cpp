@@ -1,5 +1,6 @@
-// Loading a block of 100,000 file entries, against reading the same bytes with one read.
-#include <benchmark/benchmark.h>
+// Loading a block of 100,000 file entries, against one pread of the same bytes.
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/pairs.h"
 #include "data/uninstall_data.h"
 
 namespace {
@@ -37,39 +39,27 @@ size_t PrepareBlock() {
   return blockSize;
 }
 
-void BM_LoadUninstallData(benchmark::State& state) {
+void BM_LoadBlock(benchmark::State& state) {
   size_t size = PrepareBlock();
   if (!StartUp(GetModuleHandleA(nullptr))) state.SkipWithError("start-up failed");
   DataLocator.Offset = static_cast<uint32_t>(kImage.size());
-  for (auto _ : state) {
-    if (LoadUninstallData() != 1) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(UninstallData.Files);
-    state.PauseTiming();
-    ReleaseUninstallData();
-    state.ResumeTiming();
-  }
-  ShutDown();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-
-// Baseline: the same bytes of the same file in one ReadFile through the stand-in.
-void BM_ReadBlockOnce(benchmark::State& state) {
-  size_t size = PrepareBlock();
+  int fd = ::open(bench::HostPath(kExe).c_str(), O_RDONLY | O_CLOEXEC);
   std::vector<char> buffer(size);
-  for (auto _ : state) {
-    HANDLE file = CreateFileA(kExe, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    SetFilePointer(file, static_cast<LONG>(kImage.size()), nullptr, FILE_BEGIN);
-    DWORD read = 0;
-    ReadFile(file, buffer.data(), static_cast<DWORD>(size), &read, nullptr);
-    CloseHandle(file);
-    if (read != size) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  bench::Side job{ReleaseUninstallData, [] {
+                    if (LoadUninstallData() != 1 || UninstallData.FileCount != kFiles) abort();
+                  }};
+  bench::Side limit{nullptr, [&] {
+                      if (::pread(fd, buffer.data(), size, static_cast<off_t>(kImage.size())) != static_cast<ssize_t>(size))
+                        abort();
+                      benchmark::DoNotOptimize(buffer.data());
+                    }};
+  bench::RunPairs(state, "loading a block of 100,000 entries | one pread of the same bytes", job, limit, 8, 10);
+  ::close(fd);
+  ReleaseUninstallData();
+  ShutDown();
 }
 
-BENCHMARK(BM_ReadBlockOnce)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadUninstallData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBlock)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
 }  // namespace
 

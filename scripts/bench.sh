@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a bench build.
+# Runs every benchmark of a bench build, then prints the table of goals: each job's ratio to its
+# physical limit (minimum and median over interleaved rounds) beside its goal, and the system
+# calls per deleted file.
 set -eu
 dir=${1:-build-bench}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
 shopt -s nullglob
 for b in "$dir"/bin/*_bench; do
-  echo "== $(basename "$b")"
-  "$b" --benchmark_counters_tabular=true
+  name=$(basename "$b")
+  echo "== $name"
+  "$b" --benchmark_counters_tabular=true --benchmark_out="$out/$name.json" --benchmark_out_format=json
 done
+python3 - "$out"/*.json <<'PY'
+import json, sys
+rows = []
+for path in sys.argv[1:]:
+    for b in json.load(open(path))["benchmarks"]:
+        label = b.get("label", "")
+        if "|" not in label:
+            continue
+        job, limit = [s.strip() for s in label.split("|", 1)]
+        goal = b.get("goal", 0)
+        if "per_file" in b:
+            v = b["per_file"]
+            rows.append((job, limit, "%.2f" % v, "%.2f" % v, "<= %g" % goal, v <= goal))
+        else:
+            lo, med = b["ratio_min"], b["ratio_median"]
+            rows.append((job, limit, "%.2f" % lo, "%.2f" % med, "<= %g" % goal, med <= goal))
+print()
+head = ("job", "limit it is measured against", "min", "median", "goal", "")
+widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(5)]
+fmt = "| " + " | ".join("%%-%ds" % w for w in widths) + " | %s |"
+print(fmt % (head + ("met",)))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|-----|")
+for r in rows:
+    print(fmt % (r[:5] + ("yes" if r[5] else "NO",)))
+PY

@@ -1,0 +1,120 @@
+// Benchmark support for jobs that are whole programs: the built programs by name, a process run
+// to its end with a given environment, a fresh machine made by `tidalix machine create`, and
+// product trees and manifests of many files.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+// A built program of the build these benchmarks belong to.
+inline std::string Program(const std::string& name) { return std::string(TIDALIX_BIN_DIR) + "/" + name; }
+
+// A temporary folder for one benchmark program, removed at exit.
+inline const std::string& Scratch() {
+  static std::string dir = [] {
+    char templ[] = "/tmp/tidalix-bench-XXXXXX";
+    if (mkdtemp(templ) == nullptr) abort();
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Scratch(), ec);
+    });
+    return std::string(templ);
+  }();
+  return dir;
+}
+
+// Runs `argv` to its end with the process's environment plus `env` ("NAME=VALUE"), standard
+// output and error to /dev/null unless `show`; gives its exit status, or -1.
+inline int Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, bool show = false) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& mine : env)
+      if (entry.compare(0, entry.find('=') + 1, mine, 0, mine.find('=') + 1) == 0) replaced = true;
+    if (!replaced) envText.push_back(entry);
+  }
+  envText.insert(envText.end(), env.begin(), env.end());
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!show) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A fresh NT machine at `dir` (an earlier one there is removed first).
+inline void FreshMachine(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (Run({Program("tidalix"), "machine", "create", dir}) != 0) {
+    std::fprintf(stderr, "bench: cannot create a machine at %s\n", dir.c_str());
+    abort();
+  }
+}
+
+// Writes a host file of `size` bytes.
+inline void WriteFile(const std::string& path, size_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) abort();
+  std::string data(size, 'x');
+  if (size && ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) abort();
+  ::close(fd);
+}
+
+// A product tree below `root`: `folders` folders D0, D1, ... of `perFolder` files F0.DAT, ...
+// each of `size` bytes (one folder: the files lie in `root` itself), and beside it a manifest
+// that installs them below C:\Program Files\NAME. Returns the manifest's host path.
+inline std::string MakeProduct(const std::string& root, const std::string& name, int folders, int perFolder,
+                               size_t size) {
+  std::filesystem::create_directories(root + "/src");
+  std::string files;
+  for (int f = 0; f < folders; ++f) {
+    std::string sub = folders == 1 ? "" : "/D" + std::to_string(f);
+    std::string winSub = folders == 1 ? "." : ".\\\\D" + std::to_string(f);
+    ::mkdir((root + "/src" + sub).c_str(), 0755);
+    for (int i = 0; i < perFolder; ++i) {
+      std::string file = "F" + std::to_string(i) + ".DAT";
+      WriteFile(root + "/src" + sub + "/" + file, size);
+      if (!files.empty()) files += ",\n";
+      files += "{\"folder\": \"" + winSub + "\", \"name\": \"" + file + "\", \"source\": \"src" + sub + "/" + file + "\"}";
+    }
+  }
+  std::string manifest = root + "/manifest.json";
+  std::ofstream(manifest) << "{\"product\": \"" << name << "\", \"installFolder\": \"{ProgramFiles}\\\\" << name
+                          << "\", \"uninstaller\": \"REMOVER.EXE\", \"uninstallKey\": \"" << name
+                          << "\",\n \"texts\": {\"caption\": \"" << name << "\", \"confirm\": \"Remove " << name
+                          << "?\", \"done\": \"Done.\"},\n \"files\": [\n"
+                          << files << "\n]}\n";
+  return manifest;
+}
+
+}  // namespace bench
