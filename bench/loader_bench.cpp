@@ -1,5 +1,7 @@
-// Loading a block of 100,000 file entries, against one pread of the same bytes.
+// Loading a block of 100,000 file entries, against one pread of the same bytes into memory just
+// obtained.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,14 +46,17 @@ void BM_LoadBlock(benchmark::State& state) {
   if (!StartUp(GetModuleHandleA(nullptr))) state.SkipWithError("start-up failed");
   DataLocator.Offset = static_cast<uint32_t>(kImage.size());
   int fd = ::open(bench::HostPath(kExe).c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<char> buffer(size);
   bench::Side job{ReleaseUninstallData, [] {
                     if (LoadUninstallData() != 1 || UninstallData.FileCount != kFiles) abort();
                   }};
+  // The bytes land in memory the process had not touched, as the loaded records do.
   bench::Side limit{nullptr, [&] {
-                      if (::pread(fd, buffer.data(), size, static_cast<off_t>(kImage.size())) != static_cast<ssize_t>(size))
+                      char* buffer = static_cast<char*>(
+                          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+                      if (::pread(fd, buffer, size, static_cast<off_t>(kImage.size())) != static_cast<ssize_t>(size))
                         abort();
-                      benchmark::DoNotOptimize(buffer.data());
+                      benchmark::DoNotOptimize(buffer);
+                      ::munmap(buffer, size);
                     }};
   bench::RunPairs(state, "loading a block of 100,000 entries | one pread of the same bytes", job, limit, 8, 10);
   ::close(fd);

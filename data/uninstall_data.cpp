@@ -95,15 +95,18 @@ int ReadMessageLists(HANDLE file, uint32_t length) {
   return 0;
 }
 
-// Reads one Folder and Name pair into the zeroed staging buffer: Folder at the start, Name right
-// behind Folder's NUL. ERR_BAD_DATA when the two texts with their NULs do not fit the buffer.
+// Reads one Folder and Name pair into the staging buffer: Folder at the start, Name right behind
+// Folder's NUL. ERR_BAD_DATA when the two texts with their NULs do not fit the buffer. Only the
+// bytes the record takes are zeroed before their read (the rest of the buffer is never copied),
+// so a short read leaves zeros there as a whole zeroed buffer would.
 int ReadTwoTexts(HANDLE file, char* staging, uint32_t* folderLength, uint32_t* nameLength) {
-  std::memset(staging, 0, STAGING_SIZE);
   *folderLength = ReadU16(file);
   if (*folderLength + 1 > STAGING_SIZE) return ERR_BAD_DATA;
+  std::memset(staging, 0, *folderLength + 1);
   if (*folderLength != 0) ReadExact(file, staging, *folderLength);
   *nameLength = ReadU16(file);
   if (*folderLength + 1 + *nameLength + 1 > STAGING_SIZE) return ERR_BAD_DATA;
+  std::memset(staging + *folderLength + 1, 0, *nameLength + 1);
   if (*nameLength != 0) ReadExact(file, staging + *folderLength + 1, *nameLength);
   return 0;
 }

@@ -1,7 +1,8 @@
 // File handles: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize.
 //
-// Reads go through a buffer inside the handle, so that the many small reads of a parser cost one
-// host read per 4 KiB. Every write through any handle of the process bumps a write count, and a
+// Reads go through a buffer inside the handle, so that the many small reads of a parser cost a
+// memory copy: the buffer starts at 4 KiB and doubles, up to 1 MiB, while the reads go on
+// sequentially. Every write through any handle of the process bumps a write count, and a
 // buffer filled before the last write is read again, so a handle never shows stale bytes of a
 // write made in this process.
 #include "platform/kernel32/file_io.h"
@@ -28,10 +29,18 @@ std::atomic<uint64_t> g_writeEpoch{1};
 
 bool FileObject::Read(void* out, size_t size, size_t* got) {
   auto* dst = static_cast<unsigned char*>(out);
+  // The common case first: the whole request lies in a buffer that is still good.
+  if (pos_ >= bufferStart_ && pos_ - bufferStart_ + size <= bufferLength_ &&
+      bufferEpoch_ == g_writeEpoch.load(std::memory_order_acquire)) {
+    std::memcpy(dst, buffer_.data() + (pos_ - bufferStart_), size);
+    pos_ += size;
+    *got = size;
+    return true;
+  }
   *got = 0;
   while (*got < size) {
     size_t want = size - *got;
-    if (bufferEpoch_ == g_writeEpoch.load() && pos_ >= bufferStart_ &&
+    if (bufferEpoch_ == g_writeEpoch.load(std::memory_order_acquire) && pos_ >= bufferStart_ &&
         pos_ < bufferStart_ + bufferLength_) {
       size_t offset = static_cast<size_t>(pos_ - bufferStart_);
       size_t n = std::min(want, bufferLength_ - offset);
@@ -40,7 +49,14 @@ bool FileObject::Read(void* out, size_t size, size_t* got) {
       pos_ += n;
       continue;
     }
-    if (want >= kBufferSize) {  // large reads go straight to the caller's memory
+    // Reading on from where the buffer ended doubles the read-ahead, up to kMaxBuffer.
+    size_t capacity = kBufferSize;
+    if (!buffer_.empty()) {
+      capacity = buffer_.size();
+      if (bufferLength_ == buffer_.size() && pos_ == bufferStart_ + bufferLength_)
+        capacity = std::min(capacity * 2, kMaxBuffer);
+    }
+    if (want >= capacity) {  // large reads go straight to the caller's memory
       ssize_t n = HostPread(fd(), dst + *got, want, static_cast<off_t>(pos_));
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -51,9 +67,9 @@ bool FileObject::Read(void* out, size_t size, size_t* got) {
       pos_ += static_cast<uint64_t>(n);
       continue;
     }
-    if (buffer_.empty()) buffer_.resize(kBufferSize);
-    uint64_t epoch = g_writeEpoch.load();
-    ssize_t n = HostPread(fd(), buffer_.data(), kBufferSize, static_cast<off_t>(pos_));
+    if (buffer_.size() != capacity) buffer_.resize(capacity);
+    uint64_t epoch = g_writeEpoch.load(std::memory_order_acquire);
+    ssize_t n = HostPread(fd(), buffer_.data(), capacity, static_cast<off_t>(pos_));
     if (n < 0) {
       bufferLength_ = 0;
       if (errno == EINTR) continue;
@@ -92,7 +108,7 @@ using platform::FileObject;
 
 namespace {
 
-std::shared_ptr<FileObject> FileOf(HANDLE h) { return platform::FindHandleAs<FileObject>(h, platform::HandleKind::File); }
+FileObject* FileOf(HANDLE h) { return platform::UseHandleAs<FileObject>(h, platform::HandleKind::File); }
 
 }  // namespace
 

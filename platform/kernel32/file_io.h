@@ -30,6 +30,7 @@ class FileObject : public KernelObject {
 
  private:
   static constexpr size_t kBufferSize = 4096;
+  static constexpr size_t kMaxBuffer = 1 << 20;
   UniqueFd fd_;
   UniqueFd hint_;  // holds the machine-wide in-use hint while the file is open
   bool canRead_;

@@ -1,6 +1,7 @@
 // The handle table and CloseHandle, shared by every kind of kernel object.
 #include "platform/kernel32/handles.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -10,6 +11,20 @@ namespace {
 std::mutex g_mutex;
 std::map<uintptr_t, std::shared_ptr<KernelObject>> g_table;
 uintptr_t g_next = 0x100;
+// Counts the closes; a thread's last-used handle is good while the count is what it was.
+std::atomic<uint64_t> g_closes{0};
+
+// The handle this thread used last: its value and object, and the close count when it was
+// looked up. `t_held` holds the object, so that a close on another thread cannot destroy it under
+// a call in progress here; it goes with this thread's next look-up, close or exit. The fast path
+// reads only plain thread-local words.
+struct LastUsed {
+  uintptr_t value;
+  uint64_t closes;
+  KernelObject* object;
+};
+constinit thread_local LastUsed t_last = {0, 0, nullptr};
+thread_local std::shared_ptr<KernelObject> t_held;
 
 }  // namespace
 
@@ -28,13 +43,34 @@ std::shared_ptr<KernelObject> FindHandle(HANDLE handle, HandleKind kind) {
   return it->second;
 }
 
+KernelObject* UseHandle(HANDLE handle, HandleKind kind) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+  KernelObject* object = t_last.object;
+  if (object == nullptr || t_last.value != value || t_last.closes != g_closes.load(std::memory_order_acquire)) {
+    std::shared_ptr<KernelObject> old = std::move(t_held);  // released outside the lock
+    std::lock_guard<std::mutex> lock(g_mutex);
+    t_last = {value, g_closes.load(std::memory_order_acquire), nullptr};
+    auto it = g_table.find(value);
+    if (it == g_table.end()) return nullptr;
+    t_held = it->second;
+    t_last.object = object = t_held.get();
+  }
+  return object->kind == kind ? object : nullptr;
+}
+
 bool RemoveHandle(HANDLE handle) {
   std::shared_ptr<KernelObject> object;  // destroyed outside the lock
+  std::shared_ptr<KernelObject> last;
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_table.find(reinterpret_cast<uintptr_t>(handle));
   if (it == g_table.end()) return false;
   object = std::move(it->second);
   g_table.erase(it);
+  g_closes.fetch_add(1, std::memory_order_acq_rel);
+  if (t_last.object == object.get()) {
+    last = std::move(t_held);
+    t_last.object = nullptr;
+  }
   return true;
 }
 

@@ -34,6 +34,18 @@ std::shared_ptr<T> FindHandleAs(HANDLE handle, HandleKind kind) {
   return std::static_pointer_cast<T>(FindHandle(handle, kind));
 }
 
+// The object behind an open handle of the given kind, or null, for the length of one call on
+// this thread: the thread keeps the handle it used last, so a run of calls on one handle (the
+// many small reads of a parser) costs no lock and no table look-up. Any close on any thread
+// makes every thread look again. The pointer stays good until this thread's next UseHandle or
+// CloseHandle.
+KernelObject* UseHandle(HANDLE handle, HandleKind kind);
+
+template <class T>
+T* UseHandleAs(HANDLE handle, HandleKind kind) {
+  return static_cast<T*>(UseHandle(handle, kind));
+}
+
 // Removes an open handle (what CloseHandle does); false when it names none.
 bool RemoveHandle(HANDLE handle);
 
