@@ -63,7 +63,7 @@ bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFold
     if (rc == ERROR_SUCCESS) rc = Fill(db, config, folders);
     if (rc == ERROR_SUCCESS) rc = tx.Commit();
   }
-  sqlite3_close_v2(db);
+  CloseConnection(db);
   if (rc != ERROR_SUCCESS) {
     if (error) *error = file + ": the registry cannot be written";
     return false;

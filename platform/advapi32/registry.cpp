@@ -1,7 +1,8 @@
 // The Win32 registry functions (ANSI) over the machine's registry.db: the handle table, access
 // checks per handle, protected keys, and the platform difference of RegDeleteKeyA (the 95 family
 // deletes a whole tree; NT refuses a key that still has subkeys). Each call is one transaction,
-// so other processes of the machine see a change whole, at once, or not at all.
+// so other processes of the machine see a change whole, at once, or not at all; it reaches the
+// disk lazily, and RegFlushKey forces it there (regstore.h).
 #include <cstring>
 #include <map>
 #include <optional>
@@ -264,7 +265,7 @@ extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (LONG rc = SubtreeHasProtected(call.db(), id, &refused)) return rc;
   }
   if (refused) return ERROR_ACCESS_DENIED;
-  if (LONG rc = DeleteTree(call.db(), id)) return rc;
+  if (LONG rc = nt ? DeleteLeaf(call.db(), id) : DeleteTree(call.db(), id)) return rc;
   return call.Commit();
 }
 
@@ -272,6 +273,15 @@ extern "C" LONG WINAPI RegCloseKey(HKEY key) {
   if (PredefinedRoot(key) != 0) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> lock(RegistryLock());
   return g_handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+// Everything written to the registry so far goes onto the disk, whatever key the handle names.
+extern "C" LONG WINAPI RegFlushKey(HKEY key) {
+  Call call;
+  int64_t id = 0;
+  if (LONG rc = call.Open(key, false, &id)) return rc;
+  if (LONG rc = call.Commit()) return rc;
+  return Flush(call.db());
 }
 
 extern "C" LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,

@@ -1,7 +1,11 @@
 // The registry's storage in SQLite: connection, schema, statements and the key/value primitives.
 #include "platform/advapi32/regstore.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <map>
+#include <unordered_map>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
@@ -57,6 +61,19 @@ LONG Done(Statement& s) {
   return s.Next() == SQLITE_DONE ? ERROR_SUCCESS : Failed();
 }
 
+// The cached statements of each open connection, by SQL text.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool busy = false;
+};
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using StatementCache = std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>>;
+std::mutex g_cacheMutex;
+std::map<sqlite3*, StatementCache> g_caches;
+
 struct CurrentDb {
   sqlite3* db = nullptr;
   std::string root;
@@ -67,6 +84,17 @@ struct CurrentDb {
 CurrentDb g_current;
 // Why the last OpenFile failed, in SQLite's words, for the tools' messages.
 std::string g_openProblem;
+
+// The process id, asked of the host once and again only in a forked child.
+pid_t g_pid = 0;
+pid_t ThisProcess() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_pid = getpid();
+    pthread_atfork(nullptr, nullptr, [] { g_pid = getpid(); });
+  });
+  return g_pid;
+}
 // Connections a forked child inherited: never used or closed in the child (closing could
 // checkpoint the parent's journal), but kept reachable.
 std::vector<sqlite3*> g_inherited;
@@ -74,7 +102,7 @@ std::vector<sqlite3*> g_inherited;
 // Closes the process's connection at exit, so the journal is folded back into registry.db.
 struct CloseAtExit {
   ~CloseAtExit() {
-    if (g_current.db && g_current.pid == getpid()) sqlite3_close_v2(g_current.db);
+    if (g_current.db && g_current.pid == ThisProcess()) CloseConnection(g_current.db);
     g_current.db = nullptr;
     g_current.root.clear();
   }
@@ -107,13 +135,48 @@ int Step(sqlite3_stmt* statement) {
 }
 
 Statement::Statement(sqlite3* db, const char* sql) {
+  {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    auto cache = g_caches.find(db);
+    if (cache != g_caches.end()) {
+      auto it = cache->second.find(std::string_view(sql));
+      if (it != cache->second.end() && !it->second.busy) {
+        it->second.busy = true;
+        stmt_ = it->second.stmt;
+        busy_ = &it->second.busy;
+        return;
+      }
+      if (it == cache->second.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+          sqlite3_finalize(stmt);
+          return;
+        }
+        CachedStatement& c = cache->second[sql];
+        c = {stmt, true};
+        stmt_ = stmt;
+        busy_ = &c.busy;
+        return;
+      }
+    }
+  }
+  // A connection without a cache, or the cached statement is in use: one of its own.
   if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (busy_ == nullptr) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  std::lock_guard<std::mutex> lock(g_cacheMutex);
+  *busy_ = false;
+}
 
 Statement& Statement::Bind(int index, int64_t value) {
   if (stmt_) sqlite3_bind_int64(stmt_, index, value);
@@ -133,6 +196,8 @@ Statement& Statement::BindBlob(int index, std::string_view bytes) {
 
 int Statement::Next() { return stmt_ ? Step(stmt_) : SQLITE_MISUSE; }
 
+int Statement::StepUncounted() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+
 int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 std::string Statement::Text(int column) const {
@@ -142,8 +207,10 @@ std::string Statement::Text(int column) const {
 }
 
 Transaction::~Transaction() {
+  if (!active_) return;
   // The rollback is not a counted statement: a planned failure must never leave a transaction open.
-  if (active_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  Statement rollback(db_, "ROLLBACK");
+  if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 LONG Transaction::Begin(bool write) {
@@ -168,7 +235,14 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    g_caches[db];
+  }
   LONG rc = Exec(db, "PRAGMA journal_mode=WAL");
+  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+  // Checkpoints (each one syncs) come every 8,000 pages of journal rather than every 1,000.
+  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA wal_autocheckpoint=8000");
   if (rc == ERROR_SUCCESS) {
     Transaction t(db);
     rc = t.Begin(true);
@@ -183,7 +257,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
     // A planned failure leaves SQLite's own message untouched; say what it was then.
     int err = sqlite3_errcode(db);
     g_openProblem = hostPath + ": " + (err == SQLITE_OK ? "a statement failed" : sqlite3_errmsg(db));
-    sqlite3_close_v2(db);
+    CloseConnection(db);
     *code = rc;
     return nullptr;
   }
@@ -192,6 +266,25 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
 }
 
 std::string OpenProblem() { return g_openProblem; }
+
+void CloseConnection(sqlite3* db) {
+  {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    auto cache = g_caches.find(db);
+    if (cache != g_caches.end()) {
+      for (auto& [sql, c] : cache->second) sqlite3_finalize(c.stmt);
+      g_caches.erase(cache);
+    }
+  }
+  sqlite3_close_v2(db);
+}
+
+LONG Flush(sqlite3* db) {
+  int logFrames = 0, checkpointed = 0;
+  if (HostCallFails(HC_REGISTRY)) return Failed();
+  int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &checkpointed);
+  return rc == SQLITE_OK ? ERROR_SUCCESS : Failed();
+}
 
 std::mutex& RegistryLock() {
   static std::mutex lock;
@@ -204,13 +297,13 @@ sqlite3* Current(LONG* code, uint64_t* generation) {
     *code = ERROR_REGISTRY_IO_FAILED;
     return nullptr;
   }
-  pid_t pid = getpid();
+  pid_t pid = ThisProcess();
   if (g_current.db && g_current.pid != pid) {
     g_inherited.push_back(g_current.db);
     g_current.db = nullptr;
   }
   if (g_current.db && g_current.root != machine->root) {
-    sqlite3_close_v2(g_current.db);
+    CloseConnection(g_current.db);
     g_current.db = nullptr;
   }
   if (g_current.db == nullptr) {
@@ -325,6 +418,15 @@ LONG HasChildren(sqlite3* db, int64_t id, bool* any) {
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
   *any = rc == SQLITE_ROW;
   return ERROR_SUCCESS;
+}
+
+LONG DeleteLeaf(sqlite3* db, int64_t id) {
+  Statement values(db, "DELETE FROM vals WHERE key = ?1");
+  values.Bind(1, id);
+  if (LONG rc = Done(values)) return rc;
+  Statement key(db, "DELETE FROM keys WHERE id = ?1");
+  key.Bind(1, id);
+  return Done(key);
 }
 
 LONG DeleteTree(sqlite3* db, int64_t id) {

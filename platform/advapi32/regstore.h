@@ -2,6 +2,15 @@
 // primitives the Win32 registry functions and the registry text build on. Keys are rows with a
 // parent; the four hives are fixed rows. Names keep their case and match with only the letters A-Z folded.
 // Every statement counts as one HC_REGISTRY host call, so tests can make any of them fail.
+//
+// Durability: the journal is WAL with synchronous=NORMAL. Every call is still one transaction,
+// atomic, and a process killed at any point leaves the registry as it was before or after each
+// call; what a crash of the whole host may lose is the last calls before it, as Windows' own
+// registry is written back lazily. RegFlushKey forces everything written so far onto the disk
+// (a full checkpoint, which syncs the journal and the database).
+//
+// Statements are prepared once per connection and kept (each SQL text has one cached statement;
+// a second use of the same text while the first is still open gets a statement of its own).
 #pragma once
 
 #include <sqlite3.h>
@@ -36,7 +45,7 @@ std::vector<std::string> SplitPath(std::string_view path);
 // code; a planned failure answers SQLITE_IOERR without touching the statement.
 int Step(sqlite3_stmt* statement);
 
-// A prepared statement that finalizes itself.
+// A statement of the connection's cache, reset and handed back when done.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
@@ -50,11 +59,14 @@ class Statement {
   Statement& BindBlob(int index, std::string_view bytes);
   // One step: SQLITE_ROW, SQLITE_DONE or an error code.
   int Next();
+  // A step that no planned failure can stop (for a rollback).
+  int StepUncounted();
   int64_t Int(int column) const;
   std::string Text(int column) const;
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool* busy_ = nullptr;  // the cache's mark while this holds a cached statement
 };
 
 // A transaction that rolls back unless committed. Writers take the write lock at once
@@ -78,6 +90,10 @@ class Transaction {
 sqlite3* OpenFile(const std::string& hostPath, LONG* code);
 // Why the last OpenFile failed ("MACHINE/registry.db: file is not a database"); "" after success.
 std::string OpenProblem();
+// Closes a connection OpenFile gave, with its cached statements.
+void CloseConnection(sqlite3* db);
+// Forces what the connection has committed onto the disk.
+LONG Flush(sqlite3* db);
 
 // The registry of this process's machine, opened on the first registry call and reopened when
 // the machine changes or in a forked child. Callers hold RegistryLock(). `generation` changes
@@ -102,6 +118,8 @@ LONG SetProtected(sqlite3* db, int64_t id);
 LONG SubtreeHasProtected(sqlite3* db, int64_t id, bool* any);
 LONG HasChildren(sqlite3* db, int64_t id, bool* any);
 LONG DeleteTree(sqlite3* db, int64_t id);
+// Deletes a key known to have no subkeys, with its values.
+LONG DeleteLeaf(sqlite3* db, int64_t id);
 // The key's parent id and own name.
 LONG KeyInfo(sqlite3* db, int64_t id, int64_t* parent, std::string* name);
 
