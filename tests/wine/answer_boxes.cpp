@@ -14,6 +14,8 @@
 // own top-level window, as {"kind":"broadcast","message":"WM_FONTCHANGE"}. The exit code is the
 // program's, 3 when an answer does not fit its box or the list ran out (the program is then
 // ended), 2 for a bad command line.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -274,6 +276,7 @@ const char* CommandTail(const char* line) {
 }  // namespace
 
 int main() {
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end in LF, as the machine's transcript does
   std::string command = CommandTail(GetCommandLineA());
   if (command.empty()) {
     std::fprintf(stderr, "usage: ANSWER.EXE PROGRAM [ARGS] (answers in TIDALIX_ANSWERS)\n");
