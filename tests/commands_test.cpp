@@ -198,4 +198,30 @@ TEST(InstallCommand, AFailingStepNamesItselfAndWhatIsDone) {
   EXPECT_NE(e2e::Export(m.root()).find("\"C:\\\\WINNT\\\\System32\\\\SAMPLESH.DLL\"=dword:00000002"), std::string::npos);
 }
 
+TEST(InstallCommand, ShellFoldersNamedInTheMachinesCodePageTakeTheManifestsPaths) {
+  // A Turkish desktop and Fonts folder: their values are in code page 1254 ("\xFC" is u-umlaut),
+  // the manifest in UTF-8.
+  platform::MachineOptions o;
+  o.codepage = 1254;
+  TempMachine m(o);
+  e2e::ManifestDir dir;
+  dir.Write("f.ttf", "font");
+  std::string reg = dir.Write("shell.reg",
+                              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                              "Explorer\\Shell Folders]\r\n\"Desktop\"=\"C:\\\\Masa\xFCst\xFC\"\r\n"
+                              "\"Fonts\"=\"C:\\\\Yaz\xFDtipleri\"\r\n");
+  auto r = e2e::Tidalix({"reg", "import", m.root(), reg});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  std::string manifest = dir.Write("m.json", R"({"product": "Desk", "installFolder": "C:\\Desk", "uninstallKey": "Desk",
+    "files": [{"folder": "{Desktop}", "name": "Desk.lnk", "target": "C:\\Desk\\UNINST.EXE"},
+              {"folder": "{Fonts}", "name": "F.TTF", "source": "f.ttf", "flags": ["font"]}]})");
+  r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_TRUE(m.Exists("C:\\Masa\xFCst\xFC\\Desk.lnk"));
+  // The font lies in the Fonts folder, so its value names the file alone.
+  EXPECT_NE(e2e::Export(m.root()).find("\"F (TrueType)\"=\"F.TTF\""), std::string::npos) << e2e::Export(m.root());
+  EXPECT_NE(e2e::Tidalix({"dump", "--machine", m.root(), "C:\\Desk\\UNINST.EXE"}).out.find("Masa\u00fcst\u00fc"),
+            std::string::npos);
+}
+
 }  // namespace

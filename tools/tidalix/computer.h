@@ -14,6 +14,9 @@
 
 namespace tidalix {
 
+// The separators of a host path: "/" on the host build, "\\" and "/" on Windows.
+extern const char kHostSeparators[];
+
 // Makes the machine in host folder `dir` this process's machine (the host build), or checks that
 // no machine is named (the Windows build, which works on its own computer). False with a reason.
 bool OpenMachine(const std::string& dir, std::string* error);
@@ -21,6 +24,11 @@ bool OpenMachine(const std::string& dir, std::string* error);
 // The folder of the running tidalix executable (where the uninstaller template and
 // sample_server.dll are built), as a path the tool's host-file functions take.
 std::string ToolBinDir();
+// The uninstaller without a block, as built beside the tool.
+std::string DefaultTemplatePath();
+
+// A whole host file (a UTF-8 path on either build).
+bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error);
 
 // {Windows}, {System}, {Desktop}, {Programs}, {Fonts}, {StartMenu}, {ProgramFiles} of the current
 // computer, and {bin}.
@@ -49,6 +57,9 @@ bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* creat
 // Writes a whole file (replacing one that is there, read-only or not; never through a link).
 bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error);
 bool SetReadOnly(const std::string& windowsPath, std::string* error);
+// A shortcut file at `windowsPath` that opens `target` (a Windows path in UTF-8): a shell link
+// on Windows, the machine's own shortcut text in a machine folder.
+bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error);
 // An absolute Windows path in one form: backslashes, "." and ".." resolved. False when it is none.
 bool NormalizeWindowsPath(const std::string& path, std::string* out);
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/codepage.h"
@@ -21,6 +23,9 @@
 #include "tools/tidalix/machine_access.h"
 
 namespace tidalix {
+
+const char kHostSeparators[] = "/";
+
 namespace {
 
 bool Fail(std::string* error, const std::string& what) {
@@ -45,6 +50,17 @@ std::string ToolBinDir() {
   return self.substr(0, self.rfind('/'));
 }
 
+std::string DefaultTemplatePath() { return ToolBinDir() + "/remover"; }
+
+bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return Fail(error, hostPath + ": cannot be read");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
 Placeholders MachinePlaceholders() {
   Placeholders p;
   const platform::MachineConfig* m = platform::CurrentMachine();
@@ -66,6 +82,9 @@ Placeholders MachinePlaceholders() {
     for (const platform::ShellFolder& f : defaults)
       if (std::strcmp(f.valueName, value) == 0) p[placeholder] = f.path;
   }
+  // The manifest's texts the placeholders stand in are UTF-8; the machine's folders are in its
+  // code page.
+  for (auto& [name, value] : p) value = ToUtf8(value, m->codepage);
   p["bin"] = ToolBinDir();
   return p;
 }
@@ -148,6 +167,10 @@ bool SetReadOnly(const std::string& windowsPath, std::string* error) {
   if (chmod(f.host.c_str(), st.st_mode & ~S_IWUSR & 07777) != 0)
     return Fail(error, windowsPath + ": cannot be made read-only (" + std::strerror(errno) + ")");
   return true;
+}
+
+bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
+  return WriteMachineFile(windowsPath, "[Shortcut]\r\nTarget=" + target + "\r\n", false, error);
 }
 
 unsigned MachineCodepage() {

@@ -96,18 +96,17 @@ class Installer {
 
     MachineFile before;
     if (!Step(step, LookUp(path, &before, &error_))) return false;
-    std::string content;
+    std::string content, target;
     if (!f.target.empty()) {
-      std::string target;
       if (!Step(step, ExpandPlaceholders(f.target, values_, false, &target, &error_))) return false;
-      content = "[Shortcut]\r\nTarget=" + target + "\r\n";
     } else {
       std::string source;
       if (!Step(step, SourceHostPath(m_, f.source, values_, &source, &error_) && ReadHostFile(source, &content, &error_)))
         return false;
     }
-    if (!Step(step + ": copy", WriteMachineFile(path, content, name.size() > 4 && IsExecutableName(name), &error_)))
-      return false;
+    bool written = f.target.empty() ? WriteMachineFile(path, content, name.size() > 4 && IsExecutableName(name), &error_)
+                                    : WriteShortcut(path, target, &error_);
+    if (!Step(step + ": copy", written)) return false;
     done_.push_back((f.target.empty() ? "copied " : "created shortcut ") + path);
 
     if (f.flags & 1) {
@@ -121,7 +120,10 @@ class Installer {
       std::string valueName = f.fontName;
       if (valueName.empty()) valueName = name.substr(0, name.rfind('.')) + " (TrueType)";
       else if (!ToAnsi(valueName, cp_, &valueName)) valueName = name;
-      std::string data = EqualNoCase(folder, values_["Fonts"]) ? name : path, listed;
+      // Placeholder values are UTF-8, the folder is in the computer's code page.
+      std::string fonts;
+      bool inFonts = ToAnsi(values_["Fonts"], cp_, &fonts) && EqualNoCase(folder, fonts);
+      std::string data = inFonts ? name : path, listed;
       // A font the Fonts key already lists is loaded already (by the install before, or by the
       // restart since): loading it again would keep it in use after one uninstall.
       if (RegGetString(kHKLM, FontsKey(), valueName, &listed) && EqualNoCase(listed, data)) {
@@ -161,7 +163,7 @@ class Installer {
       error_ = "LoadLibraryA failed (" + ErrorText(static_cast<long>(GetLastError())) + ")";
       return false;
     }
-    using RegisterFn = HRESULT (*)();
+    using RegisterFn = HRESULT(WINAPI*)();
     FARPROC proc = GetProcAddress(module, "DllRegisterServer");
     if (!proc) {
       FreeLibrary(module);
@@ -189,7 +191,7 @@ class Installer {
     if (!Step(step, ExpandPlaceholders(s.target, values_, false, &target, &error_))) return false;
     if (!Step(step + ": folder", Folder(folder, &folder))) return false;
     std::string path = Joined(folder, name);
-    if (!Step(step, WriteMachineFile(path, "[Shortcut]\r\nTarget=" + target + "\r\n", false, &error_))) return false;
+    if (!Step(step, WriteShortcut(path, target, &error_))) return false;
     done_.push_back("created shortcut " + path);
     return true;
   }

@@ -2,9 +2,6 @@
 // through the Win32 functions, host files through the C++ library, error texts.
 #include "tools/tidalix/machine_access.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "windows.h"
 
 namespace tidalix {
@@ -52,15 +49,6 @@ int CompareNoCase(const std::string& a, const std::string& b) {
     if (d != 0) return d;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return Fail(error, hostPath + ": cannot be read");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
 }
 
 static bool SetValue(uint32_t root, const std::string& subkey, const std::string& name, DWORD type, const BYTE* data,

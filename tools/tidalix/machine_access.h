@@ -20,9 +20,6 @@ bool ArgumentToAnsi(const std::string& utf8, std::string* out, std::string* erro
 bool EqualNoCase(const std::string& a, const std::string& b);
 int CompareNoCase(const std::string& a, const std::string& b);
 
-// Host files.
-bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error);
-
 // Registry, through the Win32 functions. Key paths are below a root value (0x80000002 ...).
 bool RegSetString(uint32_t root, const std::string& subkey, const std::string& name, const std::string& value,
                   std::string* error);

@@ -3,13 +3,13 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "tools/tidalix/block.h"
+#include "tools/tidalix/computer.h"
 #include "tools/tidalix/json_error.h"
 #include "tools/tidalix/suggest.h"
 
@@ -332,16 +332,14 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
 }
 
 bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return Fail(error, hostPath + ": cannot be read");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!ParseManifest(ss.str(), m, error)) {
+  std::string text;
+  if (!ReadHostFile(hostPath, &text, error)) return false;
+  if (!ParseManifest(text, m, error)) {
     if (error) *error = hostPath + ": " + *error;
     return false;
   }
   std::string dir = hostPath;
-  size_t slash = dir.rfind('/');
+  size_t slash = dir.find_last_of(kHostSeparators);
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   // A folder as a source would install an empty file. Sources below {bin} are checked where
   // {bin} is known, with the rest of the install.

@@ -183,7 +183,7 @@ bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
   if (!BuildBlockContent(m, MachinePlaceholders(), where.windows, textCp, machineCp, o.keepOrder, &content,
                          error))
     return false;
-  std::string templatePath = o.templatePath.empty() ? ToolBinDir() + "/remover" : o.templatePath;
+  std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
   std::string image, packed;
   if (!ReadHostFile(templatePath, &image, error)) return false;
   if (!AttachBlock(image, EncodeBlock(content), &packed, error)) return false;
