@@ -73,3 +73,7 @@ tidalix_win32_program(answer_boxes ANSWER.EXE
   SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/answer_boxes.cpp
   LIBS tidalix_win32_json)
 target_link_options(answer_boxes PRIVATE -static -s)
+
+# TIDALIX.EXE and the sample product's self-registering server.
+include(${CMAKE_SOURCE_DIR}/tools/tidalix/win32.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/sample_server/win32.cmake)

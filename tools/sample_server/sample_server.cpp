@@ -40,7 +40,7 @@ LONG SetString(const char* subkey, const char* name, const char* value) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllRegisterServer() {
   if (SetString(kClassKey, "", "Sample Server Object") != ERROR_SUCCESS ||
       SetString(kServerKey, "", "sample_server.dll") != ERROR_SUCCESS ||
       SetString(kServerKey, "ThreadingModel", "Apartment") != ERROR_SUCCESS ||
@@ -49,7 +49,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllUnregisterServer() {
   RegDeleteKeyA(kRoot, kServerKey);
   RegDeleteKeyA(kRoot, kClassKey);
   DeleteIfEmpty(kClsidKey);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tidalix/pack.h"
+
 namespace tidalix {
 
 // Exit statuses of every command (a program run by `run` or `uninstall` passes its own).
@@ -45,6 +47,36 @@ CLI::Option* Choice(CLI::Option* option, const std::vector<std::string>& choices
 CLI::Option* CodepageOption(CLI::Option* option, bool allowDefault);
 // "874, 932, 936, 949, 950, 1250 to 1258".
 std::string AcceptedCodepages();
+
+// What a command line fills in, for whichever command runs: its machine and positional words,
+// the options of the commands both builds take, and the exit status.
+struct CommandLine {
+  bool machines = true;  // commands name a machine (the host build); TIDALIX.EXE's name none
+  std::string machine;   // --machine
+  std::string w1, w2;    // the positional words
+  int status = kExitOk;
+  bool silent = false;
+  PackOptions pack;
+  unsigned packCodepage = 0, dumpCodepage = 0;
+  bool manual = false;
+  std::string shell;
+};
+
+extern const char kMachineHelp[];
+// A usage error of `command`, said on standard error; kExitUsage.
+int Usage(CLI::App* command, const std::string& what);
+// The words a command got, its machine taken from them (or from --machine or TIDALIX_MACHINE),
+// and the count of words left checked: `need` at least, `most` at most. False after a message.
+bool TakeWords(CLI::App* command, const std::string& option, std::vector<std::string> words, bool firstIsMachine,
+               size_t need, size_t most, const std::vector<const char*>& names, std::string* machine,
+               std::vector<std::string>* rest, int* status);
+CLI::Option* MachineOption(CLI::App* command, std::string* machine);
+
+// install, pack, dump, programs, uninstall, help (and completion where machines are taken), as
+// both builds take them.
+void AddProductCommands(CLI::App& app, CommandLine& cl);
+// Reads the command line (help, unknown words, parsing) and runs the command; the exit status.
+int RunCommandLine(CLI::App& app, CommandLine& cl, int argc, char** argv);
 
 // A command's examples, shown below its help, in the manual page and used by no one else.
 void Examples(CLI::App* command, const std::vector<std::string>& lines);
