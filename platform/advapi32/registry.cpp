@@ -9,6 +9,7 @@
 
 #include "platform/advapi32/regstore.h"
 #include "platform/core/machine.h"
+#include "platform/core/oplog.h"
 #include "windows.h"
 
 namespace platform {
@@ -151,7 +152,7 @@ class Call {
 using namespace platform;
 using namespace platform::regstore;
 
-extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+static LONG RegOpenKeyExNow(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   Call call;
@@ -166,9 +167,8 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REG
   return call.Grant(id, access, result);
 }
 
-extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                                       REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
-                                       LPDWORD disposition) {
+static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                              REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
   if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
@@ -224,8 +224,7 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved,
   return ERROR_SUCCESS;
 }
 
-extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
-                                      DWORD size) {
+static LONG RegSetValueExNow(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   if (data == nullptr && size != 0) return ERROR_NOACCESS;
   Call call;
   int64_t id = 0;
@@ -235,7 +234,7 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWO
   return call.Commit();
 }
 
-extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
+static LONG RegDeleteValueNow(HKEY key, LPCSTR name) {
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
@@ -245,7 +244,7 @@ extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
   return call.Commit();
 }
 
-extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   Call call;
   int64_t from = 0, id = 0;
@@ -270,6 +269,7 @@ extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 }
 
 extern "C" LONG WINAPI RegCloseKey(HKEY key) {
+  platform::ForgetKeyHandle(key);
   if (PredefinedRoot(key) != 0) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> lock(RegistryLock());
   return g_handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
@@ -327,4 +327,56 @@ extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD 
   if (classSize) *classSize = 0;
   if (lastWrite) *lastWrite = FILETIME{0, 0};
   return ERROR_SUCCESS;
+}
+
+// What a program of the machine deletes or changes in the registry goes into the machine's log
+// (oplog.h); the keys it opens are remembered by name so that the log can name them.
+extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+  LONG rc = RegOpenKeyExNow(key, subKey, options, access, result);
+  if (rc == ERROR_SUCCESS && *result != key) platform::NoteKeyHandle(*result, key, subKey);
+  return rc;
+}
+
+extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                                       REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                                       LPDWORD disposition) {
+  LONG rc = RegCreateKeyExNow(key, subKey, reserved, keyClass, options, access, security, result, disposition);
+  if (rc == ERROR_SUCCESS) platform::NoteKeyHandle(*result, key, subKey);
+  return rc;
+}
+
+extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                      DWORD size) {
+  LONG rc = RegSetValueExNow(key, name, reserved, type, data, size);
+  if (platform::OperationLogActive()) {
+    std::string words;
+    if (type == REG_DWORD && data != nullptr && size == 4) {
+      DWORD v = 0;
+      std::memcpy(&v, data, 4);
+      words = std::to_string(v);
+    } else if ((type == REG_SZ || type == REG_EXPAND_SZ) && data != nullptr) {
+      words.assign(reinterpret_cast<const char*>(data), size);
+      while (!words.empty() && words.back() == '\0') words.pop_back();
+    } else {
+      words = "(" + std::to_string(size) + " bytes)";
+    }
+    platform::LogKeyOperation("set value", platform::KeyHandlePath(key, nullptr), static_cast<unsigned long>(rc),
+                              name ? name : "", &words);
+  }
+  return rc;
+}
+
+extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
+  LONG rc = RegDeleteValueNow(key, name);
+  if (platform::OperationLogActive())
+    platform::LogKeyOperation("delete value", platform::KeyHandlePath(key, nullptr), static_cast<unsigned long>(rc),
+                              name ? name : "");
+  return rc;
+}
+
+extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+  LONG rc = RegDeleteKeyNow(key, subKey);
+  if (platform::OperationLogActive())
+    platform::LogKeyOperation("delete", platform::KeyHandlePath(key, subKey), static_cast<unsigned long>(rc));
+  return rc;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/core/machine.h"
+#include "platform/core/oplog.h"
 #include "platform/core/path.h"
 
 namespace platform {
@@ -84,6 +85,7 @@ std::string JoinCommandLine(int argc, char** argv) {
 void StartProcess(const std::string& commandLine) {
   SetCommandLine(commandLine);
   HoldRunningExecutable();
+  LogRunStart();
 }
 
 }  // namespace platform

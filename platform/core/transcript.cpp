@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/core/oplog.h"
+
 namespace platform {
 
 void AppendTranscript(const std::string& jsonObject) {
+  LogTranscriptLine(jsonObject);  // the machine's own log keeps every box as well
   const char* file = std::getenv("TIDALIX_TRANSCRIPT");
   if (file == nullptr || *file == '\0') return;
   int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

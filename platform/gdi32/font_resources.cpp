@@ -19,6 +19,7 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
+#include "platform/core/oplog.h"
 #include "windows.h"
 
 namespace platform {
@@ -240,7 +241,7 @@ extern "C" int WINAPI AddFontResourceA(LPCSTR file) {
   return 1;  // one font resource per file
 }
 
-extern "C" BOOL WINAPI RemoveFontResourceA(LPCSTR file) {
+static BOOL RemoveFontResourceNow(LPCSTR file) {
   const platform::MachineConfig* m = platform::CurrentMachine();
   if (m == nullptr) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -269,4 +270,11 @@ extern "C" BOOL WINAPI RemoveFontResourceA(LPCSTR file) {
     return FALSE;
   }
   return TRUE;
+}
+
+// A font a program of the machine unloads goes into the machine's log (oplog.h).
+extern "C" BOOL WINAPI RemoveFontResourceA(LPCSTR file) {
+  BOOL ok = RemoveFontResourceNow(file);
+  platform::LogFileOperation("file", "unload font", file, ok ? 0 : GetLastError());
+  return ok;
 }

@@ -21,6 +21,7 @@
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/unique_fd.h"
 #include "platform/kernel32/inuse_locks.h"
+#include "platform/core/oplog.h"
 #include "windows.h"
 
 namespace platform {
@@ -42,7 +43,7 @@ bool ReadOnly(const ResolvedPath& r) { return !r.isLink && !(r.mode & S_IWUSR); 
 
 using platform::Fail;
 
-extern "C" BOOL WINAPI DeleteFileA(LPCSTR name) {
+static BOOL DeleteFileNow(LPCSTR name) {
   platform::ResolvedPath r;
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
@@ -75,7 +76,7 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes) {
+static BOOL SetFileAttributesNow(LPCSTR name, DWORD attributes) {
   platform::ResolvedPath r;
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
@@ -149,7 +150,7 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+static BOOL MoveFileExNow(LPCSTR from, LPCSTR to, DWORD flags) {
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
     const platform::MachineConfig* m = platform::CurrentMachine();
     if (m && !m->nt) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
@@ -241,4 +242,27 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+// What a program of the machine deletes, changes and moves goes into the machine's log (oplog.h).
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR name) {
+  BOOL ok = DeleteFileNow(name);
+  platform::LogFileOperation("file", "delete", name, ok ? 0 : GetLastError());
+  return ok;
+}
+
+extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes) {
+  BOOL ok = SetFileAttributesNow(name, attributes);
+  platform::LogFileOperation("file", (attributes & FILE_ATTRIBUTE_READONLY) ? "make read-only" : "clear read-only", name,
+                             ok ? 0 : GetLastError());
+  return ok;
+}
+
+extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  BOOL ok = MoveFileExNow(from, to, flags);
+  bool later = (flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  bool gone = to == nullptr || *to == '\0';
+  platform::LogFileOperation("file", gone ? (later ? "delete at restart" : "delete") : (later ? "move at restart" : "move"),
+                             from, ok ? 0 : GetLastError(), gone ? nullptr : to);
+  return ok;
 }

@@ -14,6 +14,7 @@
 #include "platform/kernel32/buffer_out.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/unique_fd.h"
+#include "platform/core/oplog.h"
 #include "windows.h"
 
 using platform::Fail;
@@ -29,7 +30,7 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES secur
   return TRUE;
 }
 
-extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR name) {
+static BOOL RemoveDirectoryNow(LPCSTR name) {
   platform::ResolvedPath r;
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (r.isRoot) return Fail(ERROR_ACCESS_DENIED);
@@ -85,4 +86,11 @@ extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 
 extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
   return MachineFolder(&platform::MachineConfig::system, buffer, size);
+}
+
+// A folder a program of the machine removes, or fails to, goes into the machine's log (oplog.h).
+extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR name) {
+  BOOL ok = RemoveDirectoryNow(name);
+  platform::LogFileOperation("folder", "remove", name, ok ? 0 : GetLastError());
+  return ok;
 }

@@ -179,6 +179,19 @@ bool DeliverScripted(HWND dialog, const ScriptedAnswer& a) {
   }
 }
 
+// The words a dialog takes, with the buttons they press: "YES (Yes), NO (No), ENTER, ESC".
+std::string DialogAnswers(HWND dialog) {
+  const std::pair<int, const char*> kWords[] = {{IDOK, "OK"},   {IDCANCEL, "CANCEL"}, {IDYES, "YES"},
+                                                {1001, "YESALL"}, {IDNO, "NO"},       {1002, "NOALL"}};
+  std::string s;
+  for (const auto& [id, word] : kWords)
+    if (Window* b = PushButton(dialog, id))
+      s += (s.empty() ? "" : ", ") + std::string(word) + " (" + PlainLabel(ShownText(b->text)) + ")";
+  s += (s.empty() ? "" : ", ") + std::string("ENTER, ESC");
+  if (FindWindowRecord(dialog)->style & WS_SYSMENU) s += ", CLOSE";
+  return s;
+}
+
 // The dialog on the terminal: its title, the static texts, the push buttons in tab order.
 struct TerminalView {
   std::string caption, text;
@@ -378,13 +391,13 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
     else focus = nullptr;
     if (screen == ScreenKind::Scripted) {
       ScriptedAnswer a;
+      std::string named = "the dialog \"" + ShownText(FindWindowRecord(dialog)->text) + "\"";
       if (!NextScriptedAnswer(&a)) {
-        ReportScriptProblem("no answer left for dialog " + (templateName.empty() ? std::string("(in memory)") : templateName));
+        ReportScriptProblem("no answer left for " + named + "; it takes " + DialogAnswers(dialog));
         SetLastError(ERROR_NO_MORE_ITEMS);
         failed = true;
       } else if (!DeliverScripted(dialog, a)) {
-        ReportScriptProblem("dialog " + (templateName.empty() ? std::string("(in memory)") : templateName) +
-                            " cannot answer \"" + a.word + "\"");
+        ReportScriptProblem(named + " cannot answer \"" + a.word + "\"; it takes " + DialogAnswers(dialog));
         SetLastError(ERROR_INVALID_PARAMETER);
         failed = true;
       }

@@ -77,16 +77,29 @@ int ScriptedResult(const BoxKind& k, int defaultId, Answer a) {
   }
 }
 
-int RunScripted(const BoxKind& k, int defaultId) {
+// The words a box takes, with the buttons they press: "OK (OK), CANCEL (Cancel), ENTER, ESC, CLOSE".
+std::string Answers(const BoxKind& k) {
+  std::string s;
+  for (const BoxButton& b : k.buttons) {
+    const char* word = b.id == IDOK ? "OK" : b.id == IDCANCEL ? "CANCEL" : b.id == IDYES ? "YES" : b.id == IDNO ? "NO" : nullptr;
+    if (word != nullptr) s += (s.empty() ? "" : ", ") + std::string(word) + " (" + PlainLabel(b.label) + ")";
+  }
+  s += (s.empty() ? "" : ", ") + std::string("ENTER");
+  if (k.escape != 0) s += ", ESC, CLOSE";
+  return s;
+}
+
+int RunScripted(const std::string& caption, const BoxKind& k, int defaultId) {
+  std::string box = "the message box \"" + caption + "\" (" + ButtonList(k) + ")";
   ScriptedAnswer a;
   if (!NextScriptedAnswer(&a)) {
-    ReportScriptProblem("no answer left for a message box");
+    ReportScriptProblem("no answer left for " + box + "; it takes " + Answers(k));
     SetLastError(ERROR_NO_MORE_ITEMS);
     return 0;
   }
   int result = ScriptedResult(k, defaultId, a.answer);
   if (result == 0) {
-    ReportScriptProblem("a message box with the buttons " + ButtonList(k) + " cannot answer \"" + a.word + "\"");
+    ReportScriptProblem(box + " cannot answer \"" + a.word + "\"; it takes " + Answers(k));
     SetLastError(ERROR_INVALID_PARAMETER);
   }
   return result;
@@ -151,7 +164,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     if (!DispatchPending()) {
       answer = 0;  // a quit message ends the box; it stays pending for the caller's loop
     } else if (screen == ScreenKind::Scripted) {
-      answer = RunScripted(kind, defaultId);
+      answer = RunScripted(ShownText(captionAnsi), kind, defaultId);
     } else if (screen == ScreenKind::Terminal) {
       answer = RunTerminal(ShownText(captionAnsi), ShownText(textAnsi), kind, static_cast<int>(defIndex));
     } else {

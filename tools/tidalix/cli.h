@@ -56,6 +56,7 @@ struct CommandLine {
   std::string w1, w2;    // the positional words
   int status = kExitOk;
   bool silent = false;
+  bool log = false;  // uninstall --log
   PackOptions pack;
   unsigned packCodepage = 0, dumpCodepage = 0;
   bool manual = false;

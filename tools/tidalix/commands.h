@@ -23,7 +23,8 @@ int RegProtectCommand(const std::string& machine, const std::string& key);
 
 // programs.cpp: the installed products and running their uninstallers.
 int ProgramsCommand(const std::string& machine);
-int UninstallCommand(const std::string& machine, const std::string& name, bool silent);
+// With `showLog`, what the uninstaller removed and kept, and why, from the machine's log.
+int UninstallCommand(const std::string& machine, const std::string& name, bool silent, bool showLog);
 
 // dump.cpp
 int DumpCommand(const std::string& exe, const std::string& machine, unsigned codepage);

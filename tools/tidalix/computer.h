@@ -69,4 +69,11 @@ bool NormalizeWindowsPath(const std::string& path, std::string* out);
 // a process of its own, with the program's exit status.
 int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command);
 
+// Runs a program as ExecProgram does and waits for it: its exit status, or a failure status (with
+// a message naming `command`) when it cannot be started. `log` receives what the computer
+// recorded of this run, one JSON object a line (the host build: the run's lines of the machine's
+// log, see docs/machine.md); nothing where the computer keeps no record.
+int RunProgramLogged(const std::string& program, const std::vector<std::string>& args, const char* command,
+                     std::vector<std::string>* log);
+
 }  // namespace tidalix

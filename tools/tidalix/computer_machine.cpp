@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/codepage.h"
@@ -209,6 +211,52 @@ int ExecProgram(const std::string& program, const std::vector<std::string>& args
   execv(f.host.c_str(), argv.data());
   std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
   return 1;
+}
+
+int RunProgramLogged(const std::string& program, const std::vector<std::string>& args, const char* command,
+                     std::vector<std::string>* log) {
+  MachineFile f;
+  std::string error;
+  if (!LookUp(program, &f, &error)) {
+    std::fprintf(stderr, "tidalix %s: %s\n", command, error.c_str());
+    return 1;
+  }
+  if (!f.exists || f.isDirectory) {
+    std::fprintf(stderr, "tidalix %s: %s: no such program in the machine\n", command, program.c_str());
+    return 1;
+  }
+  const platform::MachineConfig* m = platform::CurrentMachine();
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  argv.push_back(f.host.data());
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (pid == 0) {
+    setenv("TIDALIX_MACHINE", m->root.c_str(), 1);
+    execv(f.host.c_str(), argv.data());
+    std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The program logs under its file name as the machine has it on disk.
+  std::string name = f.windows.substr(f.windows.find_last_of('\\') + 1);
+  std::ifstream in(m->root + "/log/" + name + ".jsonl");
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object() || j.value("process", -1LL) != static_cast<long long>(pid)) continue;
+    if (j.value("kind", "") == "run") log->clear();  // an earlier process had the same id
+    log->push_back(line);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace tidalix

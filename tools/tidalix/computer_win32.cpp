@@ -336,4 +336,11 @@ int ExecProgram(const std::string& program, const std::vector<std::string>& args
   return static_cast<int>(code);
 }
 
+// This computer keeps no record of what a program did: the run is all there is.
+int RunProgramLogged(const std::string& program, const std::vector<std::string>& args, const char* command,
+                     std::vector<std::string>* log) {
+  log->clear();
+  return ExecProgram(program, args, command);
+}
+
 }  // namespace tidalix

@@ -97,16 +97,17 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   MachineWords(cl, uninstall);
   uninstall->add_option("NAME", Second(cl), "the product's name, as tidalix programs lists it");
   uninstall->add_flag("--silent", cl.silent, "add the X switch: no confirmation, no completion, no self-deletion");
+  if (m) uninstall->add_flag("--log", cl.log, "then tell what the uninstaller removed and kept, and why");
   if (m)
     Examples(uninstall, {"tidalix uninstall /tmp/m 'Sample Tools'",
-                         "TIDALIX_ANSWERS=OK,YES,OK tidalix uninstall --machine /tmp/m 'Sample Tools'"});
+                         "TIDALIX_ANSWERS=OK,YES,OK tidalix uninstall --machine /tmp/m 'Sample Tools' --log"});
   else
     Examples(uninstall, {"TIDALIX.EXE uninstall \"Sample Tools\"", "TIDALIX.EXE uninstall \"Sample Tools\" --silent"});
   uninstall->callback([&cl, uninstall] {
     std::vector<std::string> words = Words({&cl.w1, &cl.w2}), rest;
     std::string dir;
     if (!Take(cl, uninstall, words, words.size() == 2, 1, 1, {"NAME"}, &dir, &rest)) return;
-    cl.status = UninstallCommand(dir, rest[0], cl.silent);
+    cl.status = UninstallCommand(dir, rest[0], cl.silent, cl.log);
   });
 
   CLI::App* packCmd = app.add_subcommand(

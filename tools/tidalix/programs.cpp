@@ -9,7 +9,9 @@
 
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
+#include "tools/tidalix/cli.h"
 #include "tools/tidalix/run_program.h"
+#include "tools/tidalix/uninstall_log.h"
 
 namespace tidalix {
 namespace {
@@ -100,7 +102,7 @@ int ProgramsCommand(const std::string& machine) {
   return 0;
 }
 
-int UninstallCommand(const std::string& machine, const std::string& name, bool silent) {
+int UninstallCommand(const std::string& machine, const std::string& name, bool silent, bool showLog) {
   std::string error;
   if (!OpenMachine(machine, &error)) {
     std::fprintf(stderr, "tidalix uninstall: %s\n", error.c_str());
@@ -116,7 +118,22 @@ int UninstallCommand(const std::string& machine, const std::string& name, bool s
       return 1;
     }
     if (silent) args.push_back("/X");
-    return ExecProgram(program, args, "uninstall");
+    std::vector<std::string> lines;
+    int status = RunProgramLogged(program, args, "uninstall", &lines);
+    RunLog run = ReadRunLog(lines);
+    if (showLog) {
+      std::printf("what %s did (the machine's log of the run):\n", program.c_str());
+      for (const std::string& l : run.readable) std::printf("  %s\n", l.c_str());
+      if (lines.empty()) std::printf("  (nothing recorded)\n");
+    }
+    std::string again = "tidalix uninstall --machine '" + machine + "' '" + name + "'" + (silent ? " --silent" : "");
+    std::string problem = FailedBoxReport(run, again);
+    std::fflush(stdout);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "tidalix uninstall: %s", problem.c_str());
+      return kExitUnanswered;
+    }
+    return status;
   }
   std::fprintf(stderr, "tidalix uninstall: no installed product is called \"%s\" (see tidalix programs)\n", name.c_str());
   return 1;

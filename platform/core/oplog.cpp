@@ -1,0 +1,164 @@
+// The machine's log of what its programs did (see oplog.h).
+#include "platform/core/oplog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/codepage.h"
+#include "platform/core/machine.h"
+#include "platform/core/path.h"
+#include "platform/core/process.h"
+
+namespace platform {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Utf8(const std::string& ansi) {
+  const MachineConfig* m = CurrentMachine();
+  return AnsiToUtf8(ansi, m != nullptr ? m->codepage : 1252);
+}
+
+void AppendLine(const std::string& line) {
+  std::string file = OperationLogPath();
+  if (file.empty()) return;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    ::mkdir((CurrentMachine()->root + "/log").c_str(), 0755);
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  }
+  if (fd < 0) return;
+  std::string text = line + "\n";
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+void Write(Json& line) {
+  line["process"] = static_cast<long long>(::getpid());
+  AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::mutex& HandleLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<uintptr_t, std::string>& HandlePaths() {
+  static std::map<uintptr_t, std::string> paths;
+  return paths;
+}
+
+const char* RootName(uintptr_t v) {
+  switch (static_cast<uint32_t>(v & 0xffffffffu)) {
+    case 0x80000000: return "HKEY_CLASSES_ROOT";
+    case 0x80000001: return "HKEY_CURRENT_USER";
+    case 0x80000002: return "HKEY_LOCAL_MACHINE";
+    case 0x80000003: return "HKEY_USERS";
+    case 0x80000005: return "HKEY_CURRENT_CONFIG";
+    default: return nullptr;
+  }
+}
+
+// A path as the program gave it, made absolute; as given when it is no path at all.
+std::string FullPath(const char* ansiPath) {
+  std::string given = ansiPath != nullptr ? ansiPath : "", full;
+  if (NormalizePath(given.c_str(), &full, false) != 0) full = given;
+  return Utf8(full);
+}
+
+}  // namespace
+
+bool OperationLogActive() { return CurrentMachine() != nullptr && !ModulePath().empty(); }
+
+std::string OperationLogPath() {
+  if (!OperationLogActive()) return "";
+  const std::string& module = ModulePath();
+  size_t slash = module.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? module : module.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return "";
+  return CurrentMachine()->root + "/log/" + name + ".jsonl";
+}
+
+void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error, const char* to) {
+  if (!OperationLogActive()) return;
+  Json line;
+  line["kind"] = kind;
+  line["op"] = op;
+  line["path"] = FullPath(ansiPath);
+  if (to != nullptr) line["to"] = FullPath(to);
+  line["error"] = error;
+  Write(line);
+}
+
+void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long error, const char* valueName,
+                     const std::string* data) {
+  if (!OperationLogActive()) return;
+  Json line;
+  line["kind"] = "key";
+  line["op"] = op;
+  line["path"] = Utf8(keyPath);
+  if (valueName != nullptr) line["value"] = Utf8(valueName);
+  if (data != nullptr) line["data"] = Utf8(*data);
+  line["error"] = error;
+  Write(line);
+}
+
+void LogTranscriptLine(const std::string& jsonObject) {
+  if (!OperationLogActive()) return;
+  Json line = Json::parse(jsonObject, nullptr, false);
+  if (!line.is_object()) return;
+  Write(line);
+}
+
+void LogRunStart() {
+  if (!OperationLogActive()) return;
+  Json line;
+  line["kind"] = "run";
+  line["program"] = Utf8(ModulePath());
+  line["commandLine"] = Utf8(CommandLine());
+  Write(line);
+}
+
+void NoteKeyHandle(const void* handle, const void* parent, const char* subKey) {
+  if (!OperationLogActive()) return;
+  std::string path = KeyHandlePath(parent, subKey);
+  std::lock_guard<std::mutex> lock(HandleLock());
+  HandlePaths()[reinterpret_cast<uintptr_t>(handle)] = path;
+}
+
+void ForgetKeyHandle(const void* handle) {
+  std::lock_guard<std::mutex> lock(HandleLock());
+  HandlePaths().erase(reinterpret_cast<uintptr_t>(handle));
+}
+
+std::string KeyHandlePath(const void* handle, const char* subKey) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  std::string base;
+  if (const char* root = RootName(v)) {
+    base = root;
+  } else {
+    std::lock_guard<std::mutex> lock(HandleLock());
+    auto it = HandlePaths().find(v);
+    base = it != HandlePaths().end() ? it->second : "(an unknown key)";
+  }
+  std::string sub = subKey != nullptr ? subKey : "";
+  while (!sub.empty() && sub.front() == '\\') sub.erase(0, 1);
+  while (!sub.empty() && sub.back() == '\\') sub.pop_back();
+  return sub.empty() ? base : base + "\\" + sub;
+}
+
+}  // namespace platform

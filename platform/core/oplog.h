@@ -1,0 +1,47 @@
+// The machine's log of what its programs did. Every process that runs a program of the machine
+// appends, to MACHINE/log/PROGRAM.jsonl (PROGRAM: the executable's file name), one JSON object
+// per line, texts in UTF-8, each with the "process" id:
+//
+//   {"kind":"run","program":"C:\\...\\REMOVER.EXE","commandLine":"...","process":812}
+//   {"kind":"file","op":"delete","path":"C:\\...\\TOOL.EXE","error":0,"process":812}
+//   {"kind":"folder","op":"remove","path":"C:\\...\\Help","error":145,"process":812}
+//   {"kind":"key","op":"delete","path":"HKEY_LOCAL_MACHINE\\Software\\X","error":0,"process":812}
+//   {"kind":"key","op":"set value","path":"HKEY_...\\SharedDLLs","value":"C:\\...","data":"1","error":0,...}
+//   and every box, dialog and broadcast line of the transcript (transcript.h).
+//
+// "error" is the Win32 error code of the call, 0 when it succeeded. The log is a record for
+// whoever watches the machine, never state a program reads, so it is written with plain host
+// calls in one append-mode write per line, and a failure to write it is ignored.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Whether this process keeps the log: it runs a program of a machine.
+bool OperationLogActive();
+
+// Host path of this program's log ("" when none is kept).
+std::string OperationLogPath();
+
+// A file ("file": delete, clear read-only, move, delete at restart, unload font, ...) or folder
+// ("folder": remove) operation on `ansiPath` (as the program gave it; made absolute here), with
+// the call's Win32 error (0: it succeeded); `to` is a move's new name.
+void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error,
+                      const char* to = nullptr);
+// A registry operation on the key `keyPath` (a full "HKEY_...\..." path, ANSI) and, for
+// values, the value's name and its new data in words.
+void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long error, const char* valueName = nullptr,
+                     const std::string* data = nullptr);
+// A line of the transcript, mirrored into the log with the process id.
+void LogTranscriptLine(const std::string& jsonObject);
+// The first line of a run: the program and its command line.
+void LogRunStart();
+
+// Full path texts for key handles the program opened, kept as it opened them, so that a
+// registry operation on a handle can name its key. Root handles name their hive.
+void NoteKeyHandle(const void* handle, const void* parent, const char* subKey);
+void ForgetKeyHandle(const void* handle);
+std::string KeyHandlePath(const void* handle, const char* subKey);
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// What an uninstall did, read from the machine's log of the run (docs/machine.md): every file,
+// folder and key it removed or kept, with the reason it was kept (answered No, in use, not
+// empty, not found, shared count still held), and every box it showed with its answer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tidalix {
+
+// One thing the run tried to remove, as it ended.
+struct LogOutcome {
+  std::string kind;  // "file", "folder", "key"
+  std::string path;  // Windows path or full key path (UTF-8)
+  bool removed = false;
+  bool laterAtRestart = false;  // a deletion left to the next start
+  std::string reason;  // why it was kept; empty when removed
+};
+
+// A box or dialog the run showed.
+struct LogBox {
+  bool dialog = false;
+  std::string caption, text;
+  std::vector<std::string> buttons;  // their labels, "&" taken out
+  std::vector<std::string> words;    // the TIDALIX_ANSWERS word of each button ("" for none)
+  std::string answer;                // the label of the button that answered; "" when it failed
+  std::string answerWord;            // its TIDALIX_ANSWERS word
+  bool failed = false;
+  std::string screen;  // "scripted", "terminal" or "none"
+};
+
+struct RunLog {
+  std::vector<LogOutcome> outcomes;  // in the order the run first touched them
+  std::vector<LogBox> boxes;
+  std::vector<std::string> readable;  // the run in words, a line per box and per outcome, in order
+  size_t removedCount = 0;
+};
+
+// Reads the run's log lines (JSON objects); lines of kinds it does not know are skipped.
+RunLog ReadRunLog(const std::vector<std::string>& lines);
+
+// The outcome of a path (Windows paths without regard to the case of A-Z), or null.
+const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const std::string& path);
+
+// What to tell when some box failed: which, why, what that meant for the run and how to answer
+// it, with `command` (the command line to run again) led by the answers that would get the run
+// past it. Empty when every box was answered.
+std::string FailedBoxReport(const RunLog& run, const std::string& command);
+
+}  // namespace tidalix

@@ -1,0 +1,71 @@
+// Reading an uninstall's log: what ended removed or kept, and why.
+#include "tools/tidalix/uninstall_log.h"
+
+#include <gtest/gtest.h>
+
+namespace tidalix {
+namespace {
+
+std::string Op(const char* kind, const char* op, const char* path, int error) {
+  return std::string("{\"kind\":\"") + kind + "\",\"op\":\"" + op + "\",\"path\":\"" + path +
+         "\",\"error\":" + std::to_string(error) + ",\"process\":7}";
+}
+std::string Prompt(const char* file, int answer) {
+  return std::string("{\"kind\":\"dialog\",\"template\":109,\"title\":\"T\",\"items\":{\"6\":\"&Yes\",\"1001\":\"Yes "
+                     "to &all\",\"1000\":\"The following file is write-protected:\\n") +
+         file + "\\nDelete?\",\"7\":\"&No\",\"1002\":\"N&o to all\"},\"answer\":" + std::to_string(answer) +
+         ",\"screen\":\"scripted\"}";
+}
+
+TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
+  std::vector<std::string> lines = {
+      "{\"kind\":\"run\",\"program\":\"C:\\\\P\\\\U.EXE\",\"process\":7}",
+      Op("file", "delete", "C:\\\\P\\\\A.TXT", 0),
+      Op("file", "delete", "C:\\\\P\\\\B.TXT", 5),
+      Prompt("C:\\\\P\\\\B.TXT", 1002),  // No to all: later write-protected files are not asked about
+      Op("file", "delete", "C:\\\\P\\\\C.TXT", 5),
+      Op("file", "delete", "C:\\\\P\\\\GONE.TXT", 2),
+      Op("folder", "remove", "C:\\\\P\\\\Sub", 0),
+      Op("folder", "remove", "C:\\\\p\\\\sub", 2),  // a second try, in another case, at what is gone
+      Op("folder", "remove", "C:\\\\P", 145),
+      Op("key", "delete", "HKEY_LOCAL_MACHINE\\\\Software\\\\P", 5),
+      Op("file", "delete at restart", "C:\\\\Delme.bat", 0),
+      "{\"kind\":\"key\",\"op\":\"set value\",\"path\":\"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\"
+      "CurrentVersion\\\\SharedDLLs\",\"value\":\"C:\\\\S\\\\SH.DLL\",\"data\":\"2\",\"error\":0}",
+      "{\"kind\":\"something new\",\"process\":7}",
+      "not json at all",
+  };
+  RunLog run = ReadRunLog(lines);
+  struct {
+    const char* kind;
+    const char* path;
+    bool removed;
+    const char* reason;
+  } cases[] = {
+      {"file", "C:\\P\\A.TXT", true, ""},
+      {"file", "C:\\P\\B.TXT", false, "write-protected; answered No to all"},
+      {"file", "C:\\P\\C.TXT", false, "write-protected; answered No to all"},
+      {"file", "c:\\p\\gone.txt", false, "not found"},
+      {"folder", "C:\\P\\Sub", true, ""},
+      {"folder", "C:\\P", false, "not empty"},
+      {"key", "HKEY_LOCAL_MACHINE\\Software\\P", false, "access denied (protected, or it has subkeys)"},
+      {"file", "C:\\S\\SH.DLL", false, "shared count still 2: another product uses it"},
+  };
+  for (const auto& c : cases) {
+    const LogOutcome* o = FindOutcome(run, c.kind, c.path);
+    ASSERT_NE(o, nullptr) << c.path;
+    EXPECT_EQ(o->removed, c.removed) << c.path;
+    EXPECT_EQ(o->reason, c.reason) << c.path;
+  }
+  const LogOutcome* later = FindOutcome(run, "file", "C:\\Delme.bat");
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(later->laterAtRestart);
+  EXPECT_EQ(run.removedCount, 2u) << "A.TXT and Sub; a deletion at the next start is not yet done";
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].answer, "No to all");
+  EXPECT_EQ(run.boxes[0].buttons, (std::vector<std::string>{"Yes", "Yes to all", "No", "No to all"}));
+  EXPECT_EQ(FailedBoxReport(run, "again"), "") << "every box was answered";
+}
+
+}  // namespace
+}  // namespace tidalix
