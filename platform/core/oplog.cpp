@@ -15,6 +15,7 @@
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
+#include "platform/core/transcript.h"
 
 namespace platform {
 namespace {
@@ -28,24 +29,10 @@ std::string Utf8(const std::string& ansi) {
 
 void AppendLine(const std::string& line) {
   std::string file = OperationLogPath();
-  if (file.empty()) return;
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0 && errno == ENOENT) {
-    ::mkdir((CurrentMachine()->root + "/log").c_str(), 0755);
-    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  }
-  if (fd < 0) return;
-  std::string text = line + "\n";
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::close(fd);
+  // Inside the machine, so never through a link: the log writes nothing outside it.
+  if (file.empty() || AppendRecordLine(file, line, false)) return;
+  ::mkdir((CurrentMachine()->root + "/log").c_str(), 0755);  // the first line of the machine's log
+  AppendRecordLine(file, line, false);
 }
 
 void Write(Json& line) {

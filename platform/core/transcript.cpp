@@ -14,15 +14,12 @@
 
 namespace platform {
 
-void AppendTranscript(const std::string& jsonObject) {
-  LogTranscriptLine(jsonObject);  // the machine's own log keeps every box as well
-  const char* file = std::getenv("TIDALIX_TRANSCRIPT");
-  if (file == nullptr || *file == '\0') return;
-  int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  std::string line = jsonObject + "\n";
-  const char* p = line.data();
-  size_t left = line.size();
+bool AppendRecordLine(const std::string& path, const std::string& line, bool followLink) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0644);
+  if (fd < 0) return false;
+  std::string text = line + "\n";
+  const char* p = text.data();
+  size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -31,6 +28,14 @@ void AppendTranscript(const std::string& jsonObject) {
     left -= static_cast<size_t>(n);
   }
   ::close(fd);
+  return left == 0;
+}
+
+void AppendTranscript(const std::string& jsonObject) {
+  LogTranscriptLine(jsonObject);  // the machine's own log keeps every box as well
+  const char* file = std::getenv("TIDALIX_TRANSCRIPT");
+  if (file == nullptr || *file == '\0') return;
+  AppendRecordLine(file, jsonObject, true);  // wherever the watcher wants it, /dev/stderr too
 }
 
 }  // namespace platform

@@ -9,4 +9,8 @@ namespace platform {
 // Appends one line (a complete JSON object, no newline) when a transcript is kept.
 void AppendTranscript(const std::string& jsonObject);
 
+// Appends `line` and a newline to the host file `path` (made when missing; through a link only
+// when `followLink`) in one append-mode write, with plain host calls; false when it cannot.
+bool AppendRecordLine(const std::string& path, const std::string& line, bool followLink);
+
 }  // namespace platform

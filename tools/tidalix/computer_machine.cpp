@@ -189,48 +189,50 @@ bool NormalizeWindowsPath(const std::string& path, std::string* out) {
   return platform::NormalizePath(path.c_str(), out) == 0;
 }
 
-int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command) {
-  MachineFile f;
+namespace {
+
+// The program of the machine at `program`, or a message naming `command` and false.
+bool FindProgram(const std::string& program, const char* command, MachineFile* f) {
   std::string error;
-  if (!LookUp(program, &f, &error)) {
+  if (!LookUp(program, f, &error)) {
     std::fprintf(stderr, "tidalix %s: %s\n", command, error.c_str());
-    return 1;
+    return false;
   }
-  if (!f.exists || f.isDirectory) {
+  if (!f->exists || f->isDirectory) {
     std::fprintf(stderr, "tidalix %s: %s: no such program in the machine\n", command, program.c_str());
-    return 1;
+    return false;
   }
-  const platform::MachineConfig* m = platform::CurrentMachine();
-  setenv("TIDALIX_MACHINE", m->root.c_str(), 1);
-  std::vector<char*> argv;
-  argv.push_back(f.host.data());
+  return true;
+}
+
+// Starts the program in this process, with the machine named in its environment; returns only
+// when it cannot be started.
+void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::string& program, const char* command) {
+  setenv("TIDALIX_MACHINE", platform::CurrentMachine()->root.c_str(), 1);
   std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  argv.push_back(f->host.data());
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::fflush(nullptr);
-  execv(f.host.c_str(), argv.data());
+  execv(f->host.c_str(), argv.data());
   std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
+}
+
+}  // namespace
+
+int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command) {
+  MachineFile f;
+  if (!FindProgram(program, command, &f)) return 1;
+  std::fflush(nullptr);
+  StartHere(&f, args, program, command);
   return 1;
 }
 
 int RunProgramLogged(const std::string& program, const std::vector<std::string>& args, const char* command,
                      std::vector<std::string>* log) {
   MachineFile f;
-  std::string error;
-  if (!LookUp(program, &f, &error)) {
-    std::fprintf(stderr, "tidalix %s: %s\n", command, error.c_str());
-    return 1;
-  }
-  if (!f.exists || f.isDirectory) {
-    std::fprintf(stderr, "tidalix %s: %s: no such program in the machine\n", command, program.c_str());
-    return 1;
-  }
+  if (!FindProgram(program, command, &f)) return 1;
   const platform::MachineConfig* m = platform::CurrentMachine();
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  argv.push_back(f.host.data());
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
@@ -238,9 +240,7 @@ int RunProgramLogged(const std::string& program, const std::vector<std::string>&
     return 1;
   }
   if (pid == 0) {
-    setenv("TIDALIX_MACHINE", m->root.c_str(), 1);
-    execv(f.host.c_str(), argv.data());
-    std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
+    StartHere(&f, args, program, command);
     _exit(127);
   }
   int status = 0;
