@@ -34,10 +34,11 @@ windows: deps
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
-bench: deps
+bench: deps windows
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@bash scripts/bench.sh build-bench
+	@echo "REMOVER.EXE for 32-bit Windows: $$(stat -c %s build-win32/bin/REMOVER.EXE) bytes (at most 40960)"
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
