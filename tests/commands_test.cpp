@@ -177,18 +177,38 @@ TEST(ProgramsCommand, UninstallRunsTheUninstallStringAndPassesItsStatus) {
   EXPECT_TRUE(m.Exists("C:\\Program Files\\Other Product\\OTHER.EXE"));
 }
 
-TEST(InstallCommand, AFailingStepNamesItselfAndWhatIsDone) {
+TEST(InstallCommand, WhatCanBeSeenBeforehandChangesNothingAndAFailedStepIsUndone) {
   TempMachine m;
   e2e::ManifestDir dir;
   dir.Write("a.txt", "a");
+  auto before = e2e::Tree(m.root());
+  std::string registry = e2e::Export(m.root());
   std::string manifest = dir.Write("m.json", R"({"product": "Half", "installFolder": "C:\\Half", "uninstallKey": "Half",
     "files": [{"name": "A.TXT", "source": "a.txt"}, {"name": "B.TXT", "source": "missing.txt"}]})");
   auto r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("step \"files[1] (B.TXT)\" failed"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("missing.txt: cannot be read"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("already done:\n  created folder C:\\Half\n  copied C:\\Half\\A.TXT\n"), std::string::npos) << r.err;
-  EXPECT_FALSE(m.Exists("C:\\Half\\UNINST.EXE"));
+  EXPECT_NE(r.err.find("files[1] (B.TXT): source \"missing.txt\": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tidalix install: nothing was changed\n"), std::string::npos) << r.err;
+  EXPECT_EQ(e2e::TreeDiff(before, e2e::Tree(m.root())), std::vector<std::string>{});
+
+  // A step that fails once the install runs: the file in the way of a folder cannot be seen
+  // beforehand when the folder above it is made by the install.
+  manifest = dir.Write("m.json", R"({"product": "Half", "installFolder": "C:\\Half", "uninstallKey": "Half",
+    "files": [{"name": "A.TXT", "source": "a.txt"}],
+    "registry": [{"root": "HKLM", "subkey": "Software\\Half", "values": {"V": "1"}},
+                 {"root": "HKLM", "subkey": "Software\\Protected\\Half", "values": {"V": "1"}}]})");
+  ASSERT_EQ(e2e::Tidalix({"reg", "protect", m.root(), "HKEY_LOCAL_MACHINE\\Software\\Protected"}).status, 0);
+  registry = e2e::Export(m.root());
+  r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("registry[1] (Software\\Protected\\Half): "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("undone, newest first:\n  removed value \"V\" of Software\\Half\n  removed key Software\\Half\n"
+                       "  removed C:\\Half\\A.TXT\n  removed folder C:\\Half\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the machine is as it was before the install\n"), std::string::npos) << r.err;
+  EXPECT_EQ(e2e::TreeDiff(before, e2e::Tree(m.root())), std::vector<std::string>{});
+  EXPECT_EQ(e2e::ExportDiff(registry, e2e::Export(m.root())), std::vector<std::string>{});
   EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "");
 
   // A shared file found in place without a count starts at 2.

@@ -16,6 +16,7 @@ struct Plan {
   std::atomic<unsigned> count{0};
   std::atomic<unsigned> failAt{0};  // absolute call number that fails; 0 = none
   std::atomic<bool> repeat{false};
+  std::atomic<int> error{0};  // 0: the kind's usual errno
 };
 
 Plan g_plans[HC_COUNT];
@@ -33,10 +34,11 @@ int ErrnoFor(HostCall kind) {
 
 unsigned HostCallCount(HostCall kind) { return g_plans[kind].count.load(); }
 
-void FailNthCall(HostCall kind, unsigned n, bool repeat) {
+void FailNthCall(HostCall kind, unsigned n, bool repeat, int error) {
   Plan& p = g_plans[kind];
   p.failAt = n == 0 ? 0 : p.count.load() + n;
   p.repeat = repeat;
+  p.error = error;
 }
 
 void ResetHostCalls() {
@@ -44,6 +46,7 @@ void ResetHostCalls() {
     p.count = 0;
     p.failAt = 0;
     p.repeat = false;
+    p.error = 0;
   }
 }
 
@@ -53,7 +56,7 @@ bool HostCallFails(HostCall kind) {
   unsigned at = p.failAt.load();
   if (at == 0) return false;
   if (n == at || (p.repeat && n > at)) {
-    errno = ErrnoFor(kind);
+    errno = p.error.load() ? p.error.load() : ErrnoFor(kind);
     return true;
   }
   return false;

@@ -29,8 +29,9 @@ enum HostCall {
 // Counts of calls made since the last reset, by kind.
 unsigned HostCallCount(HostCall kind);
 // The Nth call of that kind from now (1 = the next one) fails; 0 turns failure off.
-// With `repeat`, that call and every later one fail.
-void FailNthCall(HostCall kind, unsigned n, bool repeat = false);
+// With `repeat`, that call and every later one fail. `error` is the errno they fail with (0: the
+// kind's usual one, such as EIO for a write; ENOSPC makes a write fail as on a full disk).
+void FailNthCall(HostCall kind, unsigned n, bool repeat = false, int error = 0);
 // Counts back to zero, no failures planned.
 void ResetHostCalls();
 // Counts one call of the kind and tells whether it must fail. Wrappers that are not plain host

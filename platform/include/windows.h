@@ -315,6 +315,8 @@ LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from);
 LPSTR WINAPI lstrcatA(LPSTR to, LPCSTR from);
 int WINAPI lstrlenA(LPCSTR text);
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b);
+#define CP_ACP 0
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 
 // kernel32: processes and threads
 #define CREATE_SUSPENDED 0x00000004

@@ -1,5 +1,7 @@
 // The lstr* string calls on NUL-terminated ANSI text. A null pointer does not crash them: the
 // copy and the append give null, the length 0, and the comparison orders null first.
+#include "platform/core/codepage.h"
+#include "platform/core/machine.h"
 #include "windows.h"
 
 namespace {
@@ -43,4 +45,13 @@ extern "C" int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
     if (cx != cy) return cx < cy ? -1 : 1;
     if (cx == 0) return 0;
   }
+}
+
+// Whether the byte starts a two-byte character of the code page; CP_ACP is the machine's.
+extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+  if (codePage == CP_ACP) {
+    const platform::MachineConfig* m = platform::CurrentMachine();
+    codePage = m ? m->codepage : 1252;
+  }
+  return platform::IsLeadByte(codePage, testChar) ? TRUE : FALSE;
 }

@@ -62,4 +62,13 @@ TEST(LstrTest, CopyAppendAndLengthWorkOnBytes) {
   EXPECT_STREQ(lstrcpyA(buffer, ""), "");
 }
 
+TEST(LstrTest, LeadBytesAreThoseOfTheCodePageAsked) {
+  EXPECT_TRUE(IsDBCSLeadByteEx(932, 0x83));   // katakana lead byte
+  EXPECT_TRUE(IsDBCSLeadByteEx(932, 0xE0));
+  EXPECT_FALSE(IsDBCSLeadByteEx(932, 0x5C));
+  EXPECT_FALSE(IsDBCSLeadByteEx(932, 0xA6));  // a single-byte half-width katakana
+  EXPECT_FALSE(IsDBCSLeadByteEx(1252, 0x83));
+  EXPECT_TRUE(IsDBCSLeadByteEx(936, 0x81));
+}
+
 }  // namespace

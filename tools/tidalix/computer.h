@@ -27,8 +27,10 @@ std::string ToolBinDir();
 // The uninstaller without a block, as built beside the tool.
 std::string DefaultTemplatePath();
 
-// A whole host file (a UTF-8 path on either build).
+// A whole host file (a UTF-8 path on either build). Both refuse what is not a regular file (a
+// folder would read as empty); CheckHostFile only looks.
 bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error);
+bool CheckHostFile(const std::string& hostPath, std::string* error);
 
 // {Windows}, {System}, {Desktop}, {Programs}, {Fonts}, {StartMenu}, {ProgramFiles} of the current
 // computer, and {bin}.

@@ -19,6 +19,7 @@
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/codepage.h"
+#include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
@@ -54,7 +55,17 @@ std::string ToolBinDir() {
 
 std::string DefaultTemplatePath() { return ToolBinDir() + "/remover"; }
 
+bool CheckHostFile(const std::string& hostPath, std::string* error) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) return Fail(error, hostPath + ": is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return Fail(error, hostPath + ": is not a regular file");
+  if (access(hostPath.c_str(), R_OK) != 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
+  return true;
+}
+
 bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error) {
+  if (!CheckHostFile(hostPath, error)) return false;
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return Fail(error, hostPath + ": cannot be read");
   std::stringstream ss;
@@ -131,7 +142,7 @@ bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* creat
     if (!LookUp(windowsPath, &f, error)) return false;
   }
   if (f.exists) return f.isDirectory || Fail(error, windowsPath + ": exists and is not a folder");
-  if (mkdir(f.host.c_str(), 0755) != 0 && errno != EEXIST)
+  if (platform::HostMkdirAt(AT_FDCWD, f.host.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail(error, windowsPath + ": cannot be created (" + std::strerror(errno) + ")");
   if (created) created->push_back(f.windows);
   return true;
@@ -143,11 +154,13 @@ bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, 
   if (f.isDirectory) return Fail(error, windowsPath + ": is a folder");
   // An installer replaces a read-only file of its own: give the owner the write bit back first.
   if (f.exists) chmod(f.host.c_str(), 0755);
-  int fd = open(f.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644);
+  int fd = platform::HostOpenAt(AT_FDCWD, f.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, executable ? 0755 : 0644);
   if (fd < 0) return Fail(error, windowsPath + ": cannot be written (" + std::strerror(errno) + ")");
+  // A file replaced ends as a new one would: the mode of its kind, whatever it had.
+  if (f.exists) fchmod(fd, executable ? 0755 : 0644);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = platform::HostWrite(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int e = errno;

@@ -110,6 +110,76 @@ bool RegGetDword(uint32_t root, const std::string& subkey, const std::string& na
   return true;
 }
 
+bool RegReadValue(uint32_t root, const std::string& subkey, const std::string& name, RegValueState* out,
+                  std::string* error) {
+  *out = RegValueState();
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
+  DWORD type = 0, size = 0;
+  rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    out->data.assign(size, '\0');
+    rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(out->data.data()), &size);
+    out->data.resize(size);
+  }
+  RegCloseKey(key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS)
+    return Fail(error, "value \"" + name + "\" of " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
+  out->exists = true;
+  out->type = type;
+  return true;
+}
+
+bool RegWriteValue(uint32_t root, const std::string& subkey, const std::string& name, uint32_t type,
+                   const std::string& data, std::string* error) {
+  return SetValue(root, subkey, name, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()),
+                  error);
+}
+
+bool RegRemoveValue(uint32_t root, const std::string& subkey, const std::string& name, std::string* error) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_SET_VALUE, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return Fail(error, "key " + subkey + ": cannot be opened (" + ErrorText(rc) + ")");
+  rc = RegDeleteValueA(key, name.c_str());
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+    return Fail(error, "value \"" + name + "\" of " + subkey + ": cannot be deleted (" + ErrorText(rc) + ")");
+  return true;
+}
+
+bool RegKeyExists(uint32_t root, const std::string& subkey, bool* exists, std::string* error) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key);
+  *exists = rc == ERROR_SUCCESS;
+  if (rc == ERROR_SUCCESS) RegCloseKey(key);
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+    return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
+  return true;
+}
+
+bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, std::string* error) {
+  *removed = false;
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
+  char name[256];
+  DWORD size = sizeof name;
+  rc = RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  if (rc == ERROR_SUCCESS) return true;  // someone else's keys below it keep it
+  if (rc != ERROR_NO_MORE_ITEMS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
+  rc = RegDeleteKeyA(RootHandle(root), subkey.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+    return Fail(error, "key " + subkey + ": cannot be deleted (" + ErrorText(rc) + ")");
+  *removed = rc == ERROR_SUCCESS;
+  return true;
+}
+
 std::vector<std::string> RegSubkeys(uint32_t root, const std::string& subkey) {
   std::vector<std::string> names;
   HKEY key = nullptr;

@@ -28,6 +28,25 @@ bool RegSetDword(uint32_t root, const std::string& subkey, const std::string& na
 // Reads a value: REG_SZ text or REG_DWORD. False when the key or value is missing.
 bool RegGetString(uint32_t root, const std::string& subkey, const std::string& name, std::string* out);
 bool RegGetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t* out);
+// A value as it stands, to be put back later; `exists` is false when the key or the value is
+// missing. False, with a reason, only when the registry cannot tell.
+struct RegValueState {
+  bool exists = false;
+  uint32_t type = 0;
+  std::string data;
+};
+bool RegReadValue(uint32_t root, const std::string& subkey, const std::string& name, RegValueState* out,
+                  std::string* error);
+// Writes a value of any type (the key created when missing).
+bool RegWriteValue(uint32_t root, const std::string& subkey, const std::string& name, uint32_t type,
+                   const std::string& data, std::string* error);
+// Deletes a value; a key or value that is missing counts as deleted.
+bool RegRemoveValue(uint32_t root, const std::string& subkey, const std::string& name, std::string* error);
+// Whether a key exists; false with a reason when the registry cannot tell.
+bool RegKeyExists(uint32_t root, const std::string& subkey, bool* exists, std::string* error);
+// Deletes a key that has no subkeys; one that has some, or is missing, is left alone (and
+// *removed tells which).
+bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, std::string* error);
 // The names of the subkeys of a key (empty when it is missing).
 std::vector<std::string> RegSubkeys(uint32_t root, const std::string& subkey);
 // A Win32 error code as a short text.

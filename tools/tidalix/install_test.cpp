@@ -1,0 +1,233 @@
+// An install is all or nothing: whatever step fails, and however (a full disk, a registry that
+// stops answering, a folder that cannot be made), the machine is afterwards exactly as before.
+#include "tools/tidalix/install.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/advapi32/regtext.h"
+#include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
+#include "platform/testing/testing.h"
+#include "tools/tidalix/block.h"
+#include "tools/tidalix/machine_access.h"
+
+namespace tidalix {
+namespace {
+namespace fs = std::filesystem;
+
+// Everything of a machine: each file and folder with its mode and content, and the registry.
+// The registry's own files and lock files are storage, not state; the registry is compared as
+// its export instead.
+std::vector<std::string> Snapshot(const std::string& root) {
+  std::vector<std::string> out;
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).string();
+    if (rel.rfind("registry.db", 0) == 0 || it->path().extension() == ".lock") continue;
+    struct stat st;
+    lstat(it->path().c_str(), &st);
+    std::string what = std::to_string(st.st_mode & 07777);
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      what += " " + std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    entries[rel] = what;
+  }
+  for (const auto& [path, what] : entries) out.push_back(path + " " + what);
+  std::string error;
+  std::istringstream registry(platform::ExportRegText("", &error) + error);
+  for (std::string line; std::getline(registry, line);) out.push_back(line);
+  return out;
+}
+
+// The lines only one of two snapshots has, "- line" (before only) and "+ line" (after only).
+std::string Differences(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::multiset<std::string> a(after.begin(), after.end()), b(before.begin(), before.end());
+  std::string diff;
+  for (const std::string& line : before)
+    if (!a.count(line)) diff += "- " + line.substr(0, 200) + "\n";
+  for (const std::string& line : after)
+    if (!b.count(line)) diff += "+ " + line.substr(0, 200) + "\n";
+  return diff;
+}
+
+class AllOrNothing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::path(::testing::TempDir()) / ("all-or-nothing-" + std::to_string(getpid()));
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    // Small stand-ins for the built binaries keep a hundred machines cheap: a template with its
+    // marker and no block, the real server, and no command interpreter.
+    fs::path bin = base_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "remover", std::ios::binary) << "MZ template " << kMarker << std::string(4, '\0') << " end";
+    fs::copy_file(platform::testing::BinDir() + "/sample_server.dll", bin / "sample_server.dll");
+    platform::MachineOptions o;
+    o.binDir = bin.string();
+    ASSERT_TRUE(platform::CreateMachine((base_ / "pristine").string(), o, nullptr));
+    std::string error;
+    ASSERT_TRUE(LoadManifest(platform::testing::SourceDir() + "/samples/sample-product/manifest.json", &manifest_, &error))
+        << error;
+    options_.placeholders["bin"] = bin.string();
+    options_.templatePath = (bin / "remover").string();
+  }
+  void TearDown() override {
+    platform::ResetHostCalls();
+    platform::ForgetMachine();
+    fs::remove_all(base_);
+  }
+
+  // A copy of the pristine machine, made this process's machine.
+  std::string Fresh() {
+    std::string root = (base_ / ("m" + std::to_string(++copies_))).string();
+    fs::copy(base_ / "pristine", root, fs::copy_options::recursive);
+    platform::ForgetMachine();
+    EXPECT_TRUE(platform::UseMachine(root));
+    return root;
+  }
+
+  fs::path base_;
+  int copies_ = 0;
+  Manifest manifest_;
+  InstallOptions options_;
+};
+
+TEST_F(AllOrNothing, EveryStepFailedInTurnLeavesTheMachineAsItWas) {
+  // A good install, to learn its changes and which host calls each of them makes.
+  std::string root = Fresh();
+  std::vector<std::string> steps;
+  std::vector<std::vector<unsigned>> counts;
+  auto counted = [] {
+    std::vector<unsigned> c;
+    for (int k = 0; k < platform::HC_COUNT; ++k) c.push_back(platform::HostCallCount(platform::HostCall(k)));
+    return c;
+  };
+  InstallOptions recording = options_;
+  recording.beforeChange = [&](const std::string& step) {
+    steps.push_back(step);
+    counts.push_back(counted());
+  };
+  platform::ResetHostCalls();
+  InstallReport good;
+  ASSERT_TRUE(InstallProduct(manifest_, recording, &good)) << good.failure;
+  counts.push_back(counted());
+  ASSERT_GT(steps.size(), 20u);
+
+  const char* const kNames[] = {"alloc", "open", "read", "write", "unlink", "rmdir", "mkdir",
+                                "spawn", "brush", "font", "dialog", "window", "registry"};
+  size_t failed = 0, tolerated = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (int k = 0; k < platform::HC_COUNT; ++k) {
+      if (counts[i + 1][k] == counts[i][k]) continue;  // this step makes no call of that kind
+      SCOPED_TRACE(steps[i] + ", its first " + kNames[k] + " call failing");
+      root = Fresh();
+      std::vector<std::string> before = Snapshot(root);
+      InstallOptions failing = options_;
+      size_t seen = 0;
+      failing.beforeChange = [&](const std::string&) {
+        // A write fails as on a full disk.
+        if (seen++ == i) platform::FailNthCall(platform::HostCall(k), 1, false, k == platform::HC_WRITE ? ENOSPC : 0);
+      };
+      platform::ResetHostCalls();
+      InstallReport r;
+      bool ok = InstallProduct(manifest_, failing, &r);
+      platform::ResetHostCalls();
+      if (ok) {
+        // A failure the install may get over (a call it retries, or one whose result it ignores).
+        ++tolerated;
+        std::cout << "got over " << steps[i] << " (" << kNames[k] << ")\n";
+        continue;
+      }
+      ++failed;
+      EXPECT_TRUE(r.checked) << r.failure;
+      EXPECT_TRUE(r.stuck.empty()) << r.stuck.front();
+      EXPECT_EQ(Differences(before, Snapshot(root)), "") << r.failure;
+      std::cout << "failed " << steps[i] << " (" << kNames[k] << "): " << r.failure << "; undid " << r.undone.size()
+                << " changes\n";
+    }
+  }
+  std::cout << failed << " failures, each undone whole; " << tolerated << " got over\n";
+  EXPECT_GT(failed, steps.size());
+}
+
+// What can be seen before anything changes is refused before anything changes.
+TEST_F(AllOrNothing, WhatTheChecksFindChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(Manifest&)> spoil;
+    const char* named;
+  } cases[] = {
+      {"a name with a forbidden character", [](Manifest& m) { m.files[1].name = "READ?ME.TXT"; }, "files[1] (READ?ME.TXT)"},
+      {"a device name", [](Manifest& m) { m.files[0].name = "CON.EXE"; }, "the name of a device"},
+      {"a text the code page cannot hold", [](Manifest& m) { m.texts[0] = "\xE4\xB8\xAD"; }, "texts.caption"},
+      {"a name the code page cannot hold", [](Manifest& m) { m.files[0].name = "\xE4\xB8\xAD.EXE"; }, "files[0]"},
+      {"a font name the code page cannot hold", [](Manifest& m) { m.files[6].fontName = "\xE4\xB8\xAD"; }, "fontName"},
+      {"a text over 65,535 bytes", [](Manifest& m) { m.texts[2] = std::string(70000, 'x'); }, "texts.done"},
+      {"a name over 255 bytes", [](Manifest& m) { m.files[3].name = std::string(256, 'n'); }, "more than a name may"},
+      {"a subkey name over 255 bytes", [](Manifest& m) { m.registry[1].subkey += std::string(256, 'k'); }, "registry[1]"},
+      {"a relative install folder", [](Manifest& m) { m.installFolder = "Sample Tools"; }, "installFolder"},
+      {"a missing source", [](Manifest& m) { m.files[5].source = "files/none.dll"; }, "files[5] (SAMPLESH.DLL): source"},
+      {"a folder as a source", [](Manifest& m) { m.files[0].source = "files/help"; }, "is a folder, not a file"},
+      {"an unknown text code page", [](Manifest& m) { m.codepage = 4711; }, "code page 4711"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string root = Fresh();
+    std::vector<std::string> before = Snapshot(root);
+    Manifest m = manifest_;
+    c.spoil(m);
+    InstallReport r;
+    EXPECT_FALSE(InstallProduct(m, options_, &r));
+    EXPECT_FALSE(r.checked);
+    EXPECT_NE(r.failure.find(c.named), std::string::npos) << r.failure;
+    EXPECT_EQ(Differences(before, Snapshot(root)), "");
+  }
+  // A machine whose code page this tool cannot convert.
+  std::string root = Fresh();
+  std::ofstream(root + "/machine.ini", std::ios::app) << "codepage=4712\n";
+  platform::ForgetMachine();
+  ASSERT_TRUE(platform::UseMachine(root));
+  std::vector<std::string> before = Snapshot(root);
+  InstallReport r;
+  EXPECT_FALSE(InstallProduct(manifest_, options_, &r));
+  EXPECT_NE(r.failure.find("machine.ini: code page 4712"), std::string::npos) << r.failure;
+  EXPECT_EQ(Differences(before, Snapshot(root)), "");
+}
+
+// A file of an earlier install that the new one replaces, and a shared count it raises, come
+// back as they were.
+TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
+  std::string root = Fresh();
+  InstallReport first;
+  ASSERT_TRUE(InstallProduct(manifest_, options_, &first)) << first.failure;
+  std::vector<std::string> before = Snapshot(root);
+  Manifest m = manifest_;
+  m.registry.push_back(m.registry[0]);
+  m.registry.back().subkey = "Software\\Sample Tools\\" + std::string(10, 'k');
+  InstallOptions failing = options_;
+  failing.beforeChange = [&](const std::string& step) {
+    if (step.find("kkkkkkkkkk") != std::string::npos) platform::FailNthCall(platform::HC_REGISTRY, 1);
+  };
+  InstallReport r;
+  EXPECT_FALSE(InstallProduct(m, failing, &r));
+  platform::ResetHostCalls();
+  EXPECT_TRUE(r.stuck.empty());
+  bool putBack = false;
+  for (const std::string& line : r.undone) putBack = putBack || line.find("put back C:\\Program Files\\Sample Tools\\README.TXT") == 0;
+  EXPECT_TRUE(putBack) << "the read-only README.TXT of the first install is written back";
+  EXPECT_EQ(Differences(before, Snapshot(root)), "");
+}
+
+}  // namespace
+}  // namespace tidalix
