@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The whole road of an uninstall on Wine, with the Windows build (build-win32/bin):
+#
+#   scripts/wine-road.sh OUT [nt|95]
+#
+# makes a fresh 32-bit prefix (OUT/prefix) that reports Windows NT or Windows 95, installs Other
+# Product and Sample Tools with TIDALIX.EXE, uninstalls Sample Tools through TIDALIX.EXE with the
+# boxes answered by ANSWER.EXE (TIDALIX_ANSWERS, default OK,YES,OK), then restarts Wine
+# (wineboot -r). It leaves in OUT what each step saw, for a reader or a test to compare:
+#
+#   files-STEP.txt      every path below drive_c, "PATH|d" for a folder, "PATH|SIZE|rw" or "|ro"
+#   registry-STEP.txt   every key and value of the prefix's registry, one "[KEY] VALUE" a line
+#   transcript.jsonl    the boxes as ANSWER.EXE recorded them; box-N.png, each as Wine drew it
+#   *.log               what each command printed
+#
+# with STEP = before (after Other Product, before Sample Tools), installed, uninstalled,
+# restarted. The prefix (some 600 MB) is removed at the end unless TIDALIX_WINE_KEEP is set. Runs
+# on its own display (Xvfb picks a free one); needs wine, Xvfb and ImageMagick; exits with 77 when
+# one of them is missing.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:?usage: $0 OUT [nt|95]}
+platform=${2:-nt}
+bin=${TIDALIX_WIN32_BIN:-$root/build-win32/bin}
+samples=${TIDALIX_SAMPLES:-$root/samples}
+answers=${TIDALIX_ANSWERS-OK,YES,OK}
+limit=${TIDALIX_WINE_TIMEOUT:-240}  # seconds any one Wine step may take
+verbose=${TIDALIX_WINE_VERBOSE:-}
+
+for tool in wine wineserver Xvfb convert; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (scripts/deps.sh installs it)" >&2; exit 77; }
+done
+for exe in TIDALIX.EXE REMOVER.EXE ANSWER.EXE sample_server.dll; do
+  [ -e "$bin/$exe" ] || { echo "$0: $bin/$exe is missing; run make windows" >&2; exit 1; }
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+prefix=$out/prefix
+rm -f "$out"/*.txt "$out"/*.log "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl
+
+# A display of our own: Xvfb chooses a free number and tells it, so parallel runs never clash.
+exec {numfd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$out/xvfb.log" & echo "pid $!")
+read -r _ xvfb <&$numfd
+read -r number <&$numfd || true
+[ -n "$number" ] || { echo "$0: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
+export DISPLAY=:$number
+finish() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  [ -n "${TIDALIX_WINE_KEEP:-}" ] || rm -rf "$prefix"
+}
+trap finish EXIT
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+say() { [ -z "$verbose" ] || printf '%s\n' "$*"; }
+
+"$root/scripts/wine-prefix.sh" "$prefix" "$platform"
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+
+# Runs one Windows program and waits until every process of the prefix has ended (the batch
+# file's included) and the registry is written back; the program's status is the result.
+run() {
+  local log=$1
+  shift
+  say "\$ wine $*"
+  local status=0
+  timeout "$limit" wine "$@" >"$out/$log.log" 2>"$out/$log.err" || status=$?
+  timeout "$limit" wineserver -w || { echo "$0: Wine did not settle after $*" >&2; return 1; }
+  [ -z "$verbose" ] || cat "$out/$log.log"
+  return $status
+}
+snapshot() {
+  (cd "$prefix" && find drive_c -mindepth 1 -printf '%p|%y|%s|%m\n' | LC_ALL=C sort |
+    awk -F'|' '$2 == "d" { print $1 "|d"; next }
+               { w = int($4 / 100) % 10; print $1 "|" $3 "|" (w == 2 || w == 3 || w >= 6 ? "rw" : "ro") }') \
+    > "$out/files-$1.txt"
+  # system.reg and user.reg as "[KEY] VALUE" lines: timestamps dropped, continued lines joined.
+  for hive in system:HKEY_LOCAL_MACHINE user:HKEY_CURRENT_USER; do
+    awk -v root="${hive#*:}" '
+      /^#/ || /^;/ || /^WINE REGISTRY/ || NF == 0 { next }
+      cont != "" { $0 = cont $0; sub(/^ +/, "", $0); cont = "" }
+      /\\$/ && !/^\[/ { cont = substr($0, 1, length($0) - 1); next }
+      /^\[/ { sub(/\] [0-9]+$/, "]"); key = "[" root "\\" substr($0, 2); print key; next }
+      { print key " " $0 }' "$prefix/${hive%%:*}.reg"
+  done | LC_ALL=C sort > "$out/registry-$1.txt"
+}
+
+tidalix=$(winpath "$bin/TIDALIX.EXE")
+run install-other "$tidalix" install "$(winpath "$samples/other-product/manifest.json")"
+snapshot before
+run install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
+run programs "$tidalix" programs
+snapshot installed
+
+status=0
+TIDALIX_ANSWERS=$answers TIDALIX_SHOTS=$(winpath "$out") \
+  run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "Sample Tools" || status=$?
+cp "$out/uninstall.log" "$out/transcript.jsonl"
+for bmp in "$out"/box-*.bmp; do
+  [ -e "$bmp" ] || continue
+  convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+done
+snapshot uninstalled
+
+say "\$ wineboot -r"
+timeout "$limit" wine wineboot -r >"$out/restart.log" 2>&1 || true
+timeout "$limit" wineserver -w
+snapshot restarted
+echo "$status" > "$out/uninstall.status"
+exit 0
