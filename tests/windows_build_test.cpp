@@ -70,4 +70,29 @@ TEST(WindowsBuild, RemoverIsAGuiProgramForWindows4ImportingOnlySystemDlls) {
   EXPECT_LE(e2e::fs::file_size(exe), 40u * 1024u);
 }
 
+// TIDALIX.EXE and the sample server may use the C runtime, which every Windows since 98 and NT 4
+// carries as MSVCRT.DLL, but nothing of the compiler's own (libstdc++, libgcc, winpthread), which
+// no Windows has: those are linked in.
+TEST(WindowsBuild, ToolAndSampleServerImportOnlySystemDllsAndTheCRuntime) {
+  std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",  "GDI32.DLL", "ADVAPI32.DLL",
+                                   "SHELL32.DLL",  "OLE32.DLL",   "MSVCRT.DLL"};
+  for (const char* name : {"TIDALIX.EXE", "sample_server.dll"}) {
+    std::string file = e2e::Win32Bin(name);
+    ASSERT_TRUE(e2e::fs::exists(file)) << file << " is missing (make windows builds it)";
+    auto r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", file});
+    ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_EQ(HeaderValue(r.out, "Magic"), "010b\t(PE32)") << name;
+    EXPECT_EQ(HeaderValue(r.out, "MajorSubsystemVersion"), "4") << name;
+    std::set<std::string> dlls = ImportedDlls(r.out);
+    EXPECT_TRUE(dlls.count("KERNEL32.DLL")) << r.out;
+    for (const std::string& dll : dlls) EXPECT_TRUE(allowed.count(dll)) << name << " imports " << dll;
+  }
+  auto r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", e2e::Win32Bin("TIDALIX.EXE")});
+  EXPECT_EQ(HeaderValue(r.out, "Subsystem"), "00000003\t(Windows CUI)");
+  // The server's entries go by their plain names, as GetProcAddress asks for them.
+  r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", e2e::Win32Bin("sample_server.dll")});
+  EXPECT_NE(r.out.find("] DllRegisterServer\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] DllUnregisterServer\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
