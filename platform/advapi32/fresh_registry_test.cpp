@@ -1,5 +1,6 @@
 // The registry of a new machine, on NT and on the 95 family.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -89,7 +90,8 @@ TEST_P(FreshRegistry, HoldsTheShellFoldersAndTheKeysTheProgramUses) {
 // and no half-made one beside it: the machine is built aside and moved into place whole.
 TEST(FreshRegistryFailure, AFailedCreationLeavesNothingWhereTheMachineWasToBe) {
   namespace fs = std::filesystem;
-  fs::path parent = fs::path(::testing::TempDir()) / "fresh-registry-failure";
+  // Of this process alone: other test runs on the same host use the same temporary folder.
+  fs::path parent = fs::path(::testing::TempDir()) / ("fresh-registry-failure-" + std::to_string(getpid()));
   fs::remove_all(parent);
   fs::create_directories(parent);
   platform::ResetHostCalls();
