@@ -223,3 +223,101 @@ TEST(RoadCodepage, AnInstallFolderWithTurkishLettersGoesAllTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product in another language, end to end: texts, names, folders, the font's name and keys
+// reach the machine in its code page, the tool speaks UTF-8 about them, and install, uninstall
+// and restart leave the machine as it was, apart from the font's entry in the Fonts key, which
+// the uninstaller keeps (it removes keys, not values).
+struct Language {
+  const char* name;
+  unsigned codepage;
+  std::string manifest;     // with the files a.exe, help.txt and font.ttf beside it
+  std::string product;      // UTF-8
+  std::string exe;          // the uninstaller's Windows path, UTF-8
+  std::string fontValue;    // the Fonts value the install writes, in the code page's bytes
+  std::string key;          // the product's key below HKEY_LOCAL_MACHINE, in the code page's bytes
+  std::string done;         // the completion text, UTF-8
+};
+
+void PrintTo(const Language& l, std::ostream* os) { *os << l.name; }
+
+class RoadLanguage : public ::testing::TestWithParam<Language> {};
+
+TEST_P(RoadLanguage, InstallUninstallAndRestartLeaveTheMachineAsItWas) {
+  const Language& l = GetParam();
+  TempMachine m(Options(true, true, l.codepage));
+  e2e::ManifestDir dir;
+  dir.Write("a.exe", "a program");
+  dir.Write("help.txt", "help");
+  std::ifstream font(e2e::Samples() + "/sample-product/files/sample.ttf", std::ios::binary);
+  dir.Write("font.ttf", std::string((std::istreambuf_iterator<char>(font)), {}));
+  std::string manifest = dir.Write("m.json", l.manifest);
+  auto treeBefore = e2e::Tree(m.root());
+  std::string regBefore = e2e::Export(m.root());
+
+  auto r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_NE(r.out.find("packed " + l.exe), std::string::npos) << r.out;  // told in UTF-8
+  std::string installed = e2e::Export(m.root());
+  EXPECT_NE(installed.find("\"" + l.fontValue + "\"="), std::string::npos) << "the font's name in the code page";
+  EXPECT_NE(installed.find("[HKEY_LOCAL_MACHINE\\" + l.key + "]"), std::string::npos) << installed;
+  EXPECT_EQ(installed.find("[HKEY_LOCAL_MACHINE\\Software\\\x95]"), std::string::npos) << "a key cut at a second byte";
+  EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, l.product + "\n");
+
+  std::string transcript = m.root() + "/../transcript.jsonl";
+  r = e2e::Tidalix({"uninstall", m.root(), l.product}, {{"TIDALIX_ANSWERS", "OK,OK"}, {"TIDALIX_TRANSCRIPT", transcript}});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  std::vector<std::string> lines = platform::testing::ReadLines(transcript);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(json::parse(lines.back())["text"], l.done);
+  EXPECT_TRUE(platform::testing::WaitUntil([&] {
+    return e2e::Tree(m.root()).size() <= treeBefore.size() + 1;  // the install folder gone, Delme.bat there
+  })) << "the batch file did not remove the install folder";
+  auto r2 = e2e::Tidalix({"machine", "reboot", m.root()});
+  ASSERT_EQ(r2.status, 0) << e2e::Describe(r2);
+  EXPECT_NE(r2.out.find("deleted C:\\Delme.bat"), std::string::npos) << r2.out;
+
+  std::vector<std::string> tree = e2e::TreeDiff(treeBefore, e2e::Tree(m.root()));
+  EXPECT_EQ(tree, std::vector<std::string>{}) << Joined(tree);
+  std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(m.root()));
+  ASSERT_EQ(reg.size(), 1u) << Joined(reg);
+  EXPECT_EQ(reg[0].find("+ [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts] \"" + l.fontValue + "\""), 0u)
+      << reg[0];
+}
+
+const Language kLanguages[] = {
+    {"German", 1252, R"J({"product": "Übersetzer Werkzeuge", "installFolder": "{ProgramFiles}\\Übersetzer Werkzeuge",
+      "uninstaller": "LÖSCHEN.EXE", "uninstallKey": "Übersetzer",
+      "texts": {"caption": "Übersetzer entfernen", "confirm": "Übersetzer Werkzeuge vollständig entfernen?",
+                "done": "Übersetzer Werkzeuge wurde entfernt.", "yes": "&Ja", "yesToAll": "Ja, &alle", "no": "&Nein",
+                "noToAll": "N&ein, keine", "askReadOnly": "Schreibgeschützt:\n%s\nLöschen?"},
+      "files": [{"name": "WÖRTER.EXE", "source": "a.exe"},
+                {"folder": ".\\Hilfe\\Ärger", "name": "HÜLFE.TXT", "source": "help.txt"},
+                {"folder": "{Fonts}", "name": "SCHÖN.TTF", "source": "font.ttf", "flags": ["font"], "fontName": "Schöne Schrift (TrueType)"},
+                {"folder": "{Desktop}", "name": "Übersetzer.lnk", "target": "{ProgramFiles}\\Übersetzer Werkzeuge\\WÖRTER.EXE"}],
+      "shortcuts": [{"folder": "{Programs}\\Übersetzer", "name": "Wörter.lnk", "target": "{ProgramFiles}\\Übersetzer Werkzeuge\\WÖRTER.EXE"}],
+      "registry": [{"root": "HKLM", "subkey": "Software\\Übersetzer\\Einstellungen", "values": {"Größe": 3, "Pfad": "{ProgramFiles}\\Übersetzer Werkzeuge"}},
+                   {"root": "HKLM", "subkey": "Software\\Übersetzer"}]})J",
+     "Übersetzer Werkzeuge", "C:\\Program Files\\Übersetzer Werkzeuge\\LÖSCHEN.EXE", "Sch\xF6ne Schrift (TrueType)",
+     "Software\\\xDC" "bersetzer\\Einstellungen", "Übersetzer Werkzeuge wurde entfernt."},
+    // The second byte of 表 and ソ is 0x5C, of 翻 0x7C ('|'): neither a separator nor a forbidden character.
+    {"Japanese", 932, R"J({"product": "翻訳ツール", "installFolder": "{ProgramFiles}\\翻訳ツール",
+      "uninstaller": "削除.EXE", "uninstallKey": "表ソフト",
+      "texts": {"caption": "翻訳ツールの削除", "confirm": "翻訳ツールを削除しますか?", "done": "翻訳ツールを削除しました。",
+                "yes": "はい(&Y)", "yesToAll": "すべて(&A)", "no": "いいえ(&N)", "noToAll": "すべていいえ(&O)"},
+      "files": [{"name": "翻訳.EXE", "source": "a.exe"},
+                {"folder": ".\\ヘルプ", "name": "ヘルプ.TXT", "source": "help.txt"},
+                {"folder": "{Fonts}", "name": "MINCHO.TTF", "source": "font.ttf", "flags": ["font"], "fontName": "明朝 (TrueType)"}],
+      "shortcuts": [{"folder": "{Programs}\\翻訳ツール", "name": "翻訳.lnk", "target": "{ProgramFiles}\\翻訳ツール\\翻訳.EXE"}],
+      "registry": [{"root": "HKLM", "subkey": "Software\\表示\\ソフト", "values": {"ソフト名": "翻訳", "@": "{ProgramFiles}\\翻訳ツール"}},
+                   {"root": "HKLM", "subkey": "Software\\表示"}]})J",
+     "翻訳ツール", "C:\\Program Files\\翻訳ツール\\削除.EXE", "\x96\xBE\x92\xA9 (TrueType)",
+     "Software\\\x95\x5C\x8E\xA6\\\x83\x5C\x83\x74\x83\x67", "翻訳ツールを削除しました。"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, RoadLanguage, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

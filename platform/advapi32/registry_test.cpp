@@ -148,6 +148,35 @@ TEST(Registry, NamesMatchWithoutCaseOfAToZAndKeepTheirCase) {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "software\\\xC4PFEL"));
 }
 
+// On a double-byte code page the second byte of a character is never a separator nor a letter
+// to fold: "表" (0x95 0x5C) and "ソ" (0x83 0x5C) end in a backslash byte, and 0x83 0x61 ("ャ")
+// ends in an 'a' that must not match 'A' (0x83 0x41 is "ア").
+TEST(Registry, DoubleByteKeyNamesStayWhole) {
+  platform::MachineOptions options;
+  options.codepage = 932;
+  TempMachine machine(options);
+  const char* path = "Software\\\x95\x5C\x8E\xA6\\\x83\x5C\x83\x74\x83\x67";  // Software\表示\ソフト
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, path));
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
+  std::vector<std::string> names = SubkeyNames(software);
+  RegCloseKey(software);
+  EXPECT_NE(std::find(names.begin(), names.end(), "\x95\x5C\x8E\xA6"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "\x95"), names.end()) << "a key cut at a second byte";
+  HKEY shown = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\\x95\x5C\x8E\xA6", 0, KEY_READ, &shown), ERROR_SUCCESS);
+  EXPECT_EQ(SubkeyNames(shown), std::vector<std::string>{"\x83\x5C\x83\x74\x83\x67"});
+  RegCloseKey(shown);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path));
+  // A second byte that is a letter keeps its case: 0x83 0x61 and 0x83 0x41 are two characters.
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\\x83\x61"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\\x83\x41"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\\x83\x61"));
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\\x95\x5C\x8E\xA6"));
+}
+
 TEST(Registry, QueryReportsTypeAndSizeAndWhatDoesNotFit) {
   TempMachine machine;
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Sizes");

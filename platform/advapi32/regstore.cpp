@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/core/codepage.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 
@@ -110,21 +111,43 @@ struct CloseAtExit {
 
 }  // namespace
 
+namespace {
+
+// The machine's code page: a key name's double-byte characters are kept whole, as the path
+// resolver keeps a file name's.
+unsigned NameCodepage() {
+  const MachineConfig* machine = CurrentMachine();
+  return machine ? machine->codepage : 1252;
+}
+
+}  // namespace
+
 std::string Fold(std::string_view name) {
   std::string out(name);
-  for (char& c : out)
+  unsigned cp = NameCodepage();
+  for (size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    if (IsLeadByte(cp, static_cast<unsigned char>(c))) {
+      ++i;  // the second byte is part of the character, never a letter to fold
+      continue;
+    }
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
   return out;
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts;
+  unsigned cp = NameCodepage();
   size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '\\') {
+      // A separator only between characters: the second byte of a double-byte one may be 0x5C.
+      if (IsLeadByte(cp, static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+      continue;
+    }
+    if (i > start) parts.emplace_back(path.substr(start, i - start));
+    start = i + 1;
   }
   return parts;
 }

@@ -185,7 +185,11 @@ bool SetReadOnly(const std::string& windowsPath, std::string* error) {
 }
 
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
-  return WriteMachineFile(windowsPath, "[Shortcut]\r\nTarget=" + target + "\r\n", false, error);
+  // The machine's texts are in its code page, the shortcut's too.
+  std::string ansi;
+  if (!ToAnsi(target, MachineCodepage(), &ansi))
+    return Fail(error, windowsPath + ": the machine's code page cannot represent the target \"" + target + "\"");
+  return WriteMachineFile(windowsPath, "[Shortcut]\r\nTarget=" + ansi + "\r\n", false, error);
 }
 
 unsigned MachineCodepage() {
@@ -212,7 +216,8 @@ bool FindProgram(const std::string& program, const char* command, MachineFile* f
     return false;
   }
   if (!f->exists || f->isDirectory) {
-    std::fprintf(stderr, "tidalix %s: %s: no such program in the machine\n", command, program.c_str());
+    std::fprintf(stderr, "tidalix %s: %s: no such program in the machine\n", command,
+                 ToUtf8(program, MachineCodepage()).c_str());
     return false;
   }
   return true;
@@ -228,7 +233,8 @@ void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   execv(f->host.c_str(), argv.data());
-  std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, ToUtf8(program, MachineCodepage()).c_str(),
+               std::strerror(errno));
 }
 
 }  // namespace
@@ -249,7 +255,8 @@ int RunProgramLogged(const std::string& program, const std::vector<std::string>&
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
-    std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, program.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, ToUtf8(program, MachineCodepage()).c_str(),
+               std::strerror(errno));
     return 1;
   }
   if (pid == 0) {

@@ -40,6 +40,8 @@ int MachineRebootCommand(const std::string& dir) {
     std::fprintf(stderr, "tidalix machine reboot: %s\n", error.c_str());
     return 1;
   }
+  // The report names the machine's files in its code page.
+  report = ToUtf8(report, MachineCodepage());
   std::fputs(report.empty() ? "restarted: nothing was pending\n" : report.c_str(), stdout);
   if (!report.empty() && report.back() != '\n') std::fputc('\n', stdout);
   return 0;

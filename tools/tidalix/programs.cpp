@@ -114,7 +114,7 @@ int UninstallCommand(const std::string& machine, const std::string& name, bool s
     std::vector<std::string> args;
     if (!SplitCommandLine(p.uninstallString, &program, &args)) {
       std::fprintf(stderr, "tidalix uninstall: %s: its UninstallString \"%s\" names no program\n", name.c_str(),
-                   p.uninstallString.c_str());
+                   ToUtf8(p.uninstallString, MachineCodepage()).c_str());
       return 1;
     }
     if (silent) args.push_back("/X");
@@ -122,7 +122,7 @@ int UninstallCommand(const std::string& machine, const std::string& name, bool s
     int status = RunProgramLogged(program, args, "uninstall", &lines);
     RunLog run = ReadRunLog(lines);
     if (showLog) {
-      std::printf("what %s did (the machine's log of the run):\n", program.c_str());
+      std::printf("what %s did (the machine's log of the run):\n", ToUtf8(program, MachineCodepage()).c_str());
       for (const std::string& l : run.readable) std::printf("  %s\n", l.c_str());
       if (lines.empty()) std::printf("  (nothing recorded)\n");
     }
