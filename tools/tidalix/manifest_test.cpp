@@ -3,6 +3,7 @@
 #include "tools/tidalix/manifest.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,7 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
 }
 
 TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
-  std::string dir = ::testing::TempDir() + "manifest-folder-source";
+  std::string dir = ::testing::TempDir() + "manifest-folder-source-" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/files/sub");
   std::ofstream(dir + "/files/a.txt") << "a";
   std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"},
