@@ -2,7 +2,8 @@
 // product on the computer it runs on, its dump reads the packed REMOVER.EXE, its programs lists
 // the product, and its silent uninstall removes what the install put there. What the prefix
 // holds after each step is compared with what the manifest says, the placeholders taken from the
-// prefix's own registry. Skipped only where Wine is not installed.
+// prefix's own registry; texts packed in another code page read as the stand-in's conversion makes
+// them. Skipped only where Wine is not installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -191,7 +192,7 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   std::string manifestPath = e2e::Samples() + "/sample-product/manifest.json";
   auto run = platform::testing::Run({OnPath("xvfb-run"), "-a", OnPath("bash"), source + "tests/wine/tool_steps.sh", prefix_, out_,
                                      WinePath(e2e::fs::path(e2e::Win32Bin("TIDALIX.EXE")).parent_path().string()),
-                                     WinePath(manifestPath)});
+                                     WinePath(e2e::Samples())});
   ASSERT_EQ(run.status, 0) << e2e::Describe(run);
 
   // The placeholders as the prefix's own registry has them.
@@ -320,6 +321,32 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
             (std::set<std::string>{"+ Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Sample Sans (TrueType)=SAMPLE.TTF",
                                    "+ Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"}));
   EXPECT_EQ(RegistryDiff(user, ReadRegistry(out_ + "/uninstalled.user.reg")), std::set<std::string>{});
+
+  // Texts in the manifest's code page 1254, converted by the system, say what the stand-in's
+  // conversion makes of them; 1252 lacks some of their letters (its best fits do not count).
+  ASSERT_EQ(Status("pack-1254"), 0) << Describe("pack-1254");
+  ASSERT_EQ(Status("dump-1254"), 0) << Describe("dump-1254");
+  platform::MachineOptions turkish;
+  turkish.codepage = 1254;
+  platform::testing::TempMachine machine(turkish);
+  std::string manifest = e2e::Samples() + "/turkish-product/manifest.json";
+  auto packed = e2e::Tidalix({"pack", manifest, "--out", "C:\\Kaldir\\KALDIR.EXE", "--machine", machine.root()});
+  ASSERT_EQ(packed.status, 0) << e2e::Describe(packed);
+  auto hostDump = e2e::Tidalix({"dump", "--machine", machine.root(), "C:\\Kaldir\\KALDIR.EXE"});
+  auto slots = [](const std::string& dump) {
+    std::vector<std::string> lines;
+    std::stringstream ss(dump);
+    for (std::string line; std::getline(ss, line);)
+      if (line.find("slot ") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  EXPECT_EQ(slots(Step("dump-1254", "out")).size(), 11u) << Step("dump-1254", "out");
+  EXPECT_EQ(slots(Step("dump-1254", "out")), slots(hostDump.out));
+  EXPECT_EQ(Status("pack-1252"), 1) << Describe("pack-1252");
+  EXPECT_NE(Step("pack-1252", "err").find("texts.caption: code page 1252 cannot represent this text"), std::string::npos)
+      << Describe("pack-1252");
+  EXPECT_TRUE(e2e::fs::exists(prefix_ + "/drive_c/Kaldir/KALDIR.EXE"));
+  EXPECT_FALSE(e2e::fs::exists(prefix_ + "/drive_c/Kaldir/ANDERS.EXE"));
 }
 
 }  // namespace

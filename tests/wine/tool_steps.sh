@@ -2,21 +2,23 @@
 # TIDALIX.EXE on Wine, step by step, for tests/wine_tool_test.cpp. Runs under one display (the
 # caller starts it with xvfb-run) in a prefix made by scripts/wine-prefix.sh:
 #
-#   tests/wine/tool_steps.sh PREFIX OUT WIN32_BIN MANIFEST
+#   tests/wine/tool_steps.sh PREFIX OUT WIN32_BIN SAMPLES
 #
-# WIN32_BIN and MANIFEST are Windows paths (Z:\...). Each step leaves OUT/STEP.out, .err and .rc;
+# WIN32_BIN (the Windows build's bin folder) and SAMPLES (the samples folder) are Windows paths
+# (Z:\...). Each step leaves OUT/STEP.out, .err and .rc;
 # OUT/STAGE.system.reg, .user.reg and .files hold the prefix before the install, after it and
 # after the uninstall (with OUT/STAGE.drive_c, its shortcut files), each taken once the prefix's wineserver has written the registry and
 # exited. A step that does not end within STEP_SECONDS (default 120) is stopped (rc 124).
 set -u
 if [ $# -ne 4 ]; then
-  echo "usage: $0 PREFIX OUT WIN32_BIN MANIFEST" >&2
+  echo "usage: $0 PREFIX OUT WIN32_BIN SAMPLES" >&2
   exit 2
 fi
 export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 out=$2
 bin=$3
-manifest=$4
+manifest="$4\\sample-product\\manifest.json"
+turkish="$4\\turkish-product\\manifest.json"
 limit=${STEP_SECONDS:-120}
 
 step() {
@@ -46,3 +48,9 @@ step programs wine "$bin\\TIDALIX.EXE" programs
 TIDALIX_ANSWERS=YES,YES step uninstall wine "$bin\\ANSWER.EXE" "$bin\\TIDALIX.EXE" uninstall "Sample Tools" --silent
 step programs-after wine "$bin\\TIDALIX.EXE" programs
 stage uninstalled
+
+# Texts in another code page than the system's: packed in the manifest's 1254, and refused in 1252,
+# which lacks some of their letters.
+step pack-1254 wine "$bin\\TIDALIX.EXE" pack "$turkish" --out 'C:\Kaldir\KALDIR.EXE'
+step dump-1254 wine "$bin\\TIDALIX.EXE" dump 'C:\Kaldir\KALDIR.EXE' --codepage 1254
+step pack-1252 wine "$bin\\TIDALIX.EXE" pack "$turkish" --out 'C:\Kaldir\ANDERS.EXE' --codepage 1252
