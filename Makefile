@@ -28,6 +28,9 @@ demo: deps
 	@echo "building remover, tidalix, the command interpreter and the sample server in build/ ..."
 	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd sample_server > build/demo-build.log 2>&1 || \
 	  { cat build/demo-build.log; exit 1; }
+	@echo "building the 32-bit Windows programs in build-win32/ ..."
+	@{ cmake --preset windows && cmake --build --preset windows -j $(JOBS); } >> build/demo-build.log 2>&1 || \
+	  { cat build/demo-build.log; exit 1; }
 	@bash scripts/demo.sh $(PLATFORM)
 
 windows: deps

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on a fresh sample machine: install the sample product, look at the machine, run
 # its uninstaller, see what changed, restart, see the end state; then the Turkish block.
-# Interactive when standard input is a terminal (and CI is not set), else scripted answers.
+# Interactive when standard input is a terminal (and CI is not set), else scripted answers. Ends
+# with the same road on Wine (scripts/wine-road.sh) when Wine is installed.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TIDALIX_DEMO_BUILD:-$root/build}  # the build folder: its bin/, and where the machines go
@@ -109,4 +110,29 @@ TIDALIX_ANSWERS=OK,OK TIDALIX_TRANSCRIPT="$work/transcript-tr.jsonl" \
   step "$tidalix" run "$tr" 'C:\Program Files\Turkce Araclar\KALDIR.EXE' </dev/null || echo "the uninstaller ended with status $?"
 heading "What the Turkish screen showed (transcript)"
 cat "$work/transcript-tr.jsonl"
+heading "The same road on Wine, with the 32-bit Windows build"
+wine_out="$build/demo-wine"
+if command -v wine >/dev/null && command -v Xvfb >/dev/null && [ -e "$root/build-win32/bin/TIDALIX.EXE" ]; then
+  echo "a fresh Wine prefix reporting $platform; TIDALIX.EXE installs, ANSWER.EXE answers the boxes with OK,YES,OK"
+  TIDALIX_WINE_VERBOSE=1 TIDALIX_ANSWERS=OK,YES,OK "$root/scripts/wine-road.sh" "$wine_out" "$platform"
+  echo "the boxes as Wine drew them: $(cd "$wine_out" && ls box-*.png | sed "s|^|$wine_out/|" | tr '\n' ' ')"
+  heading "The batch file the uninstaller left on Wine (Wine's own short names)"
+  cat "$wine_out/Delme.bat" 2>/dev/null || echo "(none)"
+  # Device keys that Wine rewrites whenever its display driver starts are left out.
+  wine_diff() {
+    local lines
+    lines=$(diff "$wine_out/$1-before.txt" "$wine_out/$1-$2.txt" | grep '^[<>]' |
+      grep -v 'CurrentControlSet\\\\Control\\\\Class\\\\\|CurrentControlSet\\\\Enum\\\\' |
+      sed 's/^</  -/; s/^>/  +/') || true
+    printf '%s\n' "${lines:-  the same}"
+  }
+  heading "Wine after the uninstall, against the state before Sample Tools was installed"
+  echo "files:"; wine_diff files uninstalled
+  echo "registry:"; wine_diff registry uninstalled
+  heading "Wine after its restart (wineboot -r)"
+  echo "files:"; wine_diff files restarted
+  echo "registry:"; wine_diff registry restarted
+else
+  echo "Wine, Xvfb or the Windows build is missing: skipped (make windows; scripts/deps.sh installs Wine)"
+fi
 heading "Done"

@@ -11,6 +11,7 @@
 #   files-STEP.txt      every path below drive_c, "PATH|d" for a folder, "PATH|SIZE|rw" or "|ro"
 #   registry-STEP.txt   every key and value of the prefix's registry, one "[KEY] VALUE" a line
 #   transcript.jsonl    the boxes as ANSWER.EXE recorded them; box-N.png, each as Wine drew it
+#   Delme.bat           the uninstaller's batch file, as it was left for the restart to delete
 #   *.log               what each command printed
 #
 # with STEP = before (after Other Product, before Sample Tools), installed, uninstalled,
@@ -36,7 +37,7 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prefix=$out/prefix
-rm -f "$out"/*.txt "$out"/*.log "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl
+rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl "$out"/Delme.bat
 
 # A display of our own: Xvfb chooses a free number and tells it, so parallel runs never clash.
 exec {numfd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$out/xvfb.log" & echo "pid $!")
@@ -96,12 +97,13 @@ snapshot installed
 status=0
 TIDALIX_ANSWERS=$answers TIDALIX_SHOTS=$(winpath "$out") \
   run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "Sample Tools" || status=$?
-cp "$out/uninstall.log" "$out/transcript.jsonl"
 for bmp in "$out"/box-*.bmp; do
   [ -e "$bmp" ] || continue
   convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
 done
+sed 's/"picture":"\(box-[0-9]*\)\.bmp"/"picture":"\1.png"/' "$out/uninstall.log" > "$out/transcript.jsonl"
 snapshot uninstalled
+cp "$prefix/drive_c/Delme.bat" "$out/Delme.bat" 2>/dev/null || true
 
 say "\$ wineboot -r"
 timeout "$limit" wine wineboot -r >"$out/restart.log" 2>&1 || true
