@@ -1,19 +1,25 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# tidalix_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable registered with ctest.
-# Tests run with the build's bin folder in TIDALIX_BIN so they can find remover, tidalix and cmd;
-# platform/testing also knows the bin and source folders of the build it was compiled in.
+# tidalix_test(NAME SOURCES... [LIBS ...] [SLOW SECONDS]): a GoogleTest executable registered
+# with ctest. Tests run with the build's bin folder in TIDALIX_BIN so they can find remover,
+# tidalix and cmd; platform/testing also knows the bin and source folders of the build it was
+# compiled in. SLOW marks tests that take long (Wine): ctest starts them first and gives each up
+# to SECONDS.
 function(tidalix_test name)
   if(NOT TIDALIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SLOW" "SOURCES;LIBS" ${ARGN})
+  set(slow)
+  if(T_SLOW)
+    set(slow TIMEOUT ${T_SLOW} COST 1000)
+  endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tidalix_testing tidalix_platform_whole GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TIDALIX_BIN=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ENVIRONMENT "TIDALIX_BIN=${CMAKE_BINARY_DIR}/bin" ${slow})
 endfunction()
 
 # tidalix_folder(TARGET [LIBS ...]): the folder's sources (all *.cpp but *_test.cpp) go into

@@ -7,7 +7,8 @@
 # nt reports Windows NT 4.0, 95 reports Windows 95; any other VERSION is one of Wine's own
 # version names (win7, winxp, win98, ...). A PREFIX left by an earlier run (it holds system.reg)
 # is removed first, with its wineserver; any other existing non-empty folder is refused. Without
-# a DISPLAY the start-up runs under `xvfb-run -a`. When the script returns, the prefix's
+# a DISPLAY the start-up runs on a display of its own (scripts/with-display.sh, which unlike
+# `xvfb-run -a` never gives two runs the same number). When the script returns, the prefix's
 # wineserver has exited, so the prefix can be copied, compared or used from any display.
 #
 # Programs of the prefix run in an 800x600 virtual desktop, so that Wine draws every window
@@ -54,7 +55,7 @@ boot='wineboot -i >/dev/null 2>&1 &&
 if [ -n "${DISPLAY:-}" ]; then
   bash -c "$boot" boot "$version"
 else
-  xvfb-run -a bash -c "$boot" boot "$version"
+  "$(dirname "$0")/with-display.sh" bash -c "$boot" boot "$version"
 fi
 # Wine links the user's Desktop, Documents and the like to the host user's home; the prefix gets
 # folders of its own instead, so a shortcut put on its desktop stays inside it.

@@ -39,15 +39,12 @@ out=$(cd "$out" && pwd)
 prefix=$out/prefix
 rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl "$out"/Delme.bat
 
-# A display of our own: Xvfb chooses a free number and tells it, so parallel runs never clash.
-exec {numfd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$out/xvfb.log" & echo "pid $!")
-read -r _ xvfb <&$numfd
-read -r number <&$numfd || true
-[ -n "$number" ] || { echo "$0: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
-export DISPLAY=:$number
+# The whole road runs on one display of its own, which no other run shares.
+if [ -z "${TIDALIX_ROAD_DISPLAY:-}" ]; then
+  TIDALIX_ROAD_DISPLAY=1 exec "$root/scripts/with-display.sh" "$0" "$@"
+fi
 finish() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
   [ -n "${TIDALIX_WINE_KEEP:-}" ] || rm -rf "$prefix"
 }
 trap finish EXIT
