@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/core/codepage.h"
+#include "platform/core/counters.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 
@@ -230,13 +231,19 @@ std::string Statement::Text(int column) const {
 }
 
 Transaction::~Transaction() {
-  if (!active_) return;
-  // The rollback is not a counted statement: a planned failure must never leave a transaction open.
-  Statement rollback(db_, "ROLLBACK");
-  if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (active_) {
+    // The rollback is not a counted statement: a planned failure must never leave a transaction open.
+    Statement rollback(db_, "ROLLBACK");
+    if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  if (writing_) BumpCounter(kRegistryWritesDone);
 }
 
 LONG Transaction::Begin(bool write) {
+  if (write && !writing_) {
+    BumpCounter(kRegistryWritesBegun);
+    writing_ = true;
+  }
   LONG rc = Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
   active_ = rc == ERROR_SUCCESS;
   return rc;
@@ -244,7 +251,11 @@ LONG Transaction::Begin(bool write) {
 
 LONG Transaction::Commit() {
   LONG rc = Exec(db_, "COMMIT");
-  if (rc == ERROR_SUCCESS) active_ = false;
+  if (rc == ERROR_SUCCESS) {
+    active_ = false;
+    if (writing_) BumpCounter(kRegistryWritesDone);
+    writing_ = false;
+  }
   return rc;
 }
 

@@ -70,7 +70,10 @@ class Statement {
 };
 
 // A transaction that rolls back unless committed. Writers take the write lock at once
-// (BEGIN IMMEDIATE), so two processes never deadlock upgrading a read.
+// (BEGIN IMMEDIATE), so two processes never deadlock upgrading a read. A write counts on the
+// machine's kRegistryWritesBegun before it starts and on kRegistryWritesDone once it is
+// committed or rolled back, so a process may keep what it read while the two agree and have not
+// moved (a writer killed in between leaves them apart: nothing is trusted from then on).
 class Transaction {
  public:
   explicit Transaction(sqlite3* db) : db_(db) {}
@@ -83,6 +86,7 @@ class Transaction {
  private:
   sqlite3* db_;
   bool active_ = false;
+  bool writing_ = false;  // a write was announced on the machine's counters and not yet ended
 };
 
 // Opens (creating when missing) a registry database file: WAL journal, busy timeout, schema and

@@ -1,6 +1,8 @@
 // The host-call table: counting wrappers around the host functions, with planned failures.
 #include "platform/core/hostcalls.h"
 
+#include "platform/core/path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +98,7 @@ int HostUnlinkAt(int dirfd, const char* name) {
 
 int HostRmdirAt(int dirfd, const char* name) {
   if (HostCallFails(HC_RMDIR)) return -1;
+  NoteNamespaceChange();  // before: no folder the resolver remembers is trusted across it
   return ::unlinkat(dirfd, name, AT_REMOVEDIR);
 }
 

@@ -6,8 +6,9 @@
 // its exact name first; only when that is missing is the folder listed, for a match without
 // regard to the case of A-Z and, when the machine keeps short names, for an 8.3 alias.
 //
-// The folder of the last resolved path is remembered (per thread), so that resolving many paths
-// of one folder costs one lstat of that folder instead of a walk from the drive.
+// The folder of the last resolved path is remembered (per thread) with a descriptor, so that
+// resolving many paths of one folder costs one look-up of the name in it, and the last folder
+// listed is kept, so that names missing from a large folder cost no listing each.
 #include "platform/core/path.h"
 
 #include <dirent.h>
@@ -15,7 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -57,6 +61,20 @@ bool SameName(const std::string& a, const std::string& b, unsigned codepage) {
 bool ForbiddenInName(unsigned char c) {
   return c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':';
 }
+
+// Changes this process made to the folders of any machine (a folder removed, anything renamed).
+std::atomic<uint64_t> g_namespaceChanges{0};
+
+int64_t MonotonicNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool Earlier(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::vector<std::string> ListFolder(const std::string& hostDir) {
   std::vector<std::string> names;
@@ -163,6 +181,50 @@ std::vector<std::string> AliasesOf(const std::vector<std::string>& names, unsign
   return aliases;
 }
 
+// The names of the folder listed last on this thread, kept while the folder is unchanged: a
+// folder's change time moves with every entry added, removed or renamed in it, and a listing
+// is trusted only when it was taken after the tick of the folder's last change (a change later
+// in the same tick would leave the change time as it was).
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec changed {};  // the folder's change time when it was listed
+  bool trusted = false;
+  unsigned codepage = 0;
+  std::vector<std::string> names;  // in byte order
+
+  const std::vector<std::string>& Aliases() const {
+    if (!aliasesMade) {
+      aliases = AliasesOf(names, codepage);
+      aliasesMade = true;
+    }
+    return aliases;
+  }
+  mutable std::vector<std::string> aliases;
+  mutable bool aliasesMade = false;
+};
+thread_local Listing t_listing;
+
+const Listing& ListingOf(const std::string& hostDir, int dirFd, unsigned codepage) {
+  struct stat st;
+  int rc = dirFd >= 0 ? fstat(dirFd, &st) : lstat(hostDir.c_str(), &st);
+  Listing& l = t_listing;
+  if (rc == 0 && l.trusted && l.dev == st.st_dev && l.ino == st.st_ino && l.codepage == codepage &&
+      Same(l.changed, st.st_ctim))
+    return l;
+  struct timespec before;
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  l.names = ListFolder(hostDir);
+  l.aliases.clear();
+  l.aliasesMade = false;
+  l.codepage = codepage;
+  l.trusted = rc == 0 && Earlier(st.st_ctim, before);
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.changed = st.st_ctim;
+  return l;
+}
+
 struct Found {
   std::string name;
   bool exists = false;
@@ -190,13 +252,13 @@ Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shor
     return true;
   };
   if (take(wanted)) return f;
-  std::vector<std::string> names = ListFolder(hostDir);
-  for (const std::string& n : names)
+  const Listing& listing = ListingOf(hostDir, dirFd, codepage);
+  for (const std::string& n : listing.names)
     if (SameName(n, wanted, codepage) && take(n)) return f;
   if (shortNames && wanted.find('~') != std::string::npos) {
-    std::vector<std::string> aliases = AliasesOf(names, codepage);
-    for (size_t i = 0; i < names.size(); ++i)
-      if (!aliases[i].empty() && SameName(aliases[i], wanted, codepage) && take(names[i])) return f;
+    const std::vector<std::string>& aliases = listing.Aliases();
+    for (size_t i = 0; i < listing.names.size(); ++i)
+      if (!aliases[i].empty() && SameName(aliases[i], wanted, codepage) && take(listing.names[i])) return f;
   }
   f.name = wanted;
   return f;
@@ -291,6 +353,8 @@ struct FolderMemo {
   ino_t ino = 0;
   int fd = -1;          // O_PATH descriptor of the folder, or -1
   unsigned long lease = 1;  // changes whenever `fd` does
+  int64_t checkedAt = 0;    // when the folder was last seen at its path (monotonic ns)
+  uint64_t changes = 0;     // this process's folder changes then
 
   FolderMemo() = default;
   FolderMemo(const FolderMemo&) = delete;
@@ -314,6 +378,8 @@ struct FolderMemo {
     }
     root = r;
     given = g;
+    checkedAt = MonotonicNs();
+    changes = g_namespaceChanges.load(std::memory_order_acquire);
     windows = w;
     host = h;
     dev = st.st_dev;
@@ -322,6 +388,20 @@ struct FolderMemo {
   }
 };
 thread_local FolderMemo t_memo;
+
+// How long a remembered folder is trusted without looking at its path again.
+constexpr int64_t kTrustNs = 10000000;
+
+// Whether the remembered folder still stands at its path (its identity into *st).
+bool MemoStillStands(struct stat* st) {
+  struct stat held;
+  if (lstat(t_memo.host.c_str(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_dev != t_memo.dev ||
+      st->st_ino != t_memo.ino || fstat(t_memo.fd, &held) != 0 || held.st_nlink == 0)
+    return false;
+  t_memo.checkedAt = MonotonicNs();
+  t_memo.changes = g_namespaceChanges.load(std::memory_order_acquire);
+  return true;
+}
 
 }  // namespace
 
@@ -425,16 +505,27 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   std::string host, windows;
   bool known = false;
   int dirFd = -1;
-  // The remembered folder still stands at its path, and is not a deleted folder whose number
-  // a new one at the same path happens to have been given.
-  struct stat held;
-  if (t_memo.fd >= 0 && t_memo.root == m->root && t_memo.given == parentGiven &&
-      lstat(t_memo.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == t_memo.dev &&
-      st.st_ino == t_memo.ino && fstat(t_memo.fd, &held) == 0 && held.st_nlink > 0) {
-    host = t_memo.host;
-    windows = t_memo.windows;
-    dirFd = t_memo.fd;
-    known = true;
+  // The remembered folder is trusted without a look while this process has removed or renamed
+  // no folder and less than kTrustNs have passed since it was last seen at its path; otherwise it
+  // must still stand at its path, and not be a deleted folder whose number a new one at the same
+  // path happens to have been given. A name it seems not to hold is looked for again after
+  // that check (a deleted folder holds no names), so a stale descriptor never makes a file
+  // missing.
+  bool unchecked = false;
+  if (t_memo.fd >= 0 && t_memo.root == m->root && t_memo.given == parentGiven) {
+    if (t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
+        MonotonicNs() - t_memo.checkedAt < kTrustNs) {
+      st.st_dev = t_memo.dev;
+      st.st_ino = t_memo.ino;
+      known = unchecked = true;
+    } else {
+      known = MemoStillStands(&st);
+    }
+    if (known) {
+      host = t_memo.host;
+      windows = t_memo.windows;
+      dirFd = t_memo.fd;
+    }
   }
   if (!known) {
     if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
@@ -458,6 +549,12 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   out->hostParent = host;
 
   Found f = FindEntry(host, parts.back(), m->shortNames, m->codepage, dirFd);
+  if (!f.exists && unchecked) {
+    if (!MemoStillStands(&st)) {
+      t_memo.Forget();
+      return ResolvePath(path, out);
+    }
+  }
   // The folder's path ends with a separator only when it is a drive's root (three bytes); its
   // last byte may otherwise be the second byte of a double-byte character.
   if (windows.size() != 3) windows += "\\";
@@ -477,6 +574,8 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   out->host = host;
   return 0;
 }
+
+void NoteNamespaceChange() { g_namespaceChanges.fetch_add(1, std::memory_order_acq_rel); }
 
 int LentParentFd(const ResolvedPath& r) {
   if (r.parentFd < 0 || r.parentFd != t_memo.fd || r.parentLease != t_memo.lease) return -1;

@@ -47,6 +47,11 @@ DWORD ResolvePath(const char* path, ResolvedPath* out);
 // wildcards).
 DWORD NormalizePath(const char* path, std::string* windows, bool checkNames = true);
 
+// Tells the resolver that this process removed or renamed an entry of the machine, so that no
+// folder it remembers is trusted without a look. Every removal of a folder and every rename
+// through the stand-in calls it.
+void NoteNamespaceChange();
+
 // The resolver's descriptor of the folder that holds `r`'s last component, while the resolver
 // still holds it (no later resolution on this thread replaced it); -1 otherwise. Not to be closed.
 int LentParentFd(const ResolvedPath& r);

@@ -74,6 +74,7 @@ bool Rename(const std::string& from, const std::string& to, bool replace, std::s
     return false;
   }
   // Both sides were resolved inside the machine; renaming never follows a link.
+  NoteNamespaceChange();
   if (::renameat(AT_FDCWD, src.host.c_str(), AT_FDCWD, dst.host.c_str()) != 0) {
     *report += "could not rename " + from + " to " + to + ": " + std::strerror(errno) + "\n";
     return false;
@@ -145,6 +146,7 @@ bool Restart95(const MachineConfig& m, std::string* report, std::string* error) 
   }
   ResolvedPath bak;
   std::string bakPath = m.windows + "\\WININIT.BAK";
+  NoteNamespaceChange();
   if (ResolvePath(bakPath.c_str(), &bak) != 0 || ::renameat(AT_FDCWD, r.host.c_str(), AT_FDCWD, bak.host.c_str()) != 0) {
     if (error) *error = ini + ": cannot become WININIT.BAK";
     return false;

@@ -3,7 +3,8 @@
 // host path relative to the machine folder; a font added twice has two lines), so every process
 // of the machine sees the same fonts until the machine's next restart. Changes are made under
 // an exclusive lock on MACHINE/fonts.lock and land by an atomic rename; an empty table is no
-// file at all, which keeps the in-use check that every file deletion makes cheap.
+// file at all, and each write bumps the machine's kFontTable counter, so the in-use check that
+// every file deletion makes costs no system call while no font is loaded.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/counters.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
@@ -77,6 +79,10 @@ bool ReadTable(const std::string& path, std::vector<std::string>* entries) {
 
 // Replaces the table with `entries` (removes it when there are none).
 bool WriteTable(const std::string& path, const std::vector<std::string>& entries) {
+  // Every process that saw no table before this write looks again after it.
+  struct Bump {
+    ~Bump() { BumpCounter(kFontTable); }
+  } bump;
   if (entries.empty()) return HostUnlinkAt(AT_FDCWD, path.c_str()) == 0 || errno == ENOENT;
   std::string text;
   for (const std::string& e : entries) text += e + "\n";
@@ -176,8 +182,19 @@ bool IsFontLoaded(const std::string& hostPath) {
   const MachineConfig* m = CurrentMachine();
   if (m == nullptr) return false;
   const std::string path = TablePath(*m);
+  // No table (no font loaded) the last time this thread looked, and no write of it since.
+  thread_local std::string noTableRoot;
+  thread_local uint64_t noTableSeen = kNoCounter;
+  uint64_t seen = ReadCounter(kFontTable);
+  if (seen != kNoCounter && seen == noTableSeen && noTableRoot == m->root) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;  // no table: no font is loaded
+  if (::stat(path.c_str(), &st) != 0) {  // no table: no font is loaded
+    if (errno == ENOENT) {
+      noTableSeen = seen;
+      noTableRoot = m->root;
+    }
+    return false;
+  }
   const std::string prefix = m->root + "/";
   if (hostPath.compare(0, prefix.size(), prefix) != 0) return false;
   const std::string entry = hostPath.substr(prefix.size());

@@ -175,11 +175,11 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
   }
   int hint = -1;
   if (DWORD e = platform::TakeShareMarks(fd.get(), access, share, &hint)) {
-    if (hint >= 0) ::close(hint);
+    platform::ReleaseHint(hint);
     Fail(e);
     return INVALID_HANDLE_VALUE;
   }
-  platform::UniqueFd hintFd(hint);
+  platform::HintFd hintFd(hint);
   if (truncate && ftruncate(fd.get(), 0) != 0) {
     platform::FailFromErrno(platform::HostOp::kWrite);
     return INVALID_HANDLE_VALUE;

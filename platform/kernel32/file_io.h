@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/kernel32/handles.h"
+#include "platform/kernel32/inuse_locks.h"
 #include "platform/kernel32/unique_fd.h"
 
 namespace platform {
 
 class FileObject : public KernelObject {
  public:
-  FileObject(UniqueFd fd, UniqueFd hint, bool canRead, bool canWrite)
+  FileObject(UniqueFd fd, HintFd hint, bool canRead, bool canWrite)
       : KernelObject(HandleKind::File),
         fd_(std::move(fd)), hint_(std::move(hint)), canRead_(canRead), canWrite_(canWrite) {}
 
@@ -32,7 +33,7 @@ class FileObject : public KernelObject {
   static constexpr size_t kBufferSize = 4096;
   static constexpr size_t kMaxBuffer = 1 << 20;
   UniqueFd fd_;
-  UniqueFd hint_;  // holds the machine-wide in-use hint while the file is open
+  HintFd hint_;  // holds the machine-wide in-use hint while the file is open
   bool canRead_;
   bool canWrite_;
   uint64_t pos_ = 0;

@@ -2,8 +2,9 @@
 //
 // DeleteFileA is kept lean, since an uninstall calls it once per installed file: the resolver
 // finds the exact name with one look-up in a folder it remembers and lends its descriptor of
-// that folder, and the in-use check is one fcntl on the machine's hint file unless that says the
-// file may be held.
+// that folder, and the font and in-use checks are answered from the machine's shared counters
+// while no font is loaded and no other process holds a file (inuse_locks.h), so the deletion
+// itself is the only other call.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,7 @@ static BOOL MoveFileExNow(LPCSTR from, LPCSTR to, DWORD flags) {
     if (DWORD e = BlockedForRename(dst, dstDir.get())) return Fail(e);
   unsigned renameFlags = (dst.exists && !sameEntry) ? 0 : RENAME_NOREPLACE;
   if (sameEntry) renameFlags = 0;  // a change of case only
+  platform::NoteNamespaceChange();
   if (renameat2(srcDir.get(), src.leaf.c_str(), dstDir.get(), dst.leaf.c_str(), renameFlags) != 0) {
     if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
     return platform::FailFromErrno();

@@ -31,23 +31,30 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES secur
 }
 
 static BOOL RemoveDirectoryNow(LPCSTR name) {
+  // The process's own current directory, or a folder above it, is in use. It is resolved first,
+  // so that the folder's own resolution is the last and lends its parent's descriptor.
+  platform::ResolvedPath cwd;
+  bool haveCwd = platform::ResolvePath(platform::CurrentDirectory().c_str(), &cwd) == 0 && cwd.exists;
   platform::ResolvedPath r;
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (r.isRoot) return Fail(ERROR_ACCESS_DENIED);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (!r.isDirectory) return Fail(ERROR_DIRECTORY);
   if (!(r.mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // a read-only folder stays
-  // The process's own current directory, or a folder above it, is in use.
-  platform::ResolvedPath cwd;
-  if (platform::ResolvePath(platform::CurrentDirectory().c_str(), &cwd) == 0 && cwd.exists) {
+  if (haveCwd) {
     const std::string& c = cwd.host;
     if (c == r.host || (c.size() > r.host.size() && c.compare(0, r.host.size(), r.host) == 0 &&
                         c[r.host.size()] == '/'))
       return Fail(ERROR_SHARING_VIOLATION);
   }
-  platform::UniqueFd dir(platform::OpenParentFolder(r));
-  if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
-  if (platform::HostRmdirAt(dir.get(), r.leaf.c_str()) != 0) {
+  platform::UniqueFd owned;
+  int dir = platform::LentParentFd(r);
+  if (dir < 0) {
+    owned.Reset(platform::OpenParentFolder(r));
+    dir = owned.get();
+  }
+  if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
+  if (platform::HostRmdirAt(dir, r.leaf.c_str()) != 0) {
     if (errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
     return platform::FailFromErrno();
   }

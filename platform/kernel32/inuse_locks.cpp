@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 
+#include "platform/core/counters.h"
 #include "platform/core/machine.h"
 
 namespace platform {
@@ -86,6 +88,51 @@ int QueryHint() {
   return fd;
 }
 
+// The hints this process holds: the slot of each hint descriptor, and how many it holds per slot.
+struct OwnHints {
+  std::mutex lock;
+  std::map<int, off_t> slotOf;
+  std::map<off_t, int> held;
+};
+OwnHints& Own() {
+  static OwnHints* own = new OwnHints;  // lives for the whole process, as the running mark does
+  return *own;
+}
+
+void AddOwn(int hintFd, off_t slot) {
+  OwnHints& o = Own();
+  std::lock_guard<std::mutex> guard(o.lock);
+  o.slotOf[hintFd] = slot;
+  ++o.held[slot];
+}
+
+bool OwnSlot(off_t slot) {
+  OwnHints& o = Own();
+  std::lock_guard<std::mutex> guard(o.lock);
+  return o.held.count(slot) != 0;
+}
+
+// Whether another process holds a hint anywhere in the file: one query per stretch between the
+// slots this process holds (a lock on one of those slots only matters for files of that slot,
+// which are looked at one by one).
+bool ForeignHintHeld(int q) {
+  OwnHints& o = Own();
+  std::lock_guard<std::mutex> guard(o.lock);
+  off_t from = 0;
+  auto stretchHeld = [q](off_t start, off_t end) {
+    if (end <= start) return false;
+    struct flock l = ByteLock(F_WRLCK, start);
+    l.l_len = end - start;
+    if (fcntl(q, F_OFD_GETLK, &l) != 0) return true;  // cannot tell: assume one is
+    return l.l_type != F_UNLCK;
+  };
+  for (const auto& [slot, count] : o.held) {
+    if (stretchHeld(from, slot)) return true;
+    from = slot + 1;
+  }
+  return stretchHeld(from, kHintSlots);
+}
+
 // Takes the hint of the open `fd`. False when it could not be taken although the machine has a
 // hint file: then another process would take the file for free, and the open must fail. A hint
 // file that nobody may write is used by nobody, so its absence costs nothing.
@@ -94,10 +141,13 @@ bool TakeHint(int fd, int* hintFd) {
   if (fstat(fd, &st) != 0) return false;
   int h = OpenHint();
   if (h < 0) return errno == EACCES || errno == EROFS || errno == EPERM;
-  if (!SetMark(h, HintSlot(st.st_dev, st.st_ino))) {
+  off_t slot = HintSlot(st.st_dev, st.st_ino);
+  if (!SetMark(h, slot)) {
     ::close(h);
     return false;
   }
+  AddOwn(h, slot);
+  BumpCounter(kHintsTaken);  // after the lock: whoever reads the old count looked before it
   *hintFd = h;
   return true;
 }
@@ -154,9 +204,40 @@ void TakeRunningMark(int fd) {
   (void)TakeHint(fd, &hint);  // kept open for the life of the process, like `fd`
 }
 
+void ReleaseHint(int hintFd) {
+  if (hintFd < 0) return;
+  {
+    OwnHints& o = Own();
+    std::lock_guard<std::mutex> guard(o.lock);
+    auto it = o.slotOf.find(hintFd);
+    if (it != o.slotOf.end()) {
+      auto held = o.held.find(it->second);
+      if (held != o.held.end() && --held->second == 0) o.held.erase(held);
+      o.slotOf.erase(it);
+    }
+  }
+  ::close(hintFd);
+}
+
 DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {
   int q = QueryHint();
-  if (q >= 0 && !MarkHeldElsewhere(q, HintSlot(dev, ino))) return 0;
+  off_t slot = HintSlot(dev, ino);
+  if (q >= 0 && !OwnSlot(slot)) {
+    // No other process held a hint when this thread last looked, and none was taken since.
+    thread_local std::string clearRoot;
+    thread_local uint64_t clearSeen = kNoCounter;
+    const MachineConfig* m = CurrentMachine();
+    uint64_t seen = ReadCounter(kHintsTaken);
+    if (m != nullptr && seen != kNoCounter && seen == clearSeen && clearRoot == m->root) return 0;
+    if (!ForeignHintHeld(q)) {
+      if (m != nullptr) {
+        clearSeen = seen;
+        clearRoot = m->root;
+      }
+      return 0;
+    }
+  }
+  if (q >= 0 && !MarkHeldElsewhere(q, slot)) return 0;
   int fd = ::openat(dirfd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return 0;  // a file nobody can open is held open by nobody through the stand-in
   DWORD result = 0;

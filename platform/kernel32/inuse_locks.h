@@ -9,7 +9,11 @@
 //
 // A second, machine-wide hint file (MACHINE/inuse.lock) carries one lock byte per holder, at a
 // slot chosen by the file's identity, so that DeleteFileA can tell "certainly not in use" with a
-// single fcntl and only opens the file itself when the slot is taken.
+// single fcntl and only opens the file itself when the slot is taken. Better still, while no
+// other process holds any hint, DeleteFileA needs no call at all: each hint taken bumps the
+// machine's kHintsTaken counter, and a process that found no hint of another process over the
+// whole file trusts that finding until the counter moves (hints that go away can only make it
+// truer).
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +30,23 @@ namespace platform {
 // closes both when the open ends. Returns 0, ERROR_SHARING_VIOLATION, or
 // ERROR_TOO_MANY_OPEN_FILES when the marks cannot be held.
 DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd);
+
+// Lets go of a hint TakeShareMarks gave (closes its descriptor); -1 is no hint.
+void ReleaseHint(int hintFd);
+
+// A hint descriptor that lets go of itself.
+class HintFd {
+ public:
+  explicit HintFd(int fd = -1) : fd_(fd) {}
+  ~HintFd() { ReleaseHint(fd_); }
+  HintFd(HintFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  HintFd(const HintFd&) = delete;
+  HintFd& operator=(const HintFd&) = delete;
+  HintFd& operator=(HintFd&&) = delete;
+
+ private:
+  int fd_;
+};
 
 // Marks `fd` (the running executable, open for reading) as running, for the process's lifetime.
 void TakeRunningMark(int fd);

@@ -32,7 +32,7 @@ struct Library {
 };
 
 void CloseFile(int fd, int hintFd) {
-  if (hintFd >= 0) close(hintFd);
+  platform::ReleaseHint(hintFd);
   if (fd >= 0) close(fd);
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/counters.h"
+#include "platform/core/machine.h"
 #include "shlobj.h"
 #include "windows.h"
 
@@ -38,7 +40,7 @@ constexpr SpecialFolder kFolders[] = {
 };
 
 // The folder's path from the registry; false when the value is missing or no text.
-bool ReadFolderPath(const SpecialFolder& folder, std::string* path) {
+bool ReadFolderPathNow(const SpecialFolder& folder, std::string* path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(folder.common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders, 0, KEY_QUERY_VALUE,
                     &key) != ERROR_SUCCESS)
@@ -56,6 +58,42 @@ bool ReadFolderPath(const SpecialFolder& folder, std::string* path) {
     ok = ok && !path->empty();
   }
   RegCloseKey(key);
+  return ok;
+}
+
+// What this thread last read for each folder, kept while no registry write of the machine began
+// or ended since (platform/core/counters.h), as the shell keeps its folder locations.
+struct KnownPath {
+  std::string root;
+  uint64_t writes = platform::kNoCounter;
+  bool ok = false;
+  std::string path;
+};
+thread_local KnownPath t_known[sizeof kFolders / sizeof kFolders[0]];
+
+// The registry's write count when no write is under way, else kNoCounter.
+uint64_t QuietWrites() {
+  uint64_t begun = platform::ReadCounter(platform::kRegistryWritesBegun);
+  uint64_t done = platform::ReadCounter(platform::kRegistryWritesDone);
+  return begun == done ? begun : platform::kNoCounter;
+}
+
+bool ReadFolderPath(const SpecialFolder& folder, std::string* path) {
+  const platform::MachineConfig* m = platform::CurrentMachine();
+  KnownPath& known = t_known[&folder - kFolders];
+  uint64_t before = QuietWrites();
+  if (m != nullptr && before != platform::kNoCounter && known.writes == before && known.root == m->root) {
+    *path = known.path;
+    return known.ok;
+  }
+  bool ok = ReadFolderPathNow(folder, path);
+  uint64_t after = QuietWrites();
+  if (m != nullptr && before != platform::kNoCounter && after == before) {
+    known.root = m->root;
+    known.writes = before;
+    known.ok = ok;
+    known.path = ok ? *path : std::string();
+  }
   return ok;
 }
 

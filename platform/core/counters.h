@@ -1,0 +1,26 @@
+// Counters shared by every process of a machine, in MACHINE/counters mapped into memory. Each
+// counts the changes of one kind of machine-wide state; a process bumps it after such a change,
+// so another that read the same value before it looked at that state and again later knows the
+// state is as it saw it then, and can answer from what it saw without a system call.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum SharedCounter {
+  kHintsTaken = 0,  // in-use hints taken (kernel32/inuse_locks.cpp)
+  kFontTable = 1,   // writes of the loaded-font table (gdi32/font_resources.cpp)
+  kRegistryWritesBegun = 2,  // registry write transactions started (advapi32/regstore.h)
+  kRegistryWritesDone = 3,   // and ended, committed or not
+};
+
+// The counter's value in the current machine; kNoCounter when there is no machine or its
+// counters cannot be mapped, a reading no answer may be trusted on.
+constexpr uint64_t kNoCounter = ~uint64_t{0};
+uint64_t ReadCounter(SharedCounter which);
+
+// Counts one change (after it is made).
+void BumpCounter(SharedCounter which);
+
+}  // namespace platform
