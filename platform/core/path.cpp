@@ -403,6 +403,8 @@ bool MemoStillStands(struct stat* st) {
   return true;
 }
 
+DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder);
+
 }  // namespace
 
 size_t NextSeparator(const std::string& path, size_t from) {
@@ -473,7 +475,13 @@ DWORD NormalizePath(const char* path, std::string* windows, bool checkNames) {
   return 0;
 }
 
-DWORD ResolvePath(const char* path, ResolvedPath* out) {
+DWORD ResolvePath(const char* path, ResolvedPath* out) { return Resolve(path, out, false); }
+
+DWORD ResolvePathTrustingFolder(const char* path, ResolvedPath* out) { return Resolve(path, out, true); }
+
+namespace {
+
+DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   *out = ResolvedPath{};
   const MachineConfig* m = CurrentMachine();
   if (!m) return ERROR_PATH_NOT_FOUND;
@@ -505,15 +513,12 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   std::string host, windows;
   bool known = false;
   int dirFd = -1;
-  // The remembered folder is trusted without a look while this process has removed or renamed
-  // no folder and less than kTrustNs have passed since it was last seen at its path; otherwise it
-  // must still stand at its path, and not be a deleted folder whose number a new one at the same
-  // path happens to have been given. A name it seems not to hold is looked for again after
-  // that check (a deleted folder holds no names), so a stale descriptor never makes a file
-  // missing.
+  // The remembered folder must still stand at its path, and not be a deleted folder whose
+  // number a new one at the same path happens to have been given; a caller that trusts it skips
+  // that look (see ResolvePathTrustingFolder).
   bool unchecked = false;
   if (t_memo.fd >= 0 && t_memo.root == m->root && t_memo.given == parentGiven) {
-    if (t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
+    if (trustFolder && t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
         MonotonicNs() - t_memo.checkedAt < kTrustNs) {
       st.st_dev = t_memo.dev;
       st.st_ino = t_memo.ino;
@@ -552,7 +557,7 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   if (!f.exists && unchecked) {
     if (!MemoStillStands(&st)) {
       t_memo.Forget();
-      return ResolvePath(path, out);
+      return Resolve(path, out, false);
     }
   }
   // The folder's path ends with a separator only when it is a drive's root (three bytes); its
@@ -574,6 +579,8 @@ DWORD ResolvePath(const char* path, ResolvedPath* out) {
   out->host = host;
   return 0;
 }
+
+}  // namespace
 
 void NoteNamespaceChange() { g_namespaceChanges.fetch_add(1, std::memory_order_acq_rel); }
 

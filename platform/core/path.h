@@ -40,6 +40,15 @@ struct ResolvedPath {
 // error: `exists` tells.
 DWORD ResolvePath(const char* path, ResolvedPath* out);
 
+// The same, for a caller about to act on the last component through the folder's descriptor
+// (DeleteFileA, once per installed file): the folder remembered from the last resolution is
+// trusted without a look at its path while this process has removed or renamed no folder and
+// for at most 10 ms since it was last seen there, as a handle to an open folder would be. A name
+// the folder seems not to hold is looked for again after that look (a deleted folder holds
+// none), so a stale descriptor never makes a file missing; a folder another process moved away
+// within those 10 ms is the one acted in.
+DWORD ResolvePathTrustingFolder(const char* path, ResolvedPath* out);
+
 // The absolute Windows path that `path` names, from the text alone (no look-up on disk): the
 // drive, "." and ".." applied, separators made backslashes, a trailing separator kept. Returns 0
 // or the same errors as ResolvePath for a malformed path; with `checkNames` false, characters

@@ -46,7 +46,7 @@ using platform::Fail;
 
 static BOOL DeleteFileNow(LPCSTR name) {
   platform::ResolvedPath r;
-  if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
+  if (DWORD e = platform::ResolvePathTrustingFolder(name, &r)) return Fail(e);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (r.isRoot || r.isDirectory) return Fail(ERROR_ACCESS_DENIED);
   if (platform::ReadOnly(r)) return Fail(ERROR_ACCESS_DENIED);
