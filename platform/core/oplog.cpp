@@ -2,7 +2,9 @@
 #include "platform/core/oplog.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,17 +29,69 @@ std::string Utf8(const std::string& ansi) {
   return AnsiToUtf8(ansi, m != nullptr ? m->codepage : 1252);
 }
 
-void AppendLine(const std::string& line) {
-  std::string file = OperationLogPath();
-  // Inside the machine, so never through a link: the log writes nothing outside it.
-  if (file.empty() || AppendRecordLine(file, line, false)) return;
-  ::mkdir((CurrentMachine()->root + "/log").c_str(), 0755);  // the first line of the machine's log
-  AppendRecordLine(file, line, false);
+int64_t MonotonicNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-void Write(Json& line) {
-  line["process"] = static_cast<long long>(::getpid());
-  AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+// Lines not yet written: a run of many operations (an uninstall deletes a file per line) writes
+// its lines together, once kMaxPending bytes or kMaxDelayNs have gathered, and at every box, every
+// process started and the process's exit (FlushOperationLog), so the log is at most 10 ms behind.
+constexpr size_t kMaxPending = 64 * 1024;
+constexpr int64_t kMaxDelayNs = 10000000;
+struct Pending {
+  std::mutex lock;
+  std::string file;
+  std::string root;
+  std::string text;
+  int64_t since = 0;
+  ~Pending() { Flush(); }
+  void Flush() {
+    if (text.empty()) return;
+    // Inside the machine, so never through a link: the log writes nothing outside it.
+    text.pop_back();  // AppendRecordLine ends the text with its own line break
+    if (!AppendRecordLine(file, text, false)) {
+      ::mkdir((root + "/log").c_str(), 0755);  // the first line of the machine's log
+      AppendRecordLine(file, text, false);
+    }
+    text.clear();
+  }
+};
+Pending& ThePending() {
+  static Pending pending;  // written out at exit
+  return pending;
+}
+
+void AppendLine(const std::string& line, bool now) {
+  std::string file = OperationLogPath();
+  if (file.empty()) return;
+  Pending& p = ThePending();
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (p.file != file) {
+    p.Flush();
+    p.file = file;
+    p.root = CurrentMachine()->root;
+  }
+  int64_t t = MonotonicNs();
+  if (p.text.empty()) p.since = t;
+  p.text += line;
+  p.text += '\n';
+  if (now || p.text.size() >= kMaxPending || t - p.since >= kMaxDelayNs) p.Flush();
+}
+
+// The process id, asked of the host once and again only in a forked child.
+long long ThisProcess() {
+  static pid_t pid = [] {
+    pthread_atfork(nullptr, nullptr, [] { pid = ::getpid(); });
+    return ::getpid();
+  }();
+  return pid;
+}
+
+void Write(Json& line, bool now = false) {
+  line["process"] = ThisProcess();
+  AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now);
 }
 
 std::mutex& HandleLock() {
@@ -108,7 +162,13 @@ void LogTranscriptLine(const std::string& jsonObject) {
   if (!OperationLogActive()) return;
   Json line = Json::parse(jsonObject, nullptr, false);
   if (!line.is_object()) return;
-  Write(line);
+  Write(line, true);  // a box is where a watcher looks: everything before it is written
+}
+
+void FlushOperationLog() {
+  Pending& p = ThePending();
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.Flush();
 }
 
 void LogRunStart() {

@@ -11,7 +11,9 @@
 //
 // "error" is the Win32 error code of the call, 0 when it succeeded. The log is a record for
 // whoever watches the machine, never state a program reads, so it is written with plain host
-// calls in one append-mode write per line, and a failure to write it is ignored.
+// calls in append-mode writes of whole lines, and a failure to write it is ignored. Lines are
+// gathered and written together at most 10 ms (or 64 KiB) later, at every box and process
+// start, and at the process's exit; a process killed from outside loses its last few ms.
 #pragma once
 
 #include <string>
@@ -33,8 +35,11 @@ void LogFileOperation(const char* kind, const char* op, const char* ansiPath, un
 // values, the value's name and its new data in words.
 void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long error, const char* valueName = nullptr,
                      const std::string* data = nullptr);
-// A line of the transcript, mirrored into the log with the process id.
+// A line of the transcript, mirrored into the log with the process id (written at once, with
+// every line before it).
 void LogTranscriptLine(const std::string& jsonObject);
+// Writes the lines gathered so far.
+void FlushOperationLog();
 // The first line of a run: the program and its command line.
 void LogRunStart();
 

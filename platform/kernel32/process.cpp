@@ -26,6 +26,7 @@
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
+#include "platform/core/oplog.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
 #include "platform/kernel32/handles.h"
@@ -348,6 +349,7 @@ extern "C" {
 BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
                            BOOL, DWORD flags, LPVOID environment, LPCSTR currentDirectory,
                            LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
+  FlushOperationLog();  // what this process did comes before anything its child does
   const MachineConfig* m = CurrentMachine();
   if (!m || !startup || !info || (!application && !commandLine)) {
     SetLastError(ERROR_INVALID_PARAMETER);
