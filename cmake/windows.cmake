@@ -77,3 +77,6 @@ target_link_options(answer_boxes PRIVATE -static -s)
 # TIDALIX.EXE and the sample product's self-registering server.
 include(${CMAKE_SOURCE_DIR}/tools/tidalix/win32.cmake)
 include(${CMAKE_SOURCE_DIR}/tools/sample_server/win32.cmake)
+
+# The fidelity probe (tests/fidelity), run under Wine by the fidelity suite.
+include(${CMAKE_SOURCE_DIR}/tests/fidelity/win32.cmake)

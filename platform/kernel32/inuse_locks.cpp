@@ -219,6 +219,11 @@ void ReleaseHint(int hintFd) {
   ::close(hintFd);
 }
 
+bool TakeImageMark(int fd) {
+  Guard guard(fd);
+  return Take(fd, kRunning);
+}
+
 DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {
   int q = QueryHint();
   off_t slot = HintSlot(dev, ino);

@@ -51,9 +51,14 @@ class HintFd {
 // Marks `fd` (the running executable, open for reading) as running, for the process's lifetime.
 void TakeRunningMark(int fd);
 
+// Marks `fd` (a library being loaded, open for reading) as a mapped image for as long as `fd`
+// stays open: its deletion is then refused as a running executable's is. False when the mark
+// cannot be held.
+bool TakeImageMark(int fd);
+
 // What stops the file (identity dev/ino, name `leaf` in the folder `dirfd`) from being deleted:
-// ERROR_ACCESS_DENIED while it is a running executable, ERROR_SHARING_VIOLATION while an open
-// does not share delete, 0 when nothing does.
+// ERROR_ACCESS_DENIED while it is a running executable or a loaded library,
+// ERROR_SHARING_VIOLATION while an open does not share delete, 0 when nothing does.
 DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino);
 
 // The same rule for renaming and replacing: any open that does not share delete blocks it.

@@ -18,6 +18,10 @@
 #include "platform/kernel32/inuse_locks.h"
 #include "windows.h"
 
+#ifndef ERROR_DLL_NOT_FOUND
+#define ERROR_DLL_NOT_FOUND 1157L
+#endif
+
 namespace {
 
 // The loader knows a library by the name it was opened under, /proc/self/fd/N. The descriptor
@@ -105,8 +109,12 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   platform::ResolvedPath path;
   DWORD error = Locate(WithExtension(name), &path);
   if (error != 0) {
-    // A folder that is missing on the way counts as a module that is not there.
-    SetLastError(error == ERROR_PATH_NOT_FOUND ? ERROR_MOD_NOT_FOUND : error);
+    // A folder that is missing on the way counts as a module that is not there; Windows 95
+    // calls that a DLL not found.
+    if (error == ERROR_PATH_NOT_FOUND) error = ERROR_MOD_NOT_FOUND;
+    const platform::MachineConfig* machine = platform::CurrentMachine();
+    if (error == ERROR_MOD_NOT_FOUND && machine != nullptr && !machine->nt) error = ERROR_DLL_NOT_FOUND;
+    SetLastError(error);
     return nullptr;
   }
   if (path.isDirectory) {
@@ -126,6 +134,12 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   if (DWORD shared = platform::TakeShareMarks(fd, GENERIC_READ, FILE_SHARE_READ, &hintFd)) {
     CloseFile(fd, hintFd);
     SetLastError(shared);
+    return nullptr;
+  }
+  // A mapped image refuses deletion with ERROR_ACCESS_DENIED, as the running program's own does.
+  if (!platform::TakeImageMark(fd)) {
+    CloseFile(fd, hintFd);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return nullptr;
   }
   std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);

@@ -92,7 +92,7 @@ TEST_F(LibraryTest, LoadedLibraryIsInUseUntilFreed) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(DeleteFileA(path));
   DWORD error = GetLastError();
-  EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_TRUE(DeleteFileA(path)) << GetLastError();
   EXPECT_FALSE(machine_.Exists(path));
@@ -131,6 +131,17 @@ TEST_F(LibraryTest, FilesThatAreNoLibrary) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(LoadLibraryA(c.name), nullptr) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+}
+
+TEST(LibraryOn95, AMissingLibraryIsADllNotFound) {
+  platform::MachineOptions options;
+  options.nt = false;
+  TempMachine machine(options);
+  for (const char* name : {"C:\\MISSING.DLL", "C:\\NO\\SUCH\\SAMPLE.DLL", "NOSUCH.DLL"}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(LoadLibraryA(name), nullptr) << name;
+    EXPECT_EQ(GetLastError(), 1157u) << name;  // ERROR_DLL_NOT_FOUND
   }
 }
 

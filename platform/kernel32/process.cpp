@@ -120,6 +120,23 @@ void LoadSelf() {
 
 // --- Child processes ----------------------------------------------------------------------
 
+// The exit code of an ended child: the host keeps only its low byte `low`, the child's own
+// "exit" line in the log (written since its "create" line) keeps all 32 bits.
+DWORD FullExitCode(pid_t pid, DWORD low) {
+  std::ifstream in(PriorityLogPath());
+  std::string me = std::to_string(pid), line;
+  DWORD code = low;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string who, what;
+    unsigned long value = 0;
+    if (!(words >> who >> what) || who != me) continue;
+    if (what == "create") code = low;
+    else if (what == "exit" && (words >> value) && (value & 0xFF) == low) code = static_cast<DWORD>(value);
+  }
+  return code;
+}
+
 struct Child {
   std::mutex mutex;
   pid_t pid = 0;
@@ -127,6 +144,14 @@ struct Child {
   DWORD exitCode = STILL_ACTIVE;
   DWORD priorityClass = NORMAL_PRIORITY_CLASS;
   int threadPriority = THREAD_PRIORITY_NORMAL;
+  // Write end of the pipe a suspended child waits on; -1 once resumed. A child that nobody can
+  // resume any more stays suspended while a handle of it is open: the pipe closes only with the
+  // last handle (or with this process), and the child then ends without having run.
+  int resumeFd = -1;
+
+  ~Child() {
+    if (resumeFd >= 0) close(resumeFd);
+  }
 
   // Collects the exit status when the child has ended (waiting for it when `block`).
   bool Ended(bool block) {
@@ -138,7 +163,7 @@ struct Child {
     while (r < 0 && errno == EINTR);
     if (r != pid) return false;
     reaped = true;
-    if (WIFEXITED(status)) exitCode = static_cast<DWORD>(WEXITSTATUS(status));
+    if (WIFEXITED(status)) exitCode = FullExitCode(pid, static_cast<DWORD>(WEXITSTATUS(status)));
     else if (WIFSIGNALED(status)) exitCode = 0xC000013Au;  // ended from outside, as by a console break
     return true;
   }
@@ -150,14 +175,8 @@ struct ProcessObject : KernelObject {
 };
 
 struct ThreadObject : KernelObject {
-  ThreadObject(std::shared_ptr<Child> c, int fd) : KernelObject(HandleKind::Thread), child(std::move(c)), resumeFd(fd) {}
-  // A suspended child whose thread handle closes before it was resumed sees the pipe close and
-  // ends without having run.
-  ~ThreadObject() override {
-    if (resumeFd >= 0) close(resumeFd);
-  }
+  explicit ThreadObject(std::shared_ptr<Child> c) : KernelObject(HandleKind::Thread), child(std::move(c)) {}
   std::shared_ptr<Child> child;
-  int resumeFd;  // write end of the pipe a suspended child waits on; -1 once resumed
 };
 
 std::shared_ptr<Child> ChildOfProcess(HANDLE h) {
@@ -326,6 +345,11 @@ std::string PriorityLogPath() {
   return m ? m->root + "/state/priorities.log" : "";
 }
 
+void RecordExitCode(UINT code) {
+  // The host passes the low byte on; only a code that needs more is written down.
+  if (code > 0xFF) RecordProcessEvent(getpid(), "exit", std::to_string(code));
+}
+
 void RecordProcessEvent(pid_t pid, const char* what, const std::string& value) {
   const MachineConfig* m = CurrentMachine();
   if (!m) return;
@@ -481,11 +505,12 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
   auto child = std::make_shared<Child>();
   child->pid = pid;
   child->priorityClass = priorityClass;
+  child->resumeFd = resume[1];
   RecordProcessEvent(pid, "create", std::to_string(getpid()));
   RecordProcessEvent(pid, "class", std::to_string(priorityClass));
   RecordProcessEvent(pid, "thread", "0");
   info->hProcess = AddHandle(std::make_shared<ProcessObject>(child));
-  info->hThread = AddHandle(std::make_shared<ThreadObject>(child, resume[1]));
+  info->hThread = AddHandle(std::make_shared<ThreadObject>(child));
   info->dwProcessId = static_cast<DWORD>(pid);
   info->dwThreadId = static_cast<DWORD>(pid);
   return TRUE;
@@ -499,11 +524,11 @@ DWORD WINAPI ResumeThread(HANDLE thread) {
     return static_cast<DWORD>(-1);
   }
   std::lock_guard<std::mutex> lock(t->child->mutex);
-  if (t->resumeFd < 0) return 0;  // not suspended
+  if (t->child->resumeFd < 0) return 0;  // not suspended
   char go = 1;
-  (void)!write(t->resumeFd, &go, 1);
-  close(t->resumeFd);
-  t->resumeFd = -1;
+  (void)!write(t->child->resumeFd, &go, 1);
+  close(t->child->resumeFd);
+  t->child->resumeFd = -1;
   return 1;
 }
 

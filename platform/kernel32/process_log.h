@@ -5,6 +5,8 @@
 //   PID class N               PID's priority class became N (e.g. 64 = IDLE_PRIORITY_CLASS)
 //   PID thread N              PID's (main) thread priority became N (e.g. -15 = THREAD_PRIORITY_IDLE)
 //   PID run WINDOWS-PATH      the command interpreter PID began to run that batch file
+//   PID exit CODE             PID ended with exit code CODE (only codes above 255, of which
+//                             the host's exit status keeps the low byte)
 //
 // Lines are appended with one write each, so the order of the file is the order in which the
 // processes acted. Tests read it to see, from the batch side, what had happened before the
@@ -24,5 +26,9 @@ std::string PriorityLogPath();
 // Appends "PID WHAT VALUE" to the log. Failures are ignored: the log is a record, not state a
 // program relies on.
 void RecordProcessEvent(pid_t pid, const char* what, const std::string& value);
+
+// Records the exit code the current process is about to end with, so that its parent's
+// GetExitCodeProcess reports all 32 bits (-1 as 0xFFFFFFFF) where the host keeps eight.
+void RecordExitCode(UINT code);
 
 }  // namespace platform

@@ -61,6 +61,10 @@ extern "C" HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) 
   WORD typeNumber = 0, nameNumber = 0;
   platform::ResourceTable table = IsOwnModule(module) ? platform::ExecutableResources()
                                                       : platform::ResourceTable{nullptr, 0};
+  if (table.count == 0) {  // an image without a resource section
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
   bool typeKnown = false;
   if (NumberOf(type, &typeNumber)) {
     for (size_t i = 0; i < table.count; ++i) typeKnown |= table.entries[i].type == typeNumber;

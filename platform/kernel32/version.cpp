@@ -28,7 +28,8 @@ extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   std::memset(reinterpret_cast<char*>(info) + sizeof(DWORD), 0, size - sizeof(DWORD));
   info->dwMajorVersion = 4;
   info->dwMinorVersion = 0;
-  info->dwBuildNumber = nt ? 1381 : 950;
+  // On Windows 95 the build number's high word repeats the major and minor version (4.00.950).
+  info->dwBuildNumber = nt ? 1381 : 0x04000000u | 950;
   info->dwPlatformId = nt ? VER_PLATFORM_WIN32_NT : VER_PLATFORM_WIN32_WINDOWS;
   if (size == sizeof(OSVERSIONINFOEXA) && nt)
     reinterpret_cast<OSVERSIONINFOEXA*>(info)->wProductType = 1;  // a workstation

@@ -18,7 +18,7 @@ TEST(GetVersionExA, ReportsThePlatformOfTheMachine) {
   struct Case {
     bool nt;
     DWORD platformId, build;
-  } cases[] = {{true, VER_PLATFORM_WIN32_NT, 1381}, {false, VER_PLATFORM_WIN32_WINDOWS, 950}};
+  } cases[] = {{true, VER_PLATFORM_WIN32_NT, 1381}, {false, VER_PLATFORM_WIN32_WINDOWS, 0x040003B6}};  // 4.00.950
   for (const Case& c : cases) {
     platform::MachineOptions options;
     options.nt = c.nt;

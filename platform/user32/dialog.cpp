@@ -312,7 +312,9 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
   if (t.hasFont) {
     LOGFONTA lf{};
     lf.lfHeight = -static_cast<LONG>((t.pointSize * 96 + 36) / 72);  // points at 96 dots an inch
-    lf.lfWeight = FW_BOLD;
+    // A program for Windows 95 and NT 4 (subsystem version 4.0) gets its dialogs' fonts in
+    // normal weight, the three-dimensional look that DS_3DLOOK asked for before.
+    lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = 1;  // DEFAULT_CHARSET
     std::strncpy(lf.lfFaceName, t.face.c_str(), LF_FACESIZE - 1);
     font = CreateFontIndirectA(&lf);

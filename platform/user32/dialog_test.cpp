@@ -227,12 +227,12 @@ TEST_F(Dialogs, CloseNeedsACloseBox) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot answer"), std::string::npos);
 }
 
-TEST_F(Dialogs, ControlsComeInTemplateOrderWithTheBoldTemplateFont) {
+TEST_F(Dialogs, ControlsComeInTemplateOrderWithTheTemplateFontInNormalWeight) {
   ScriptedScreen screen("YES");
   EXPECT_EQ(Run(), IDYES);
   EXPECT_EQ(g.childIds, (std::vector<int>{IDYES, kYesAll, kMessage, IDNO, kNoAll}));
   ASSERT_NE(g.dialogFont, nullptr);
-  EXPECT_EQ(g.dialogWeight, FW_BOLD);
+  EXPECT_EQ(g.dialogWeight, FW_NORMAL);  // a 4.0 program's dialogs are not bold
   for (HFONT f : g.childFonts) EXPECT_EQ(f, g.dialogFont);
   EXPECT_STREQ(g.dialogLogFont.lfFaceName, "MS Sans Serif");
   EXPECT_EQ(g.dialogLogFont.lfHeight, -11);  // 8 points at 96 dots an inch
@@ -274,7 +274,7 @@ TEST_F(Dialogs, TheTranscriptLineTellsTextsAnswerAndLook) {
   EXPECT_EQ(look["dialog"]["background"], "#C0C0C0");
   EXPECT_EQ(look["dialog"]["brush"], true);
   EXPECT_EQ(look["dialog"]["stock"], false);
-  EXPECT_EQ(look["dialog"]["weight"], FW_BOLD);  // the procedure gave the dialog itself no font
+  EXPECT_EQ(look["dialog"]["weight"], FW_NORMAL);  // the template's own font
   for (const char* id : {"6", "1001", "1000", "7", "1002"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(look[id]["background"], "#C0C0C0");
@@ -291,7 +291,7 @@ TEST_F(Dialogs, UnhandledColourMessagesGetThePlatformsLook) {
   auto look = screen.Lines().at(0)["look"];
   EXPECT_EQ(look["6"]["background"], "#C0C0C0");
   EXPECT_EQ(look["6"]["stock"], true);
-  EXPECT_EQ(look["6"]["weight"], FW_BOLD);
+  EXPECT_EQ(look["6"]["weight"], FW_NORMAL);
 }
 
 int g_ownerEnabledInLoop = -1;

@@ -10,7 +10,7 @@ table row per case, naming the case in the first column and the platforms in the
 Any other difference fails the run.
 
 usage: compare.py --platform nt|95 --standin BIN --windows BIN --known docs/fidelity.md
-                  [--work DIR] [--keep]
+                  --wine-prefix scripts/wine-prefix.sh [--work DIR] [--keep]
 """
 import argparse
 import os
@@ -103,25 +103,26 @@ def run_standin(platform, bin_dir, work):
     return out
 
 
-def run_wine(platform, bin_dir, work):
+def run_wine(platform, bin_dir, work, make_prefix):
     """The Windows probe in a fresh 32-bit Wine prefix reporting the platform's version."""
     prefix = os.path.join(work, 'wine-' + platform)
-    shutil.rmtree(prefix, ignore_errors=True)
-    folder = os.path.join(prefix, 'drive_c', 'PROBE')
-    script = ('set -e; wineboot -i >/dev/null 2>&1; '
-              'wine reg add "HKCU\\Software\\Wine" /v Version /d %s /f >/dev/null 2>&1; '
-              'mkdir -p "%s"; cp "%s" "%s/PROBE.EXE"; cp "%s" "%s/PROBELIB.DLL"; '
-              'cd "%s"; wine "C:\\PROBE\\PROBE.EXE"; exit $?'
-              % (WINE_VERSION[platform], folder, os.path.join(bin_dir, 'PROBE.EXE'), folder,
-                 os.path.join(bin_dir, 'PROBELIB.DLL'), folder, folder))
     env = dict(os.environ, WINEPREFIX=prefix, WINEARCH='win32', WINEDEBUG='-all',
-               WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d')
-    argv = ['bash', '-c', script]
+               # no Mono or Gecko, and a crash ends the program instead of starting the debugger
+               WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=;winedbg.exe=d')
+    code, out, err = run(['bash', make_prefix, prefix, platform], env)
+    if code != 0:
+        sys.exit('no Wine prefix for %s: %s%s' % (platform, out, err))
+    folder = os.path.join(prefix, 'drive_c', 'PROBE')
+    os.makedirs(folder)
+    shutil.copy(os.path.join(bin_dir, 'PROBE.EXE'), os.path.join(folder, 'PROBE.EXE'))
+    shutil.copy(os.path.join(bin_dir, 'PROBELIB.DLL'), os.path.join(folder, 'PROBELIB.DLL'))
+    argv = ['wine', 'C:\\PROBE\\PROBE.EXE']
     if not os.environ.get('DISPLAY'):
         argv = ['xvfb-run', '-a'] + argv
     try:
-        code, out, err = run(argv, env)
+        code, out, err = run(argv, env, cwd=folder)
     finally:
+        # the children the probe leaves (a suspended one is never resumed) go with the server
         subprocess.run(['wineserver', '-k'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if code != 0:
         sys.exit('the probe failed on Wine (%s): %s\n%s' % (code, err[-2000:], out[-2000:]))
@@ -134,6 +135,7 @@ def main():
     ap.add_argument('--standin', required=True, help='bin folder with probe, probelib.dll and tidalix')
     ap.add_argument('--windows', required=True, help='folder with PROBE.EXE and PROBELIB.DLL')
     ap.add_argument('--known', required=True, help='the known-differences file')
+    ap.add_argument('--wine-prefix', required=True, help='the script that makes a fresh Wine prefix')
     ap.add_argument('--work', help='folder for the machine and the prefix (default: a temporary one)')
     ap.add_argument('--keep', action='store_true', help='keep the machine and the prefix')
     a = ap.parse_args()
@@ -142,7 +144,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     try:
         standin_out = run_standin(a.platform, a.standin, work)
-        wine_out = run_wine(a.platform, a.windows, work)
+        wine_out = run_wine(a.platform, a.windows, work, a.wine_prefix)
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)

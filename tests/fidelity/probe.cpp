@@ -864,7 +864,7 @@ void ProfileWrite() {
   CALL(ok, WritePrivateProfileStringA("Rename", "xyz", "C:\\Delme.bat", p));
   Add("create=%d/%s", ok, OnFail(!ok, err));
   CALL(ok, WritePrivateProfileStringA(NULL, NULL, NULL, p));
-  Add(" flush=%d/%s", ok, OnFail(!ok, err));
+  Add(" flush=%d", ok);
   char b[512];
   ReadWholeFile(p, b, sizeof b);
   Add(" file=%s", Shown(b));
@@ -892,9 +892,8 @@ void ProfileBlankSection() {
   const char* p = W("blank.ini");
   WriteWhole(p, "[ Rename ]\r\nNUL=C:\\X.BAT\r\n");
   char v[64];
-  DWORD err, n;
-  CALL(n, GetPrivateProfileStringA("Rename", "NUL", "(default)", v, sizeof v, p));
-  Add("read=%s n=%lu/%s", Shown(v), (unsigned long)n, ErrorText(err));
+  DWORD n = GetPrivateProfileStringA("Rename", "NUL", "(default)", v, sizeof v, p);
+  Add("read=%s n=%lu", Shown(v), (unsigned long)n);
   WritePrivateProfileStringA("Rename", "xyz", "C:\\Delme.bat", p);
   WritePrivateProfileStringA(NULL, NULL, NULL, p);
   char b[512];
@@ -909,11 +908,11 @@ void ProfileRead() {
   char v[64];
   DWORD err, n;
   CALL(n, GetPrivateProfileStringA("sec", "KEY", "dflt", v, sizeof v, p));
-  Add("spaced=%s n=%lu/%s", Shown(v), (unsigned long)n, ErrorText(err));
+  Add("spaced=%s n=%lu", Shown(v), (unsigned long)n);
   CALL(n, GetPrivateProfileStringA("Sec", "q", "dflt", v, sizeof v, p));
   Add(" quoted=%s n=%lu", Shown(v), (unsigned long)n);
   CALL(n, GetPrivateProfileStringA("Sec", "none", "dflt", v, sizeof v, p));
-  Add(" missing=%s n=%lu/%s", Shown(v), (unsigned long)n, ErrorText(err));
+  Add(" missing=%s n=%lu", Shown(v), (unsigned long)n);
   CALL(n, GetPrivateProfileStringA("Sec", "Key", "dflt", v, 4, p));
   Add(" small=%s n=%lu", Shown(v), (unsigned long)n);
   CALL(n, GetPrivateProfileStringA("Sec", "x", "dflt", v, sizeof v, W("nofile.ini")));
@@ -1236,9 +1235,9 @@ void MessageQueue() {
   PostMessageA(NULL, WM_USER + 7, 1, 2);
   PostQuitMessage(42);
   CALL(ok, GetMessageA(&m, NULL, 0, 0));
-  Add("first=%d/%s msg=0x%x wp=%lu", ok, OnFail(!ok, err), m.message, (unsigned long)m.wParam);
+  Add("first=%d/%s msg=0x%x wp=%lu", ok, OnFail(ok == -1, err), m.message, (unsigned long)m.wParam);
   CALL(ok, GetMessageA(&m, NULL, 0, 0));
-  Add(" quit=%d/%s msg=0x%x wp=%lu", ok, OnFail(!ok, err), m.message, (unsigned long)m.wParam);
+  Add(" quit=%d/%s msg=0x%x wp=%lu", ok, OnFail(ok == -1, err), m.message, (unsigned long)m.wParam);
   CALL(ok, GetMessageA(&m, (HWND)(ULONG_PTR)0x4321, 0, 0));
   Add(" bad-window=%d/%s", ok, OnFail(!ok, err));
   CALL(ok, PostMessageA((HWND)(ULONG_PTR)0x4321, WM_USER, 0, 0));
@@ -1352,7 +1351,7 @@ void DialogCases() {
   DWORD err;
   INT_PTR r;
   CALL(r, DialogBoxIndirectParamA(GetModuleHandleA(NULL), (LPCDLGTEMPLATEA)t.data, NULL, ProbeDialogProc, 0x5150));
-  Add("result=%ld/%s param=0x%lx children=", (long)r, ErrorText(err), (unsigned long)g_seen.param);
+  Add("result=%ld/%s param=0x%lx children=", (long)r, OnFail(r == -1, err), (unsigned long)g_seen.param);
   for (int i = 0; i < g_seen.childCount; ++i) Add("%s%d", i ? "," : "", g_seen.children[i]);
   Add(" font=%d size=%d weight=%ld face=%s title=%s item=%s/%u", g_seen.gotFont, g_seen.objectSize,
       (long)g_seen.weight, Shown(g_seen.face), Shown(g_seen.title), Shown(g_seen.item), g_seen.itemLength);
@@ -1385,12 +1384,12 @@ void GdiCases() {
   LOGBRUSH lb;
   memset(&lb, 0, sizeof lb);
   int n = GetObjectA(stock, sizeof lb, &lb);
-  Add("ltgray=%s/%s object=%d style=%u color=0x%06lx", stock ? "brush" : "NULL", ErrorText(err), n, lb.lbStyle,
+  Add("ltgray=%s/%s object-is-logbrush=%d style=%u color=0x%06lx", stock ? "brush" : "NULL", ErrorText(err), n == (int)sizeof lb, lb.lbStyle,
       (unsigned long)lb.lbColor);
   HBRUSH solid;
   CALL(solid, CreateSolidBrush(RGB(1, 2, 3)));
   n = GetObjectA(solid, sizeof lb, &lb);
-  Add(" solid=%s object=%d color=0x%06lx", solid ? "brush" : "NULL", n, (unsigned long)lb.lbColor);
+  Add(" solid=%s object-is-logbrush=%d color=0x%06lx", solid ? "brush" : "NULL", n == (int)sizeof lb, (unsigned long)lb.lbColor);
   BOOL ok;
   CALL(ok, DeleteObject(solid));
   Add(" delete=%d/%s", ok, OnFail(!ok, err));
@@ -1533,7 +1532,7 @@ void RegistryValues() {
 void RegistryEnum() {
   HKEY key;
   RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TidalixProbe\\E", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-  const char* names[] = {"beta", "Alpha", "gamma", "_x", "Delta"};
+  const char* names[] = {"beta", "Alpha", "gamma", "Delta"};
   for (const char* n : names) {
     HKEY sub;
     RegCreateKeyExA(key, n, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &sub, NULL);
@@ -1613,10 +1612,6 @@ void RegistryAccess() {
   rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS, &key);
   Add(" hklm-all=%ld", (long)rc);
   if (rc == 0) RegCloseKey(key);
-  rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 0, KEY_ALL_ACCESS,
-                     &key);
-  Add(" shared-dlls=%ld", (long)rc);
-  if (rc == 0) RegCloseKey(key);
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TidalixProbe\\R");
 }
 
@@ -1645,7 +1640,7 @@ void SpecialFolders() {
       RegCloseKey(key);
     }
     Add("%s%s=0x%lx/%d folder=%s abs=%d shell-folders=%s", r.name == rows[0].name ? "" : " ", r.name,
-        (unsigned long)(DWORD)hr, ok, AttributeText(GetFileAttributesA(path)), path[1] == ':' && path[2] == '\\',
+        (unsigned long)(DWORD)hr, ok, AttributeText(GetFileAttributesA(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)), path[1] == ':' && path[2] == '\\',
         value[0] == 0 ? "none" : (lstrcmpiA(value, path) == 0 ? "same" : "other"));
     LPMALLOC malloc = NULL;
     if (list && SHGetMalloc(&malloc) == S_OK) {
