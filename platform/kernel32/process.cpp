@@ -345,7 +345,7 @@ std::string PriorityLogPath() {
   return m ? m->root + "/state/priorities.log" : "";
 }
 
-void RecordExitCode(UINT code) {
+void RecordExitCode(unsigned int code) {
   // The host passes the low byte on; only a code that needs more is written down.
   if (code > 0xFF) RecordProcessEvent(getpid(), "exit", std::to_string(code));
 }

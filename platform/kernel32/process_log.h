@@ -29,6 +29,6 @@ void RecordProcessEvent(pid_t pid, const char* what, const std::string& value);
 
 // Records the exit code the current process is about to end with, so that its parent's
 // GetExitCodeProcess reports all 32 bits (-1 as 0xFFFFFFFF) where the host keeps eight.
-void RecordExitCode(UINT code);
+void RecordExitCode(unsigned int code);
 
 }  // namespace platform

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <functional>
 
 #include "platform/core/hostcalls.h"
@@ -140,13 +143,24 @@ TEST(CreateProcessA, ASuspendedChildRunsNothingUntilResumed) {
   EXPECT_EQ(Finish(pi), 0u);
   EXPECT_TRUE(m.Exists("C:\\ran.txt"));
 
-  // Closing the only thread handle of a child never resumed ends it unrun.
+  // A child whose thread handle is closed before anyone resumed it stays suspended; once its
+  // last handle is gone too, nothing can resume it and its host process ends unrun.
   pi = Start("C:\\mark.bat", CREATE_SUSPENDED);
   ASSERT_NE(pi.hProcess, nullptr);
   ASSERT_TRUE(DeleteFileA("C:\\ran.txt"));
   EXPECT_TRUE(CloseHandle(pi.hThread));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 300), WAIT_TIMEOUT);
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  pid_t pid = static_cast<pid_t>(pi.dwProcessId);
   EXPECT_TRUE(CloseHandle(pi.hProcess));
+  auto ended = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+  };
+  EXPECT_TRUE(platform::testing::WaitUntil(ended));
   EXPECT_FALSE(m.Exists("C:\\ran.txt"));
 }
 

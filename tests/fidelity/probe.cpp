@@ -876,9 +876,9 @@ void ProfileWrite() {
   DeleteFileA(p);
 }
 
-void ProfileExisting() {
-  const char* p = W("old.ini");
-  WriteWhole(p, "; comment\r\n[Other]\r\na=1\r\n\r\n[rename]\r\nNUL=C:\\X.BAT\r\n");
+// Writes the self-deletion's entry into a profile that already holds `text` and prints the file.
+void AddRenameEntryTo(const char* p, const char* text) {
+  WriteWhole(p, text);
   WritePrivateProfileStringA("Rename", "xyz", "C:\\Delme.bat", p);
   WritePrivateProfileStringA(NULL, NULL, NULL, p);
   char b[512];
@@ -887,19 +887,18 @@ void ProfileExisting() {
   DeleteFileA(p);
 }
 
+void ProfileExisting() {
+  AddRenameEntryTo(W("old.ini"), "; comment\r\n[Other]\r\na=1\r\n\r\n[rename]\r\nNUL=C:\\X.BAT\r\n");
+}
+
 // "[ Rename ]": is the section with blanks inside the brackets the Rename section?
 void ProfileBlankSection() {
   const char* p = W("blank.ini");
   WriteWhole(p, "[ Rename ]\r\nNUL=C:\\X.BAT\r\n");
   char v[64];
   DWORD n = GetPrivateProfileStringA("Rename", "NUL", "(default)", v, sizeof v, p);
-  Add("read=%s n=%lu", Shown(v), (unsigned long)n);
-  WritePrivateProfileStringA("Rename", "xyz", "C:\\Delme.bat", p);
-  WritePrivateProfileStringA(NULL, NULL, NULL, p);
-  char b[512];
-  ReadWholeFile(p, b, sizeof b);
-  Add(" file=%s", Shown(b));
-  DeleteFileA(p);
+  Add("read=%s n=%lu ", Shown(v), (unsigned long)n);
+  AddRenameEntryTo(p, "[ Rename ]\r\nNUL=C:\\X.BAT\r\n");
 }
 
 void ProfileRead() {
