@@ -5,11 +5,11 @@ line by line.
 Both sides run the same probe program (tests/fidelity/probe.cpp), built against the stand-in and
 for 32-bit Windows. Each prints one line per case. The lines are normalised where the two sides
 legitimately differ (the Windows and System folders' paths), then compared. A case whose lines
-differ must be listed for the platform in the known-differences file (docs/fidelity.md): one
+differ must be listed for the platform in the known-differences file (docs/wine.md): one
 table row per case, naming the case in the first column and the platforms in the second.
 Any other difference fails the run.
 
-usage: compare.py --platform nt|95 --standin BIN --windows BIN --known docs/fidelity.md
+usage: compare.py --platform nt|95 --standin BIN --windows BIN --known docs/wine.md
                   --wine-prefix scripts/wine-prefix.sh [--work DIR] [--keep]
 """
 import argparse

@@ -3,7 +3,7 @@
 // "name: what came back", on standard output: results, the last error after a 0xdeadbeef
 // sentinel ("-" when the call left it alone) and any text out. Built once against the stand-in
 // and once for 32-bit Windows, run on a fresh machine and in a fresh Wine prefix; the two
-// outputs are compared line by line (tests/fidelity/compare.py), with docs/fidelity.md naming
+// outputs are compared line by line (tests/fidelity/compare.py), with docs/wine.md naming
 // the cases where the two may differ.
 //
 // The probe works below its own folder (a scratch folder W\ it makes) and below the registry
