@@ -43,3 +43,47 @@ function(tidalix_folder target)
     tidalix_test(${name}_test SOURCES ${tests} LIBS ${F_LIBS})
   endif()
 endfunction()
+
+# The programs of a machine start as fast as a plain C program can: libstdc++, libgcc and
+# SQLite are linked in (glibc stays shared), and the program exports only the Win32 functions
+# of platform/include, which a library it loads (a self-registering server) may call back.
+# The sanitizer and fuzzing builds link as usual, since their runtimes want the shared ones.
+if(TIDALIX_SANITIZE OR TIDALIX_FUZZ)
+  set(TIDALIX_STATIC OFF)
+else()
+  set(TIDALIX_STATIC ON)
+endif()
+set(TIDALIX_SQLITE SQLite::SQLite3)
+if(TIDALIX_STATIC)
+  find_library(TIDALIX_SQLITE_ARCHIVE NAMES libsqlite3.a)
+  if(TIDALIX_SQLITE_ARCHIVE)
+    set(TIDALIX_SQLITE ${TIDALIX_SQLITE_ARCHIVE} m)
+  endif()
+endif()
+
+# The Win32 functions the headers declare, as a linker dynamic list.
+set(TIDALIX_EXPORTS ${CMAKE_BINARY_DIR}/win32-exports.list)
+set(exports "{\n")
+foreach(header ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/shlobj.h)
+  file(STRINGS ${header} lines REGEX "WINAPIV? +[A-Za-z_0-9]+ *\\(")
+  foreach(line ${lines})
+    string(REGEX MATCH "WINAPIV? +([A-Za-z_0-9]+) *\\(" found "${line}")
+    if(found)
+      string(APPEND exports "  ${CMAKE_MATCH_1};\n")
+    endif()
+  endforeach()
+endforeach()
+string(APPEND exports "};\n")
+file(WRITE ${TIDALIX_EXPORTS}.new "${exports}")
+configure_file(${TIDALIX_EXPORTS}.new ${TIDALIX_EXPORTS} COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/shlobj.h)
+
+# tidalix_program(TARGET): a program of the machine, linked as above.
+function(tidalix_program target)
+  if(TIDALIX_STATIC)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--dynamic-list=${TIDALIX_EXPORTS})
+  else()
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+endfunction()
