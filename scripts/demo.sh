@@ -21,9 +21,6 @@ tree() {
     if [ -d "$p" ]; then printf '%s/\n' "$p"; elif [ -w "$p" ]; then printf '%s\n' "$p"; else printf '%s  (read-only)\n' "$p"; fi
   done)
 }
-# A registry export with every value line led by its key, so that a diff shows where it is.
-keyed() { awk '/^\[/ { key = $0; print; next } /^ / { print key "   " $0; next } NF { print key " " $0 }' "$1"; }
-regdiff() { diff <(keyed "$1") <(keyed "$2") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/'; }
 wait_gone() {  # polls until the host path is gone, 20 seconds at most
   local i=0
   while [ -e "$1" ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i + 1)); done
@@ -40,16 +37,16 @@ cat "$m/machine.ini"
 
 heading "Installing Other Product (it shares SAMPLESH.DLL with Sample Tools)"
 step "$tidalix" install "$root/samples/other-product/manifest.json" --machine "$m"
-tree "$m" > "$work/tree-0"
-"$tidalix" reg export "$m" > "$work/reg-0"
+"$tidalix" machine snapshot "$m" --out "$work/before-install"
 
 heading "Installing Sample Tools"
 step "$tidalix" install "$root/samples/sample-product/manifest.json" --machine "$m"
 
 heading "The machine before the uninstall: its files"
-tree "$m" | tee "$work/tree-1"
+tree "$m"
+"$tidalix" machine snapshot "$m" --out "$work/before-uninstall"
 heading "The machine before the uninstall: its registry"
-"$tidalix" reg export "$m" | tee "$work/reg-1"
+"$tidalix" reg export "$m"
 
 heading "The installed products"
 step "$tidalix" programs "$m"
@@ -74,12 +71,8 @@ fi
 heading "Waiting for the batch file to delete the uninstaller and its folder"
 if wait_gone "$m/drive_c/Program Files/Sample Tools"; then echo "the install folder is gone"; else echo "the install folder is still there"; fi
 
-heading "What changed: files (- removed, + added)"
-tree "$m" > "$work/tree-2"
-diff "$work/tree-1" "$work/tree-2" | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/' || true
-heading "What changed: registry"
-"$tidalix" reg export "$m" > "$work/reg-2"
-regdiff "$work/reg-1" "$work/reg-2" || true
+heading "What changed"
+step "$tidalix" diff "$work/before-uninstall" "$m"
 if [ "$platform" = 95 ]; then
   heading "WININIT.INI, carried out at the restart"
   cat "$m/drive_c/WINDOWS/WININIT.INI" 2>/dev/null || echo "(none)"
@@ -92,12 +85,7 @@ heading "Restarting the machine"
 step "$tidalix" machine reboot "$m"
 
 heading "The end state against the state before Sample Tools was installed"
-tree "$m" > "$work/tree-3"
-"$tidalix" reg export "$m" > "$work/reg-3"
-echo "files:"
-diff "$work/tree-0" "$work/tree-3" | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/' || echo "  the same"
-echo "registry:"
-regdiff "$work/reg-0" "$work/reg-3" || echo "  the same"
+step "$tidalix" diff "$work/before-install" "$m"
 echo "(the Fonts key keeps the font's value: the uninstaller removes whole keys, not single values)"
 step "$tidalix" programs "$m"
 

@@ -12,6 +12,22 @@ namespace tidalix {
 int MachineCreateCommand(const std::string& dir, const std::string& platform, unsigned codepage, bool noShortNames);
 int MachineRebootCommand(const std::string& dir);
 
+// diff_commands.cpp: snapshots of a machine and what differs between two of them.
+int MachineSnapshotCommand(const std::string& dir, const std::string& out);
+int DiffCommand(const std::string& before, const std::string& after);
+
+// try.cpp: install, uninstall, restart, and what is left against the machine before.
+struct TryOptions {
+  std::string machine;  // empty: a fresh temporary one
+  std::string platform = "nt";
+  unsigned codepage = 1252;
+  std::string answers;             // empty: ENTER for every box
+  std::vector<std::string> allow;  // patterns of what may be left
+  std::string html;                // a report to write
+  bool keep = false;               // keep the fresh machine
+};
+int TryCommand(const std::string& manifest, const TryOptions& options);
+
 // run_commands.cpp: programs of the machine in the foreground, and holding a file in use.
 int RunCommand(const std::string& machine, const std::string& program, const std::vector<std::string>& args);
 int HoldCommand(const std::string& machine, const std::string& path);

@@ -56,6 +56,48 @@ int main(int argc, char** argv) {
     if (!TakeWords(reboot, machine, Words({&w1}), true, 0, 0, {}, &dir, &rest, &status)) return;
     status = MachineRebootCommand(dir);
   });
+  std::string snapshotOut;
+  CLI::App* snapshot = machineCmd->add_subcommand(
+      "snapshot", "the machine's files and registry as sorted text, for tidalix diff");
+  snapshot->add_option("MACHINE", w1, kMachineHelp);
+  MachineOption(snapshot, &machine);
+  snapshot->add_option("--out", snapshotOut, "write it to this host file (default: standard output)")->type_name("FILE");
+  Examples(snapshot, {"tidalix machine snapshot /tmp/m --out before.txt"});
+  snapshot->callback([&] {
+    std::string dir;
+    std::vector<std::string> rest;
+    if (!TakeWords(snapshot, machine, Words({&w1}), true, 0, 0, {}, &dir, &rest, &status)) return;
+    status = MachineSnapshotCommand(dir, snapshotOut);
+  });
+
+  TryOptions tryOptions;
+  CLI::App* tryCmd = app.add_subcommand(
+      "try", "install a product on a fresh machine, uninstall it, restart, and show what is left behind");
+  tryCmd->add_option("MANIFEST", w1, "host path of the product's manifest (JSON)")->required();
+  tryCmd->add_option("--machine", tryOptions.machine, "use this machine instead of a fresh temporary one")
+      ->type_name("MACHINE");
+  Choice(tryCmd->add_option("--platform", tryOptions.platform, "of the fresh machine: nt or 95"), {"nt", "95"});
+  CodepageOption(tryCmd->add_option("--codepage", tryOptions.codepage, "of the fresh machine (1252)"), false);
+  tryCmd->add_option("--answers", tryOptions.answers,
+                     "the boxes' answers in turn, as TIDALIX_ANSWERS takes them (default: ENTER for every box)")
+      ->type_name("LIST");
+  tryCmd->add_option("--allow", tryOptions.allow,
+                     "a pattern (* and ?, case of A-Z ignored) of a leftover that is expected; may be repeated")
+      ->type_name("PATTERN");
+  tryCmd->add_option("--html", tryOptions.html, "also write a self-contained report there")->type_name("FILE");
+  tryCmd->add_flag("--keep", tryOptions.keep, "keep the fresh machine and say where it is");
+  Examples(tryCmd, {"tidalix try samples/sample-product/manifest.json",
+                    "tidalix try app.json --platform 95 --answers OK,NO,OK --allow '*\\Fonts] *' --html report.html"});
+  tryCmd->footer("\nExit status: 0 nothing unexpected is left, 3 something is left that no --allow names, 4 a box "
+                 "could not be answered, 1 the install or the machine failed.\n" + tryCmd->get_footer());
+  tryCmd->callback([&] { status = TryCommand(w1, tryOptions); });
+
+  CLI::App* diff = app.add_subcommand("diff", "what differs between two snapshots or machines: files, then registry");
+  diff->add_option("BEFORE", w1, "a snapshot file (tidalix machine snapshot) or a machine's folder")->required();
+  diff->add_option("AFTER", w2, "the same, later")->required();
+  Examples(diff, {"tidalix machine snapshot /tmp/m --out before.txt && tidalix install app.json --machine /tmp/m && "
+                  "tidalix diff before.txt /tmp/m"});
+  diff->callback([&] { status = DiffCommand(w1, w2); });
 
   CLI::App* run = app.add_subcommand("run", "run a program of the machine by its Windows path: [MACHINE] PROGRAM [ARGS...]");
   MachineOption(run, &machine);

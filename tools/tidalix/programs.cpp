@@ -11,6 +11,7 @@
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/cli.h"
 #include "tools/tidalix/run_program.h"
+#include "tools/tidalix/suggest.h"
 #include "tools/tidalix/uninstall_log.h"
 
 namespace tidalix {
@@ -102,41 +103,46 @@ int ProgramsCommand(const std::string& machine) {
   return 0;
 }
 
+bool ProductUninstaller(const std::string& name, std::string* program, std::vector<std::string>* args,
+                        std::string* error) {
+  std::vector<std::string> names;
+  for (const Product& p : Products()) {
+    names.push_back(p.displayName);
+    if (p.displayName != name) continue;
+    if (!SplitCommandLine(p.uninstallString, program, args)) {
+      *error = name + ": its UninstallString \"" + ToUtf8(p.uninstallString, MachineCodepage()) + "\" names no program";
+      return false;
+    }
+    return true;
+  }
+  *error = "no installed product is called \"" + name + "\"" + DidYouMean(name, names) + " (see tidalix programs)";
+  return false;
+}
+
 int UninstallCommand(const std::string& machine, const std::string& name, bool silent, bool showLog) {
-  std::string error;
-  if (!OpenMachine(machine, &error)) {
+  std::string error, program;
+  std::vector<std::string> args;
+  if (!OpenMachine(machine, &error) || !ProductUninstaller(name, &program, &args, &error)) {
     std::fprintf(stderr, "tidalix uninstall: %s\n", error.c_str());
     return 1;
   }
-  for (const Product& p : Products()) {
-    if (p.displayName != name) continue;
-    std::string program;
-    std::vector<std::string> args;
-    if (!SplitCommandLine(p.uninstallString, &program, &args)) {
-      std::fprintf(stderr, "tidalix uninstall: %s: its UninstallString \"%s\" names no program\n", name.c_str(),
-                   ToUtf8(p.uninstallString, MachineCodepage()).c_str());
-      return 1;
-    }
-    if (silent) args.push_back("/X");
-    std::vector<std::string> lines;
-    int status = RunProgramLogged(program, args, "uninstall", &lines);
-    RunLog run = ReadRunLog(lines);
-    if (showLog) {
-      std::printf("what %s did (the machine's log of the run):\n", ToUtf8(program, MachineCodepage()).c_str());
-      for (const std::string& l : run.readable) std::printf("  %s\n", l.c_str());
-      if (lines.empty()) std::printf("  (nothing recorded)\n");
-    }
-    std::string again = "tidalix uninstall --machine '" + machine + "' '" + name + "'" + (silent ? " --silent" : "");
-    std::string problem = FailedBoxReport(run, again);
-    std::fflush(stdout);
-    if (!problem.empty()) {
-      std::fprintf(stderr, "tidalix uninstall: %s", problem.c_str());
-      return kExitUnanswered;
-    }
-    return status;
+  if (silent) args.push_back("/X");
+  std::vector<std::string> lines;
+  int status = RunProgramLogged(program, args, "uninstall", &lines);
+  RunLog run = ReadRunLog(lines);
+  if (showLog) {
+    std::printf("what %s did (the machine's log of the run):\n", ToUtf8(program, MachineCodepage()).c_str());
+    for (const std::string& l : run.readable) std::printf("  %s\n", l.c_str());
+    if (lines.empty()) std::printf("  (nothing recorded)\n");
   }
-  std::fprintf(stderr, "tidalix uninstall: no installed product is called \"%s\" (see tidalix programs)\n", name.c_str());
-  return 1;
+  std::string again = "tidalix uninstall --machine '" + machine + "' '" + name + "'" + (silent ? " --silent" : "");
+  std::string problem = FailedBoxReport(run, again);
+  std::fflush(stdout);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "tidalix uninstall: %s", problem.c_str());
+    return kExitUnanswered;
+  }
+  return status;
 }
 
 }  // namespace tidalix

@@ -13,4 +13,9 @@ namespace tidalix {
 // prefix up to a blank that names a file of the machine. False for a line that names none.
 bool SplitCommandLine(const std::string& line, std::string* program, std::vector<std::string>* args);
 
+// The uninstaller of the installed product called `name` (its DisplayName) and its arguments,
+// from its UninstallString. False, with a reason, when no product is called so.
+bool ProductUninstaller(const std::string& name, std::string* program, std::vector<std::string>* args,
+                        std::string* error);
+
 }  // namespace tidalix

@@ -118,6 +118,10 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
       if (kind == "file" && op != "delete" && op != "delete at restart") continue;
       LogOutcome& o = outcome(kind, path);
       if (o.removed) continue;  // a second try at what is gone changes nothing
+      // Told where it was last touched: after the question that decided it, for instance.
+      long entry = -1 - static_cast<long>(&o - run.outcomes.data());
+      order.erase(std::find(order.begin(), order.end(), entry));
+      order.push_back(entry);
       if (error == 0) {
         o.removed = true;
         o.laterAtRestart = op == "delete at restart";
