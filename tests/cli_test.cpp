@@ -15,7 +15,7 @@ TEST(CommandLine, UnknownWordsGetTheNearestNameAndStatus64) {
   } cases[] = {
       {{"instal", "x.json"}, "unknown command \"instal\"; did you mean \"install\"?"},
       {{"machine", "craete", "/tmp/x"}, "tidalix machine: unknown command \"craete\"; did you mean \"create\"?"},
-      {{"machine", "new"}, "unknown command \"new\" (commands: create, reboot)"},
+      {{"machine", "new"}, "unknown command \"new\" (commands: create, reboot, snapshot)"},
       {{"install", "--machnie", "/tmp/x", "m.json"}, "unknown option --machnie; did you mean \"--machine\"?"},
       {{"uninstall", "--silnet", "/tmp/x", "P"}, "did you mean \"--silent\"?"},
       {{"machine", "create", "/tmp/x", "--platform", "nt4"}, "\"nt4\" is not one of nt, 95"},

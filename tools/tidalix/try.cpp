@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "platform/core/machine.h"
 #include "platform/core/reboot.h"
+#include "platform/kernel32/process_log.h"
 #include "platform/user32/screen.h"
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/cli.h"
@@ -35,17 +37,6 @@ std::string Fold(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// Lines of a program's log in the machine (docs/machine.md).
-std::vector<nlohmann::json> LogLines(const std::string& root, const std::string& program) {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(root + "/log/" + program + ".jsonl");
-  for (std::string l; std::getline(in, l);) {
-    nlohmann::json j = nlohmann::json::parse(l, nullptr, false);
-    if (j.is_object()) lines.push_back(j);
-  }
-  return lines;
 }
 
 // Whether `text` matches `pattern`: "*" any run of characters, "?" one byte, everything else
@@ -79,26 +70,23 @@ bool ProcessGone(long pid) {
   return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
 }
 
-// Waits until the batch files started after `runsBefore` command interpreter runs have ended
-// (30 seconds at most); false when one still runs.
-bool WaitForBatches(const std::string& root, size_t runsBefore) {
+// Waits until every process the program `parent` started (the machine's record of process
+// creations: "PID create PARENT") has ended, 30 seconds at most; false when one still runs.
+bool WaitForChildren(long parent) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
-    std::vector<long> pids;
-    for (const nlohmann::json& j : LogLines(root, "CMD.EXE"))
-      if (j.value("kind", "") == "run") pids.push_back(j.value("process", 0L));
-    bool started = pids.size() > runsBefore, done = started;
-    for (size_t i = runsBefore; i < pids.size(); ++i) done = done && ProcessGone(pids[i]);
+    bool done = true;
+    std::ifstream in(platform::PriorityLogPath());
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      long pid = 0, by = 0;
+      std::string what;
+      if (words >> pid >> what >> by && what == "create" && by == parent) done = done && ProcessGone(pid);
+    }
     if (done) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-size_t BatchRuns(const std::string& root) {
-  size_t n = 0;
-  for (const nlohmann::json& j : LogLines(root, "CMD.EXE")) n += j.value("kind", "") == "run" ? 1 : 0;
-  return n;
 }
 
 struct Leftover {
@@ -284,7 +272,6 @@ int TryCommand(const std::string& manifestPath, const TryOptions& o) {
     for (int i = 0; i < 64; ++i) answers += i ? ",ENTER" : "ENTER";
   std::printf("\n== uninstall: %s, answering %s\n", ToUtf8(program, m->codepage).c_str(), shown.c_str());
   std::fflush(stdout);
-  size_t batchesBefore = BatchRuns(m->root);
   setenv("TIDALIX_ANSWERS", answers.c_str(), 1);
   std::vector<std::string> lines;
   int uninstallStatus = RunProgramLogged(program, args, "try", &lines);
@@ -292,10 +279,11 @@ int TryCommand(const std::string& manifestPath, const TryOptions& o) {
   RunLog run = ReadRunLog(lines);
   for (const std::string& l : run.readable) std::printf("  %s\n", l.c_str());
   std::printf("  the uninstaller ended with status %d\n", uninstallStatus);
-  bool selfDeletion = false;
-  for (const LogOutcome& out : run.outcomes) selfDeletion = selfDeletion || out.laterAtRestart;
-  if (selfDeletion && !WaitForBatches(m->root, batchesBefore))
-    std::printf("  the batch file was still running after 30 seconds\n");
+  // The batch file that deletes the uninstaller works on after it has exited.
+  long uninstaller = 0;
+  if (!lines.empty()) uninstaller = nlohmann::json::parse(lines[0], nullptr, false).value("process", 0L);
+  if (uninstaller != 0 && !WaitForChildren(uninstaller))
+    std::printf("  what the uninstaller started was still running after 30 seconds\n");
 
   std::printf("\n== restart\n");
   std::string report;
