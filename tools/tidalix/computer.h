@@ -59,6 +59,11 @@ bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* creat
 // Writes a whole file (replacing one that is there, read-only or not; never through a link).
 bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error);
 bool SetReadOnly(const std::string& windowsPath, std::string* error);
+// Copies the host file `source` into a new file `name` of `folder` (as LookUp found it); fails
+// when the folder holds that name already. The data goes from file to file without passing
+// through the tool where the computer can do that.
+bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
+                     std::string* error);
 // A shortcut file at `windowsPath` that opens `target` (a Windows path in UTF-8): a shell link
 // on Windows, the machine's own shortcut text in a machine folder.
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error);

@@ -184,6 +184,55 @@ bool SetReadOnly(const std::string& windowsPath, std::string* error) {
   return true;
 }
 
+bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
+                     std::string* error) {
+  std::string path = folder.windows + (folder.windows.size() == 3 ? "" : "\\") + name;
+  int in = platform::HostOpenAt(AT_FDCWD, source.c_str(), O_RDONLY);
+  if (in < 0) return Fail(error, source + ": cannot be read (" + std::strerror(errno) + ")");
+  std::string target = folder.host + "/" + name;
+  int out = platform::HostOpenAt(AT_FDCWD, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                 executable ? 0755 : 0644);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return Fail(error, path + ": cannot be written (" + std::strerror(e) + ")");
+  }
+  // The kernel copies (copy_file_range); a file system that cannot goes through a buffer.
+  bool ok = true;
+  char buffer[65536];
+  for (bool ranges = true;;) {
+    ssize_t n = ranges ? copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0) : -1;
+    if (n < 0 && ranges && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      ranges = false;
+      continue;
+    }
+    if (n < 0 && !ranges) {
+      n = platform::HostRead(in, buffer, sizeof buffer);
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = platform::HostWrite(out, buffer + done, static_cast<size_t>(n - done));
+        if (w <= 0) {
+          n = -1;
+          break;
+        }
+        done += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+  }
+  int e = errno;
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    unlink(target.c_str());  // no half copy stays behind
+    return Fail(error, path + ": cannot be written (" + std::strerror(e) + ")");
+  }
+  return true;
+}
+
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
   // The machine's texts are in its code page, the shortcut's too.
   std::string ansi;

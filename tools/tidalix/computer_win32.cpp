@@ -242,6 +242,19 @@ bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, 
   return true;
 }
 
+bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
+                     std::string* error) {
+  std::string path = folder.windows + (folder.windows.size() == 3 ? "" : "\\") + name, from;
+  if (!CheckHostFile(source, error) || !HostToAnsi(source, &from, error)) return false;
+  if (!CopyFileA(from.c_str(), path.c_str(), TRUE))
+    return Fail(error, path + ": cannot be written (" + LastErrorText() + ")");
+  // The copy keeps the source's attributes; an installed file starts writable.
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return true;
+}
+
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
   std::string ansiTarget;
   if (!ToAnsi(target, GetACP(), &ansiTarget))

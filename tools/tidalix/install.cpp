@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,8 +269,14 @@ class Installer {
     if (o_.beforeChange) o_.beforeChange(step);
   }
 
-  // Makes the folder (and those above it) and gives its path with the case on disk.
+  // Makes the folder (and those above it) and gives its path with the case on disk. Each folder
+  // is looked up once; one this install made is known whole: it holds what the install put there.
   bool Folder(const std::string& step, const std::string& windowsPath, std::string* onDisk) {
+    auto known = folders_.find(Folded(windowsPath));
+    if (known != folders_.end()) {
+      *onDisk = known->second.file.windows;
+      return true;
+    }
     Announce(step + ": folder " + windowsPath);
     std::vector<std::string> made;
     std::string error;
@@ -280,6 +288,35 @@ class Installer {
     MachineFile f;
     if (!ok || !LookUp(windowsPath, &f, &error)) return Fail(step, U(error));
     *onDisk = f.windows;
+    KnownFolder& k = folders_[Folded(windowsPath)];
+    k.file = f;
+    k.made = !made.empty() && EqualNoCase(made.back(), f.windows);
+    return true;
+  }
+
+  // A path with the letters A-Z folded, as names of a folder are told apart.
+  static std::string Folded(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+
+  // Copies a file into a folder this install made, when it holds no file of that name yet (a
+  // name with '~' might be another's short name, and goes the general way). False in *handled
+  // when it takes the general way.
+  bool CopyNew(PlannedFile& p, bool* handled) {
+    *handled = false;
+    auto folder = folders_.find(Folded(p.folder));
+    if (folder == folders_.end() || !folder->second.made || p.name.find('~') != std::string::npos) return true;
+    std::set<std::string>& names = folder->second.names;
+    if (!names.insert(Folded(p.name)).second) return true;
+    *handled = true;
+    Announce(p.step + ": copy: write " + p.path);
+    journal_.push_back({Change::kFile, p.path});
+    std::string error;
+    if (!CopyIntoNewFile(folder->second.file, p.name, p.source, IsExecutableName(p.name), &error))
+      return Fail(p.step + ": copy", U(error));
     return true;
   }
 
@@ -395,12 +432,19 @@ class Installer {
     p.path = Joined(p.folder, p.name);
     MachineFile before;
     std::string error, content;
-    if (!LookUp(p.path, &before, &error)) return Fail(p.step, U(error));
-    if (f.target.empty()) {
-      if (!ReadHostFile(p.source, &content, &error)) return Fail(p.step, error);
-      if (!Write(p.step + ": copy", p.path, content, IsExecutableName(p.name))) return false;
-    } else if (!Shortcut(p.step + ": copy", p.path, p.target)) {
-      return false;
+    // Into a folder the install made, a new file is copied without looking (nothing was there).
+    bool copied = false;
+    if (f.target.empty() && !CopyNew(p, &copied)) return false;
+    if (!copied) {
+      if (!LookUp(p.path, &before, &error)) return Fail(p.step, U(error));
+      if (auto folder = folders_.find(Folded(p.folder)); folder != folders_.end())
+        folder->second.names.insert(Folded(p.name));
+      if (f.target.empty()) {
+        if (!ReadHostFile(p.source, &content, &error)) return Fail(p.step, error);
+        if (!Write(p.step + ": copy", p.path, content, IsExecutableName(p.name))) return false;
+      } else if (!Shortcut(p.step + ": copy", p.path, p.target)) {
+        return false;
+      }
     }
     report_->done.push_back((f.target.empty() ? "copied " : "created shortcut ") + p.path);
 
@@ -572,6 +616,12 @@ class Installer {
   const Manifest& m_;
   const InstallOptions& o_;
   InstallReport* report_;
+  struct KnownFolder {
+    MachineFile file;
+    bool made = false;             // this install created it ...
+    std::set<std::string> names;   // ... and put these names (folded) in it
+  };
+  std::map<std::string, KnownFolder> folders_;  // by folded Windows path as the install names it
   unsigned cp_;
   Placeholders values_;
   // What the checks found, in the machine's code page.
