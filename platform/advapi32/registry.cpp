@@ -59,6 +59,13 @@ REGSAM NormalizeAccess(REGSAM access, bool isProtected) {
 // A protected key grants nothing beyond reading.
 bool Allowed(REGSAM access, bool isProtected) { return !isProtected || (access & ~static_cast<REGSAM>(KEY_READ)) == 0; }
 
+// Key security is NT's: on Windows 95 every key grants everything to every handle, so neither
+// the rights a handle was opened with nor a protected key's access list refuse anything.
+bool HasKeySecurity() {
+  const MachineConfig* machine = CurrentMachine();
+  return machine == nullptr || machine->nt;
+}
+
 // A handle this process was given (or a predefined root), whether or not its key still exists.
 bool KnownHandle(HKEY key) {
   return PredefinedRoot(key) != 0 || g_handles.count(reinterpret_cast<uintptr_t>(key)) != 0;
@@ -123,7 +130,7 @@ class Call {
   LONG OpenWith(HKEY key, bool write, REGSAM right, int64_t* id) {
     REGSAM have = 0;
     if (LONG rc = Open(key, write, id, &have)) return rc;
-    return (have & right) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return (have & right) || !HasKeySecurity() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
   }
 
   // Ends an open or a create of key `id`: the rights asked for, generic ones mapped, must be
@@ -131,7 +138,8 @@ class Call {
   // new handle with those rights.
   LONG Grant(int64_t id, REGSAM access, PHKEY result) {
     bool isProtected = false;
-    if (LONG rc = IsProtected(db_, id, &isProtected)) return rc;
+    if (HasKeySecurity())
+      if (LONG rc = IsProtected(db_, id, &isProtected)) return rc;
     REGSAM want = NormalizeAccess(access, isProtected);
     if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
     if (LONG rc = Commit()) return rc;
@@ -155,6 +163,7 @@ using namespace platform::regstore;
 static LONG RegOpenKeyExNow(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
+  if (subKey != nullptr && subKey[0] == '\\') return ERROR_BAD_PATHNAME;  // a subkey path is relative
   Call call;
   int64_t from = 0, id = 0;
   if (LONG rc = call.Open(key, false, &from)) return rc;
@@ -184,9 +193,11 @@ static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR key
     if (child == 0) {
       // Making a subkey takes KEY_CREATE_SUB_KEY on the handle's key, and a protected key
       // grants it to nobody.
-      bool parentProtected = false;
-      if (LONG rc = IsProtected(call.db(), at, &parentProtected)) return rc;
-      if (parentProtected || (first && !(have & KEY_CREATE_SUB_KEY))) return ERROR_ACCESS_DENIED;
+      if (HasKeySecurity()) {
+        bool parentProtected = false;
+        if (LONG rc = IsProtected(call.db(), at, &parentProtected)) return rc;
+        if (parentProtected || (first && !(have & KEY_CREATE_SUB_KEY))) return ERROR_ACCESS_DENIED;
+      }
       if (LONG rc = AddChild(call.db(), at, part, &child)) return rc;
       created = true;
     } else {
@@ -260,8 +271,6 @@ static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
     if (LONG rc = IsProtected(call.db(), id, &isProtected)) return rc;
     if (LONG rc = HasChildren(call.db(), id, &hasChildren)) return rc;
     refused = isProtected || hasChildren;
-  } else {
-    if (LONG rc = SubtreeHasProtected(call.db(), id, &refused)) return rc;
   }
   if (refused) return ERROR_ACCESS_DENIED;
   if (LONG rc = nt ? DeleteLeaf(call.db(), id) : DeleteTree(call.db(), id)) return rc;

@@ -388,12 +388,8 @@ TEST_P(DeleteKey, AnOpenHandleToADeletedKeyAnswersKeyDeleted) {
 INSTANTIATE_TEST_SUITE_P(Platforms, DeleteKey, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "NT" : "Win95"; });
 
-class Protected : public ::testing::TestWithParam<bool> {};
-
-TEST_P(Protected, AProtectedKeyOpensOnlyForReadingAndIsNotDeleted) {
-  platform::MachineOptions options;
-  options.nt = GetParam();
-  TempMachine machine(options);
+TEST(Protected, AProtectedKeyOpensOnlyForReadingAndIsNotDeleted) {
+  TempMachine machine;  // NT: key security is NT's
   RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"));
   std::string error;
   ASSERT_TRUE(platform::ProtectKey("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked", &error)) << error;
@@ -433,16 +429,33 @@ TEST_P(Protected, AProtectedKeyOpensOnlyForReadingAndIsNotDeleted) {
       << "no subkey can be made below it";
   EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"));
-  if (!GetParam()) {
-    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vendor"), ERROR_ACCESS_DENIED) << "its tree is not deleted";
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
-  }
   EXPECT_FALSE(platform::ProtectKey("HKEY_NOWHERE\\X", &error));
   EXPECT_NE(error.find("HKEY_NOWHERE"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, Protected, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "NT" : "Win95"; });
+// Windows 95 has no key security: a protected key, and the rights a handle was opened with,
+// refuse nothing there.
+TEST(Protected, OnWindows95NothingIsRefused) {
+  platform::MachineOptions options;
+  options.nt = false;
+  TempMachine machine(options);
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked"));
+  std::string error;
+  ASSERT_TRUE(platform::ProtectKey("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked", &error)) << error;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Locked", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  DWORD one = 1;
+  EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_SUCCESS);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  RegCloseKey(sub);
+  RegCloseKey(key);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vendor"), ERROR_SUCCESS) << "the whole tree goes";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
+}
 
 // Runs `child` in a forked process; its result is the exit status.
 pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) {
@@ -626,6 +639,8 @@ TEST(Registry, OpenAndCreateArguments) {
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
             ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(key, nullptr);
   // A key name is at most 255 bytes long.
   const std::string longest = "Software\\" + std::string(255, 'n');
   EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, longest.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr), ERROR_SUCCESS);

@@ -436,15 +436,6 @@ LONG SetProtected(sqlite3* db, int64_t id) {
   return Done(s);
 }
 
-LONG SubtreeHasProtected(sqlite3* db, int64_t id, bool* any) {
-  Statement s(db, SUBTREE "SELECT 1 FROM keys WHERE id IN sub AND protected <> 0 LIMIT 1");
-  s.Bind(1, id);
-  int rc = s.Next();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
-  *any = rc == SQLITE_ROW;
-  return ERROR_SUCCESS;
-}
-
 LONG HasChildren(sqlite3* db, int64_t id, bool* any) {
   Statement s(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
   s.Bind(1, id);

@@ -119,7 +119,6 @@ LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, st
 LONG CreatePath(sqlite3* db, int64_t from, std::string_view path, int64_t* id, bool* created);
 LONG IsProtected(sqlite3* db, int64_t id, bool* isProtected);
 LONG SetProtected(sqlite3* db, int64_t id);
-LONG SubtreeHasProtected(sqlite3* db, int64_t id, bool* any);
 LONG HasChildren(sqlite3* db, int64_t id, bool* any);
 LONG DeleteTree(sqlite3* db, int64_t id);
 // Deletes a key known to have no subkeys, with its values.

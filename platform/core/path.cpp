@@ -319,6 +319,18 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
   }
   std::vector<std::string> given;
   bool endsWithSeparator = Split(rest, &given, codepage);
+  // As Windows normalizes: a component that ends in a single dot loses it, and the last one,
+  // when no separator follows it, loses all its trailing dots and blanks ("b.txt. ." is b.txt).
+  for (size_t n = 0; n < given.size(); ++n) {
+    std::string& c = given[n];
+    if (c == "." || c == "..") continue;
+    if (n + 1 == given.size() && !endsWithSeparator) {
+      while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+    } else if (c.size() >= 2 && c.back() == '.' && c[c.size() - 2] != '.') {
+      c.pop_back();
+    }
+  }
+  if (!given.empty() && given.back().empty()) given.pop_back();
   for (const std::string& c : given) {
     for (size_t i = 0; checkNames && i < c.size(); ++i) {
       if (IsLeadByte(codepage, static_cast<unsigned char>(c[i])) && i + 1 < c.size()) ++i;

@@ -52,6 +52,12 @@ TEST(ResolvePath, NormalizesAgainstTheDriveAndTheCurrentDirectory) {
       {"\\Top\\\\", "C:\\Top"},
       {"c:", "C:\\A\\B"},
       {"C:..", "C:\\A"},
+      // The last component loses its trailing dots and blanks, any other one a single dot.
+      {"C:\\Top\\b.txt. .", "C:\\Top\\b.txt"},
+      {"C:\\Top.\\b.txt...", "C:\\Top\\b.txt"},
+      {"C:\\Top\\x ", "C:\\Top\\x"},
+      {"C:\\Top\\. .", "C:\\Top"},
+      {"C:\\Top\\...", "C:\\Top"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
