@@ -72,11 +72,15 @@ inline std::map<std::string, std::string> Tree(const std::string& machineRoot) {
         tree[rel] = "dir";
         continue;
       }
-      std::ifstream in(it->path(), std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      tree[rel] = "file " + std::to_string(st.st_size) + ((st.st_mode & S_IWUSR) ? " rw " : " ro ") +
-                  (st.st_size < 512 ? ss.str() : std::string("(large)"));
+      // Only a small file's content is compared, so only a small file is read.
+      std::string content = "(large)";
+      if (st.st_size < 512) {
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        content = ss.str();
+      }
+      tree[rel] = "file " + std::to_string(st.st_size) + ((st.st_mode & S_IWUSR) ? " rw " : " ro ") + content;
     }
   }
   return tree;
