@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -39,6 +40,16 @@ inline std::string Win32Bin(const std::string& name) {
   if (source.empty()) source = TIDALIX_SOURCE_TREE;
 #endif
   return (dir != nullptr && *dir != '\0' ? std::string(dir) : source + "/build-win32/bin") + "/" + name;
+}
+
+// A program of the host by its name, found on PATH as a shell finds it; "" when it is not there.
+inline std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream ss(path != nullptr ? path : "/usr/bin");
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
 }
 
 // Runs tidalix with the given arguments, with no scripted screen unless `env` sets one.

@@ -6,21 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include <unistd.h>
-
 #include "tests/e2e.h"
 
 namespace {
-
-// A program of the host by its name, found on PATH as a shell finds it.
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path != nullptr ? path : "/usr/bin");
-  std::string dir;
-  while (std::getline(ss, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return name;
-}
 
 // The value of a line "NAME<blanks>VALUE" of objdump's header listing.
 std::string HeaderValue(const std::string& listing, const std::string& name) {
@@ -53,7 +41,7 @@ std::set<std::string> ImportedDlls(const std::string& listing) {
 TEST(WindowsBuild, RemoverIsAGuiProgramForWindows4ImportingOnlySystemDlls) {
   std::string exe = e2e::Win32Bin("REMOVER.EXE");
   ASSERT_TRUE(e2e::fs::exists(exe)) << exe << " is missing (make windows builds it)";
-  auto r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", exe});
+  auto r = platform::testing::Run({e2e::OnPath("i686-w64-mingw32-objdump"), "-p", exe});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
 
   EXPECT_EQ(HeaderValue(r.out, "Magic"), "010b\t(PE32)");
@@ -79,7 +67,7 @@ TEST(WindowsBuild, ToolAndSampleServerImportOnlySystemDllsAndTheCRuntime) {
   for (const char* name : {"TIDALIX.EXE", "sample_server.dll"}) {
     std::string file = e2e::Win32Bin(name);
     ASSERT_TRUE(e2e::fs::exists(file)) << file << " is missing (make windows builds it)";
-    auto r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", file});
+    auto r = platform::testing::Run({e2e::OnPath("i686-w64-mingw32-objdump"), "-p", file});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     EXPECT_EQ(HeaderValue(r.out, "Magic"), "010b\t(PE32)") << name;
     EXPECT_EQ(HeaderValue(r.out, "MajorSubsystemVersion"), "4") << name;
@@ -87,10 +75,10 @@ TEST(WindowsBuild, ToolAndSampleServerImportOnlySystemDllsAndTheCRuntime) {
     EXPECT_TRUE(dlls.count("KERNEL32.DLL")) << r.out;
     for (const std::string& dll : dlls) EXPECT_TRUE(allowed.count(dll)) << name << " imports " << dll;
   }
-  auto r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", e2e::Win32Bin("TIDALIX.EXE")});
+  auto r = platform::testing::Run({e2e::OnPath("i686-w64-mingw32-objdump"), "-p", e2e::Win32Bin("TIDALIX.EXE")});
   EXPECT_EQ(HeaderValue(r.out, "Subsystem"), "00000003\t(Windows CUI)");
   // The server's entries go by their plain names, as GetProcAddress asks for them.
-  r = platform::testing::Run({OnPath("i686-w64-mingw32-objdump"), "-p", e2e::Win32Bin("sample_server.dll")});
+  r = platform::testing::Run({e2e::OnPath("i686-w64-mingw32-objdump"), "-p", e2e::Win32Bin("sample_server.dll")});
   EXPECT_NE(r.out.find("] DllRegisterServer\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("] DllUnregisterServer\n"), std::string::npos) << r.out;
 }

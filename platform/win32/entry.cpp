@@ -1,26 +1,8 @@
 // The entry of a program on real Windows, in place of the C runtime's: hands WinMain the module,
 // the command line after the program's own name, and the show state the program was started
 // with, and ends the process with WinMain's result.
+#include "platform/win32/command_tail.h"
 #include "windows.h"
-
-namespace {
-
-// The command line past the program name (quoted or not) and the blanks after it, as the C
-// runtime gives WinMain.
-LPSTR CommandTail(LPSTR line) {
-  if (line == NULL) return line;
-  if (*line == '"') {
-    ++line;
-    while (*line != '\0' && *line != '"') ++line;
-    if (*line == '"') ++line;
-  } else {
-    while (*line != '\0' && *line != ' ' && *line != '\t') ++line;
-  }
-  while (*line == ' ' || *line == '\t') ++line;
-  return line;
-}
-
-}  // namespace
 
 // Windows calls the entry with the stack aligned to four bytes only.
 extern "C" __attribute__((force_align_arg_pointer)) void WinMainCRTStartup(void) {

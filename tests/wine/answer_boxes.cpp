@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "nlohmann/json.hpp"
+#include "platform/win32/command_tail.h"
 
 namespace {
 
@@ -258,19 +259,6 @@ std::vector<std::string> SplitAnswers(const char* list) {
     }
   }
   return answers;
-}
-
-// The command line past this program's own name.
-const char* CommandTail(const char* line) {
-  if (*line == '"') {
-    ++line;
-    while (*line != '\0' && *line != '"') ++line;
-    if (*line == '"') ++line;
-  } else {
-    while (*line != '\0' && *line != ' ' && *line != '\t') ++line;
-  }
-  while (*line == ' ' || *line == '\t') ++line;
-  return line;
 }
 
 }  // namespace

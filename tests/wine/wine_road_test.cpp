@@ -5,8 +5,6 @@
 // machine's scripted screen says for the same manifest and answers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -17,15 +15,6 @@ using nlohmann::json;
 using platform::testing::TempMachine;
 
 const std::string Answers = "OK,YES,OK";
-
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(ss, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
 std::set<std::string> Lines(const std::string& path) {
   std::set<std::string> lines;
@@ -104,7 +93,7 @@ class WineRoad : public ::testing::TestWithParam<bool> {
 
 TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
   for (const char* tool : {"wine", "wineserver", "Xvfb", "convert"})
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed; scripts/deps.sh installs it";
+    if (e2e::OnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed; scripts/deps.sh installs it";
   // The pictures and snapshots stay beside the build for a reader.
   std::string out = platform::testing::BinDir() + "/../wine-road/" + (nt() ? "nt" : "95");
   auto road = platform::testing::Run({e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", out,
