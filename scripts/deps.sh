@@ -7,7 +7,7 @@ set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
       libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
-      wine wine32:i386 xvfb xauth x11-apps imagemagick
+      wine wine32:i386 xvfb xauth imagemagick
       strace)  # make bench counts the uninstall's system calls with it
 missing=()
 for p in "${need[@]}"; do

@@ -92,8 +92,9 @@ class WineRoad : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
-  for (const char* tool : {"wine", "wineserver", "Xvfb", "convert"})
-    if (e2e::OnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed; scripts/deps.sh installs it";
+  if (e2e::OnPath("wine").empty()) GTEST_SKIP() << "Wine is not installed; scripts/deps.sh installs it";
+  for (const char* tool : {"wineserver", "Xvfb", "convert"})
+    ASSERT_FALSE(e2e::OnPath(tool).empty()) << tool << " is missing beside Wine; scripts/deps.sh installs it";
   // The pictures and snapshots stay beside the build for a reader.
   std::string out = platform::testing::BinDir() + "/../wine-road/" + (nt() ? "nt" : "95");
   auto road = platform::testing::Run({e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", out,
