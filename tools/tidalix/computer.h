@@ -38,6 +38,9 @@ Placeholders MachinePlaceholders();
 
 // The computer's ANSI code page, and whether it is a Windows NT.
 unsigned MachineCodepage();
+// The code page taken for the texts of a file named by a host path, no machine named: 1252 on the
+// host build, the system's on Windows.
+unsigned HostFileCodepage();
 bool MachineIsNT();
 
 // Texts: UTF-8 to the ANSI bytes of `codepage` (false when a character has no form there) and back.

@@ -246,6 +246,8 @@ unsigned MachineCodepage() {
   return m ? m->codepage : 1252;
 }
 
+unsigned HostFileCodepage() { return 1252; }
+
 bool MachineIsNT() {
   const platform::MachineConfig* m = platform::CurrentMachine();
   return !m || m->nt;

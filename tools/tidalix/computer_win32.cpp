@@ -144,6 +144,8 @@ Placeholders MachinePlaceholders() {
 
 unsigned MachineCodepage() { return GetACP(); }
 
+unsigned HostFileCodepage() { return GetACP(); }
+
 bool MachineIsNT() { return (GetVersion() & 0x80000000u) == 0; }
 
 bool KnownCodepage(unsigned codepage) {

@@ -25,7 +25,7 @@ int DumpCommand(const std::string& exe, const std::string& machine, unsigned cod
     host = f.host;
     if (codepage == 0) codepage = MachineCodepage();
   }
-  if (codepage == 0) codepage = 1252;
+  if (codepage == 0) codepage = HostFileCodepage();
   if (!KnownCodepage(codepage)) {
     std::fprintf(stderr, "tidalix dump: code page %u is not known\n", codepage);
     return 1;
