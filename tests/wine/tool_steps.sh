@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# TIDALIX.EXE on Wine, step by step, for tests/wine_tool_test.cpp. Runs under one display (the
+# TIDALIX.EXE on Wine, step by step, for tests/wine/tool_test.cpp. Runs under one display (the
 # caller starts it with xvfb-run) in a prefix made by scripts/wine-prefix.sh:
 #
 #   tests/wine/tool_steps.sh PREFIX OUT WIN32_BIN SAMPLES
