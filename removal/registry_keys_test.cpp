@@ -1,6 +1,13 @@
 // The registry pass: whole subtrees on NT, one call per key on 95, and what a failure stops.
 #include "removal/registry_keys.h"
 
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/oplog.h"
 #include "removal/removal_test_util.h"
 
 namespace {
@@ -58,6 +65,44 @@ TEST_F(RegistryKeysTest, OneDeleteCallPerEntryOnWindows95) {
   Load({}, {}, {{HKLM, "Software\\SampleTree"}});
   IsNT = 0;
   RemoveRegistryKeys();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree"));
+}
+
+// The RegDeleteKeyA calls the pass made, in order, as the machine's log records them.
+std::vector<std::string> KeyDeletions() {
+  platform::FlushOperationLog();
+  std::vector<std::string> calls;
+  std::ifstream in(platform::OperationLogPath());
+  std::string line;
+  while (std::getline(in, line)) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("kind", "") == "key" && j.value("op", "") == "delete")
+      calls.push_back(j.value("path", "") + " " + std::to_string(j.value("error", -1)));
+  }
+  return calls;
+}
+
+TEST_F(RegistryKeysTest, TheCallsMadeDeepestFirstOnNtAndOnePerEntryOn95) {
+  const std::string tree = kTree;
+  MakeTree();
+  Load({}, {}, {{HKLM, "Software\\SampleTree"}, {HKLM, ""}, {HKLM, "Software\\Next"}});
+  RemoveRegistryKeys();
+  // Each key goes after everything below it, the listed key last; every call succeeds.
+  EXPECT_EQ(KeyDeletions(), (std::vector<std::string>{
+                                tree + "\\A\\A1 0", tree + "\\A\\A2 0", tree + "\\A 0", tree + "\\B\\B1 0",
+                                tree + "\\B 0", tree + " 0", "HKEY_LOCAL_MACHINE\\Software\\Next 0"}));
+  Finish();
+
+  platform::MachineOptions options;
+  options.nt = false;
+  NewMachine(options);
+  MakeTree();
+  Load({}, {}, {{HKLM, "Software\\SampleTree"}, {HKLM, ""}, {HKLM, "Software\\Next"}, {HKLM, "Software\\Missing"}});
+  IsNT = 0;
+  RemoveRegistryKeys();
+  // One call per entry with a subkey, whatever lies below it; none for the empty one.
+  EXPECT_EQ(KeyDeletions(), (std::vector<std::string>{tree + " 0", "HKEY_LOCAL_MACHINE\\Software\\Next 0",
+                                                      "HKEY_LOCAL_MACHINE\\Software\\Missing 2"}));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree"));
 }
 

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/core/oplog.h"
 #include "removal/removal_test_util.h"
 #include "removal/write_protected.h"
 #include "shell/messages.h"
@@ -146,6 +150,75 @@ TEST_F(RemoveFilesTest, SharedFontServerUnloadsAndUnregistersBeforeDeleting) {
   EXPECT_EQ(lines[0]["kind"], "messagebox");  // the shared-file question comes first
   EXPECT_EQ(lines[1]["kind"], "broadcast");
   EXPECT_EQ(lines[1]["message"], "WM_FONTCHANGE");
+}
+
+// The count goes back under the type and with the size the query reported, whatever they are:
+// a two-byte binary count of 3 is written back as the two bytes of 2.
+TEST_F(RemoveFilesTest, TheSharedCountIsWrittenBackWithTheTypeAndSizeItHad) {
+  const std::string file = In("SHARED.DLL");
+  Reg("[" + std::string(kShared) + "]\n" + RegQuote(file) + "=hex:03,00\n");
+  M().Write(file, "dll");
+  Load({{".", "SHARED.DLL", FE_SHARED}});
+  RemoveInstalledFiles();
+  EXPECT_TRUE(Kind("messagebox").empty()) << "a count above 1 asks nothing";
+  EXPECT_TRUE(M().Exists(file));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+  BYTE data[8] = {0xee, 0xee, 0xee, 0xee};
+  DWORD type = 0, size = sizeof data;
+  ASSERT_EQ(RegQueryValueExA(key, file.c_str(), nullptr, &type, data, &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  ASSERT_EQ(size, 2u);
+  EXPECT_EQ(data[0], 2);
+  EXPECT_EQ(data[1], 0);
+}
+
+// The font is unloaded and the change broadcast before the deletion is tried, so a deletion
+// that then fails leaves the file in place but the font unloaded.
+TEST_F(RemoveFilesTest, AFontIsUnloadedAndBroadcastEvenWhenItsDeletionFails) {
+  const std::string font = In("HELD.TTF");
+  M().Write(font, "font");
+  ASSERT_NE(AddFontResourceA(font.c_str()), 0);
+  HANDLE held = CreateFileA(font.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Answers("NO");
+  Load({{".", "HELD.TTF", FE_FONT}});
+  RemoveInstalledFiles();
+  CloseHandle(held);
+  EXPECT_TRUE(M().Exists(font));
+  // The calls on the file as the machine's log has them: the unload first, then the refused
+  // deletion.
+  platform::FlushOperationLog();
+  std::vector<std::string> calls;
+  std::ifstream log(platform::OperationLogPath());
+  for (std::string line; std::getline(log, line);) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("kind", "") == "file" && j.value("path", "") == font)
+      calls.push_back(j.value("op", "") + " " + std::to_string(j.value("error", -1)));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"unload font 0", "delete 32"}));
+  auto lines = Transcript();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["kind"], "broadcast");
+  EXPECT_EQ(lines[0]["message"], "WM_FONTCHANGE");
+  EXPECT_EQ(lines[1]["kind"], "dialog");  // the refused deletion asked, and was answered No
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(RemoveFontResourceA(font.c_str())) << "the pass had unloaded it";
+}
+
+// A self-registering file that cannot be loaded, or that lacks DllUnregisterServer, is still
+// deleted; the library the pass loaded was freed again, or its deletion would have failed.
+TEST_F(RemoveFilesTest, ASelfRegisteringFileThatCannotUnregisterIsStillDeleted) {
+  namespace fs = std::filesystem;
+  const std::string text = In("TEXT.DLL"), plain = In("PLAIN.DLL");
+  M().Write(text, "this is no library");
+  fs::copy_file(platform::testing::BinDir() + "/plainlibrary.so", M().Host(plain));
+  Load({{".", "TEXT.DLL", FE_SELFREG}, {".", "PLAIN.DLL", FE_SELFREG}});
+  RemoveInstalledFiles();
+  EXPECT_FALSE(M().Exists(text));
+  EXPECT_FALSE(M().Exists(plain));
+  EXPECT_TRUE(Transcript().empty()) << "no prompt: neither file was in use at its deletion";
 }
 
 TEST_F(RemoveFilesTest, KeptSharedFileKeepsItsFontAndServer) {

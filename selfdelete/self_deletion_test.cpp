@@ -4,12 +4,14 @@
 #include "selfdelete/self_deletion.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "common/memory.h"
@@ -385,7 +387,23 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 1) << "the holder could not open the executable";
 
+    // The batch is started hidden: it gets none of this process's standard handles, so the
+    // complaints of its DEL about the held file go nowhere. Had it inherited them, they would
+    // land in `seen`.
+    std::string seen = (std::filesystem::path(m.root()) / ".." / "inherited.txt").string();
+    int saved[2] = {dup(1), dup(2)};
+    int sink = open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(sink, 0);
+    fflush(nullptr);
+    dup2(sink, 1);
+    dup2(sink, 2);
     ScheduleSelfDeletion();
+    fflush(nullptr);
+    dup2(saved[0], 1);
+    dup2(saved[1], 2);
+    close(saved[0]);
+    close(saved[1]);
+    close(sink);
     std::string child = LastChild();
     ASSERT_NE(child, "");
     ASSERT_TRUE(WaitUntil([&] { return BatchRan(child); })) << LogText();
@@ -401,6 +419,9 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     EXPECT_TRUE(WaitUntil([&] { return !m.Exists(exe); })) << "the executable was never deleted";
     EXPECT_TRUE(WaitUntil([&] { return !m.Exists(folder); })) << "the install folder was never removed";
     EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
+    std::ifstream in(seen);
+    std::string inherited((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(inherited, "") << "the batch wrote to the program's own output";
     TearDown();
   }
 }
