@@ -50,15 +50,26 @@ int ReleaseSharedFile() {
   int keyOpen = 0;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
     keyOpen = 1;
+    // The count is read and written back under the machine-wide mutex: another uninstall of a
+    // product sharing the file may be doing the same. Without the mutex it is done as before.
+    HANDLE lock = CreateMutexA(nullptr, FALSE, SHARED_DLLS_MUTEX);
+    if (lock) WaitForSingleObject(lock, INFINITE);
     // Data of up to 4 bytes lands in the low bytes of a count that starts as 1.
     uint32_t count = 1;
     DWORD size = sizeof count;
     DWORD type = REG_DWORD;
-    if (RegQueryValueExA(key, WorkPath, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
-        ERROR_SUCCESS) {
+    int counted = RegQueryValueExA(key, WorkPath, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+                  ERROR_SUCCESS;
+    if (counted) {
       if (count != 0) --count;
       proceed = count == 0;
       RegSetValueExA(key, WorkPath, 0, type, reinterpret_cast<const BYTE*>(&count), size);
+    }
+    if (lock) {
+      ReleaseMutex(lock);
+      CloseHandle(lock);
+    }
+    if (counted) {
       if (!proceed) {
         // Other programs still use the file: it stays, without a question.
         RegCloseKey(key);

@@ -11,6 +11,9 @@ extern int32_t AnswerToAll;
 
 // The registry key of the shared-file reference counts, under HKEY_LOCAL_MACHINE.
 #define SHARED_DLLS_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"
+// The named mutex every reader-and-writer of a SharedDLLs count holds while it does, so that
+// uninstalls and installs running at once lose no change of a count.
+#define SHARED_DLLS_MUTEX "Tidalix.SharedDLLs"
 
 // Walks the installed-file list in order; reports nothing.
 void RemoveInstalledFiles();

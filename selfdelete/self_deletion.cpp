@@ -16,6 +16,11 @@
 #include "windows.h"
 
 static const char BatchName[] = "Delme.bat";
+// Names for a batch file while the one of that name still has work to do for another run.
+static const char NumberedBatchName[] = "Delme%d.bat";
+static const int BatchNames = 100;
+// The named mutex that runs choosing and writing a batch file hold, one at a time.
+static const char BatchMutex[] = "Tidalix.Delme";
 static const char ProfileName[] = "\\WININIT.INI";
 // The size a 32-bit program gives its start-up record; the batch process is started as one would.
 static const DWORD StartupRecordSize = 68;
@@ -44,6 +49,35 @@ static void PatchProfile(const char* profilePath, const char* batchPath) {
   _lclose(file);
 }
 
+// Whether the batch file at `batchPath` is one of ours whose work is not done: the executable
+// its "del" line names is still there, so its batch is waiting to delete it (or about to start).
+// Writing over it would make that batch run this text and leave its own program behind.
+static int BatchStillPending(const char* batchPath) {
+  HANDLE file = CreateFileA(batchPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  char text[BATCH_TEXT_SIZE + 1];
+  DWORD got = 0;
+  if (!ReadFile(file, text, BATCH_TEXT_SIZE, &got, NULL)) got = 0;
+  CloseHandle(file);
+  text[got] = 0;
+  const char* line = strstr(text, "\r\ndel ");
+  if (line == NULL) return 0;
+  line += 6;
+  char path[MAX_PATH];
+  int length = 0;
+  if (*line == '"') {
+    // Quoted, with each % doubled.
+    for (++line; *line && *line != '"' && length < MAX_PATH - 1; ++line) {
+      if (line[0] == '%' && line[1] == '%') ++line;
+      path[length++] = *line;
+    }
+  } else {
+    while (*line && *line != '\r' && length < MAX_PATH - 1) path[length++] = *line++;
+  }
+  path[length] = 0;
+  return length > 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 void ScheduleSelfDeletion() {
   char batchPath[MAX_PATH];
   char profilePath[MAX_PATH];
@@ -68,15 +102,28 @@ void ScheduleSelfDeletion() {
   }
   AppendSeparator(batchPath);
   SetCurrentDirectoryA(batchPath);
-  lstrcatA(batchPath, BatchName);
+  int rootLength = lstrlenA(batchPath);
 
   // A text that does not fit its buffer writes no batch file at all.
   int length = ComposeBatchText(batchText, WorkPath, InstallFolder);
   if (length < 0) return;
+  // "Delme.bat", unless the batch of another run still needs that one: then the first of
+  // Delme1.bat, Delme2.bat, ... that none needs. The choice and the writing are one step for
+  // the runs of the machine, under a mutex; without one they go ahead alone.
+  HANDLE lock = CreateMutexA(NULL, FALSE, BatchMutex);
+  if (lock) WaitForSingleObject(lock, INFINITE);
+  lstrcatA(batchPath, BatchName);
+  for (int n = 1; n < BatchNames && BatchStillPending(batchPath); ++n) wsprintfA(batchPath + rootLength, NumberedBatchName, n);
   HANDLE file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file != INVALID_HANDLE_VALUE) {
+    WriteFile(file, batchText, (DWORD)length, &written, NULL);
+    CloseHandle(file);
+  }
+  if (lock) {
+    ReleaseMutex(lock);
+    CloseHandle(lock);
+  }
   if (file == INVALID_HANDLE_VALUE) return;
-  WriteFile(file, batchText, (DWORD)length, &written, NULL);
-  CloseHandle(file);
 
   // The batch file goes at the next start.
   if (IsNT) {

@@ -142,6 +142,7 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define ERROR_LOCK_FAILED 167L
 #define ERROR_BUSY 170L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_NOT_OWNER 288L
 #define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_MORE_DATA 234L
@@ -310,6 +311,10 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, size_t bytes);
 BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 size_t WINAPI HeapCompact(HANDLE heap, DWORD flags);
 
+// kernel32: mutexes (named ones are shared by every process of the machine)
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
+BOOL WINAPI ReleaseMutex(HANDLE mutex);
+
 // kernel32: strings
 LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from);
 LPSTR WINAPI lstrcatA(LPSTR to, LPCSTR from);
@@ -337,6 +342,7 @@ BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
+#define WAIT_ABANDONED 0x00000080u
 #define STILL_ACTIVE 259
 
 typedef struct _STARTUPINFOA {

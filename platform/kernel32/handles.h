@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class HandleKind { File, Process, Thread, Other };
+enum class HandleKind { File, Process, Thread, Mutex, Other };
 
 struct KernelObject {
   explicit KernelObject(HandleKind k) : kind(k) {}

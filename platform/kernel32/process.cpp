@@ -364,6 +364,9 @@ void RecordProcessEvent(pid_t pid, const char* what, const std::string& value) {
   close(fd);
 }
 
+// The wait on a mutex (mutex.cpp).
+DWORD WaitForMutex(HANDLE handle, DWORD milliseconds);
+
 }  // namespace platform
 
 using namespace platform;
@@ -617,6 +620,7 @@ HANDLE WINAPI GetCurrentProcess(void) { return CurrentProcessPseudoHandle(); }
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  if (FindHandle(object, HandleKind::Mutex)) return WaitForMutex(object, milliseconds);
   auto child = ChildOfProcess(object);
   if (!child) child = ChildOfThread(object);
   if (!child) {

@@ -59,7 +59,7 @@ std::string BadName(const std::string& name) {
 
 // One change the install made, and what it takes to put the machine back.
 struct Change {
-  enum Kind { kFolder, kFile, kValue, kKey, kFont, kServer } kind;
+  enum Kind { kFolder, kFile, kValue, kKey, kFont, kServer, kCount } kind;
   std::string path;        // folder, file, font or server
   bool existed = false;    // a file that was there before ...
   std::string before;      // ... with this content ...
@@ -67,7 +67,34 @@ struct Change {
   uint32_t root = 0;       // a value or a key
   std::string subkey, name;
   RegValueState old;       // a value as it was
+  uint32_t raised = 0;     // a shared count: by how much the install raised it
 };
+
+// Holds the machine's SharedDLLs mutex while it lives (no mutex: the count goes ahead alone).
+class SharedCountLock {
+ public:
+  SharedCountLock() : h_(CreateMutexA(nullptr, FALSE, kSharedDllsMutex)) {
+    if (h_) WaitForSingleObject(h_, INFINITE);
+  }
+  ~SharedCountLock() {
+    if (h_) {
+      ReleaseMutex(h_);
+      CloseHandle(h_);
+    }
+  }
+  SharedCountLock(const SharedCountLock&) = delete;
+  SharedCountLock& operator=(const SharedCountLock&) = delete;
+
+ private:
+  HANDLE h_;
+};
+
+uint32_t CountOf(const RegValueState& v, bool* counted) {
+  uint32_t count = 0;
+  *counted = v.exists && v.data.size() == 4;
+  for (int i = 0; *counted && i < 4; ++i) count |= uint32_t(static_cast<unsigned char>(v.data[i])) << (8 * i);
+  return count;
+}
 
 class Installer {
  public:
@@ -449,13 +476,23 @@ class Installer {
     report_->done.push_back((f.target.empty() ? "copied " : "created shortcut ") + p.path);
 
     if (f.flags & 1) {
-      RegValueState now;
-      if (!RegReadValue(kHKLM, kSharedDllsKey, p.path, &now, &error)) return Fail(p.step + ": shared count", U(error));
-      uint32_t count = 0;
-      bool counted = now.exists && now.data.size() == 4;
-      for (int i = 0; counted && i < 4; ++i) count |= uint32_t(static_cast<unsigned char>(now.data[i])) << (8 * i);
-      count = counted ? count + 1 : before.exists ? 2 : 1;
-      if (!Value(p.step + ": shared count", kHKLM, kSharedDllsKey, p.path, REG_DWORD, Dword(count))) return false;
+      // Read and written back under the mutex other installs and the uninstallers hold; taken
+      // back by what this install added, so that a change another run made meanwhile stays.
+      Announce(p.step + ": shared count");
+      SharedCountLock lock;
+      Change c{Change::kCount};
+      c.root = kHKLM;
+      c.subkey = kSharedDllsKey;
+      c.name = p.path;
+      if (!RegReadValue(kHKLM, kSharedDllsKey, p.path, &c.old, &error)) return Fail(p.step + ": shared count", U(error));
+      bool counted = false;
+      uint32_t count = CountOf(c.old, &counted);
+      c.raised = counted ? 1 : before.exists ? 2 : 1;
+      count = counted ? count + 1 : c.raised;
+      if (!RecordKeys(p.step + ": shared count", kHKLM, kSharedDllsKey)) return false;
+      if (!RegWriteValue(kHKLM, kSharedDllsKey, p.path, REG_DWORD, Dword(count), &error))
+        return Fail(p.step + ": shared count", U(error));
+      journal_.push_back(c);
       report_->done.push_back("shared count of " + p.path + " is " + std::to_string(count));
     }
     if (f.flags & 2) {
@@ -576,6 +613,22 @@ class Installer {
                          : RegRemoveValue(c.root, c.subkey, c.name, &error))
           return kUndone;
         break;
+      case Change::kCount: {
+        *what = "lowered the shared count of " + c.name + " again";
+        SharedCountLock lock;
+        RegValueState now;
+        bool counted = false;
+        if (!RegReadValue(c.root, c.subkey, c.name, &now, &error)) break;
+        uint32_t count = CountOf(now, &counted);
+        if (!counted) return kNothingToUndo;
+        count = count > c.raised ? count - c.raised : 0;
+        if (count == 0 && !c.old.exists) {
+          if (RegRemoveValue(c.root, c.subkey, c.name, &error)) return kUndone;
+        } else if (RegWriteValue(c.root, c.subkey, c.name, REG_DWORD, Dword(count), &error)) {
+          return kUndone;
+        }
+        break;
+      }
       case Change::kKey: {
         *what = "removed key " + c.subkey;
         bool removed = false;

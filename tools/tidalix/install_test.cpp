@@ -26,14 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // Everything of a machine: each file and folder with its mode and content, and the registry.
-// The registry's own files, lock files and the processes' shared counters are storage, not
-// state; the registry is compared as its export instead.
+// The registry's own files, lock files, the processes' shared counters and the named mutexes are
+// storage, not state; the registry is compared as its export instead.
 std::vector<std::string> Snapshot(const std::string& root) {
   std::vector<std::string> out;
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     std::string rel = fs::relative(it->path(), root).string();
-    if (rel.rfind("registry.db", 0) == 0 || it->path().extension() == ".lock" || rel == "counters") continue;
+    if (rel.rfind("registry.db", 0) == 0 || rel.rfind("mutex", 0) == 0 || it->path().extension() == ".lock" ||
+        rel == "counters")
+      continue;
     struct stat st;
     lstat(it->path().c_str(), &st);
     std::string what = std::to_string(st.st_mode & 07777);

@@ -55,6 +55,9 @@ std::string ErrorText(long code);
 inline constexpr uint32_t kHKLM = 0x80000002, kHKCU = 0x80000001;
 inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+// The named mutex held while a SharedDLLs count is read and written back, by the uninstaller as
+// by the install, so that runs at once lose no change of a count.
+inline constexpr char kSharedDllsMutex[] = "Tidalix.SharedDLLs";
 inline constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 // The Fonts key of the current computer (under "Windows NT" on NT).
 std::string FontsKey();
