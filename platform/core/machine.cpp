@@ -35,6 +35,11 @@ std::string Absolute(const std::string& dir) {
 
 }  // namespace
 
+const std::vector<std::string>& MachineLanguages() {
+  static const std::vector<std::string> languages = {"en", "de", "fr", "es", "tr", "ja"};
+  return languages;
+}
+
 bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* error) {
   std::ifstream in(dir + "/machine.ini");
   if (!in) {
@@ -75,6 +80,13 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
       c.codepage = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "shortnames") {
       c.shortNames = value == "yes";
+    } else if (key == "language") {
+      // A language the platform has no texts in draws them in English, as a Windows without
+      // that language pack would.
+      c.language = value;
+      bool known = false;
+      for (const std::string& l : MachineLanguages()) known = known || l == value;
+      if (!known) c.language = "en";
     } else if (key == "windows") {
       c.windows = value;
     } else if (key == "system") {

@@ -12,6 +12,7 @@ struct MachineConfig {
   bool nt = true;         // platform=nt (else the 95/98 family)
   unsigned codepage = 1252;
   bool shortNames = true;
+  std::string language = "en";  // what the platform draws its own texts in (standard buttons)
   std::string windows;    // the Windows folder, e.g. C:\WINNT
   std::string system;     // the System folder, e.g. C:\WINNT\System32
 };
@@ -32,6 +33,9 @@ bool UseMachine(const std::string& dir, std::string* error = nullptr);
 // Forgets the machine, so the next CurrentMachine() looks again (tests).
 void ForgetMachine();
 
+// The languages the platform draws its own texts in: en, de, fr, es, tr, ja.
+const std::vector<std::string>& MachineLanguages();
+
 // Reads a machine.ini. False with a reason when it is missing or malformed.
 bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* error);
 
@@ -42,6 +46,7 @@ struct MachineOptions {
   bool nt = true;
   unsigned codepage = 1252;
   bool shortNames = true;
+  std::string language = "en";
   std::string userName = "User";
   std::string binDir;     // folder of the built tools, where the command interpreter is found
 };

@@ -71,6 +71,7 @@ bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* 
         << "platform=" << (o.nt ? "nt" : "95") << "\n"
         << "codepage=" << o.codepage << "\n"
         << "shortnames=" << (o.shortNames ? "yes" : "no") << "\n"
+        << "language=" << o.language << "\n"
         << "windows=" << c.windows << "\n"
         << "system=" << c.system << "\n";
     ini.flush();
@@ -136,6 +137,7 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
   c.nt = o.nt;
   c.codepage = o.codepage;
   c.shortNames = o.shortNames;
+  c.language = o.language;
   c.windows = o.nt ? "C:\\WINNT" : "C:\\WINDOWS";
   c.system = o.nt ? "C:\\WINNT\\System32" : "C:\\WINDOWS\\SYSTEM";
   std::string why;

@@ -224,7 +224,7 @@ TerminalView View(HWND dialog) {
 // Takes one key from the terminal and acts on it; false when the terminal is gone.
 bool DeliverKey(HWND dialog, Terminal* term) {
   TerminalView v = View(dialog);
-  term->Show(DrawBox(v.caption, v.text, v.buttons, v.focus, term->TextColumns()));
+  term->Show(DrawBox(v.caption, v.text, v.buttons, v.focus, term->Look()));
   Key key = term->ReadKey();
   int n = static_cast<int>(v.buttons.size());
   auto focusTo = [&](int index) {

@@ -38,15 +38,46 @@ struct BoxKind {
   int escape = 0;  // the answer of Esc and the close box; 0 when they do nothing
 };
 
+// The platform's own button labels (UTF-8, "&" before the access key) in the machine's language,
+// as Windows draws its standard buttons in its own language whatever the program's texts are.
+struct StandardLabels {
+  const char* language;
+  const char *ok, *cancel, *yes, *no, *abort, *retry, *ignore, *tryAgain, *continueLabel;
+};
+const StandardLabels kLabels[] = {
+    {"en", "OK", "Cancel", "&Yes", "&No", "&Abort", "&Retry", "&Ignore", "&Try Again", "&Continue"},
+    {"de", "OK", "Abbrechen", "&Ja", "&Nein", "&Abbrechen", "&Wiederholen", "&Ignorieren", "&Wiederholen", "&Weiter"},
+    {"fr", "OK", "Annuler", "&Oui", "&Non", "&Abandonner", "&R\xC3\xA9" "essayer", "&Ignorer", "&R\xC3\xA9" "essayer",
+     "&Continuer"},
+    {"es", "Aceptar", "Cancelar", "&S\xC3\xAD", "&No", "&Anular", "&Reintentar", "&Omitir", "&Reintentar", "&Continuar"},
+    {"tr", "Tamam", "\xC4\xB0ptal", "&Evet", "&Hay\xC4\xB1r", "&Durdur", "&Yeniden Dene", "&Yoksay", "&Yeniden Dene",
+     "&Devam"},
+    {"ja", "OK", "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB",
+     "\xE3\x81\xAF\xE3\x81\x84(&Y)", "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88(&N)",
+     "\xE4\xB8\xAD\xE6\xAD\xA2(&A)", "\xE5\x86\x8D\xE8\xA9\xA6\xE8\xA1\x8C(&R)",
+     "\xE7\x84\xA1\xE8\xA6\x96(&I)", "\xE5\x86\x8D\xE5\xAE\x9F\xE8\xA1\x8C(&T)",
+     "\xE7\xB6\x9A\xE8\xA1\x8C(&C)"},
+};
+
+const StandardLabels& LabelsOfMachine() {
+  const MachineConfig* m = CurrentMachine();
+  for (const StandardLabels& l : kLabels)
+    if (m != nullptr && m->language == l.language) return l;
+  return kLabels[0];
+}
+
 bool KindOf(UINT type, BoxKind* out) {
+  const StandardLabels& t = LabelsOfMachine();
   switch (type & MB_TYPEMASK) {
-    case MB_OK: *out = {{{"OK", IDOK}}, IDOK}; return true;
-    case MB_OKCANCEL: *out = {{{"OK", IDOK}, {"Cancel", IDCANCEL}}, IDCANCEL}; return true;
-    case MB_ABORTRETRYIGNORE: *out = {{{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}, 0}; return true;
-    case MB_YESNOCANCEL: *out = {{{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}, IDCANCEL}; return true;
-    case MB_YESNO: *out = {{{"&Yes", IDYES}, {"&No", IDNO}}, 0}; return true;
-    case MB_RETRYCANCEL: *out = {{{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}, IDCANCEL}; return true;
-    case MB_CANCELTRYCONTINUE: *out = {{{"Cancel", IDCANCEL}, {"&Try Again", IDTRYAGAIN}, {"&Continue", IDCONTINUE}}, IDCANCEL}; return true;
+    case MB_OK: *out = {{{t.ok, IDOK}}, IDOK}; return true;
+    case MB_OKCANCEL: *out = {{{t.ok, IDOK}, {t.cancel, IDCANCEL}}, IDCANCEL}; return true;
+    case MB_ABORTRETRYIGNORE: *out = {{{t.abort, IDABORT}, {t.retry, IDRETRY}, {t.ignore, IDIGNORE}}, 0}; return true;
+    case MB_YESNOCANCEL: *out = {{{t.yes, IDYES}, {t.no, IDNO}, {t.cancel, IDCANCEL}}, IDCANCEL}; return true;
+    case MB_YESNO: *out = {{{t.yes, IDYES}, {t.no, IDNO}}, 0}; return true;
+    case MB_RETRYCANCEL: *out = {{{t.retry, IDRETRY}, {t.cancel, IDCANCEL}}, IDCANCEL}; return true;
+    case MB_CANCELTRYCONTINUE:
+      *out = {{{t.cancel, IDCANCEL}, {t.tryAgain, IDTRYAGAIN}, {t.continueLabel, IDCONTINUE}}, IDCANCEL};
+      return true;
     default: return false;
   }
 }
@@ -105,13 +136,14 @@ int RunScripted(const std::string& caption, const BoxKind& k, int defaultId) {
   return result;
 }
 
-int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, int focus) {
+int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, int focus, BoxIcon icon) {
   std::unique_ptr<Terminal> term = Terminal::Open();
   if (!term) return 0;
-  for (BoxButton& b : k.buttons) b.label = ShownText(b.label);
   int result = 0;
   while (result == 0) {
-    term->Show(DrawBox(caption, text, k.buttons, focus, term->TextColumns()));
+    BoxLook look = term->Look();
+    look.icon = icon;
+    term->Show(DrawBox(caption, text, k.buttons, focus, look));
     Key key = term->ReadKey();
     int n = static_cast<int>(k.buttons.size());
     switch (key.kind) {
@@ -166,7 +198,8 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     } else if (screen == ScreenKind::Scripted) {
       answer = RunScripted(ShownText(captionAnsi), kind, defaultId);
     } else if (screen == ScreenKind::Terminal) {
-      answer = RunTerminal(ShownText(captionAnsi), ShownText(textAnsi), kind, static_cast<int>(defIndex));
+      answer = RunTerminal(ShownText(captionAnsi), ShownText(textAnsi), kind, static_cast<int>(defIndex),
+                           IconOfStyle(type));
     } else {
       SetLastError(ERROR_NOT_SUPPORTED);
       answer = 0;
@@ -181,7 +214,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
   line["answer"] = answer;
   line["screen"] = ScreenName(screen);
   nlohmann::ordered_json labels = nlohmann::ordered_json::array();
-  for (const BoxButton& b : kind.buttons) labels.push_back(ShownText(b.label));
+  for (const BoxButton& b : kind.buttons) labels.push_back(b.label);  // the platform's own, UTF-8 already
   line["buttons"] = labels;
   platform::AppendTranscript(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return answer;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,14 +42,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Columns a UTF-8 text takes: one per character (escape sequences are not passed here).
-size_t Columns(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // Byte length of the UTF-8 character that starts with `lead`.
 size_t CharLength(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -58,48 +51,106 @@ size_t CharLength(unsigned char lead) {
   return 1;
 }
 
-// Splits a text into lines at LF (a CR before it goes too), wrapping lines wider than `width`.
-std::vector<std::string> Lines(const std::string& text, size_t width) {
-  std::vector<std::string> out;
-  std::string line;
-  size_t cols = 0;
+// The code point of the UTF-8 character of `len` bytes at `p` (U+FFFD when it is malformed).
+uint32_t CodePoint(const char* p, size_t len) {
+  unsigned char lead = static_cast<unsigned char>(p[0]);
+  if (len == 1) return lead < 0x80 ? lead : 0xFFFD;
+  uint32_t cp = lead & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if ((c & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return cp;
+}
+
+// Columns of one character: the East Asian wide and fullwidth ranges take two, combining marks
+// none (Unicode's East Asian Width, in the ranges the machine's code pages can give).
+size_t CharWidth(uint32_t cp) {
+  if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
+  const uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x3096},  {0x309B, 0x33FF},
+                               {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},  {0xAC00, 0xD7A3},
+                               {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},  {0xFFE0, 0xFFE6},
+                               {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  for (const auto& r : kWide)
+    if (cp >= r[0] && cp <= r[1]) return 2;
+  return 1;
+}
+
+// The characters of a UTF-8 text, each with its bytes and columns; control bytes become blanks.
+struct Char {
+  std::string bytes;
+  size_t width;
+};
+std::vector<Char> Chars(const std::string& text) {
+  std::vector<Char> out;
   for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out.push_back(line);
-      line.clear();
-      cols = 0;
-      ++i;
-      continue;
-    }
-    size_t len = std::min(CharLength(c), text.size() - i);
-    if (cols == width) {
-      out.push_back(line);
-      line.clear();
-      cols = 0;
-    }
+    size_t len = std::min(CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
     std::string ch = text.substr(i, len);
-    if (ch == "\t") ch = " ";
-    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x20) ch = " ";  // no control bytes on screen
-    line += ch;
-    ++cols;
+    if (ch == "\n") {
+      out.push_back({ch, 0});
+    } else if (len == 1 && (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7f)) {
+      if (ch != "\r") out.push_back({" ", 1});  // no control bytes on screen
+    } else {
+      out.push_back({ch, CharWidth(CodePoint(ch.data(), len))});
+    }
     i += len;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  out.push_back(line);
   return out;
 }
 
-// A line of the frame: what it shows (for its width) and the bytes written (with escapes).
+size_t Columns(const std::string& s) {
+  size_t n = 0;
+  for (const Char& c : Chars(s)) n += c.width;
+  return n;
+}
+
+// Splits a text into lines at LF, wrapping a line wider than `width` columns at its last blank
+// that fits (the blank goes), or, for a word longer than a line, between characters.
+std::vector<std::string> Lines(const std::string& text, size_t width) {
+  std::vector<std::string> out;
+  std::vector<Char> line;
+  size_t cols = 0;
+  auto flush = [&](size_t upTo, size_t skip) {
+    std::string l;
+    for (size_t i = 0; i < upTo; ++i) l += line[i].bytes;
+    out.push_back(l);
+    line.erase(line.begin(), line.begin() + static_cast<long>(std::min(line.size(), upTo + skip)));
+    cols = 0;
+    for (const Char& c : line) cols += c.width;
+  };
+  for (const Char& c : Chars(text)) {
+    if (c.bytes == "\n") {
+      flush(line.size(), 0);
+      continue;
+    }
+    if (cols + c.width > width && !line.empty()) {
+      if (c.bytes == " ") {  // the blank at the end of a full line goes
+        flush(line.size(), 0);
+        continue;
+      }
+      size_t blank = line.size();
+      while (blank > 0 && line[blank - 1].bytes != " ") --blank;
+      if (blank > 0) flush(blank - 1, 1);
+      else flush(line.size(), 0);
+    }
+    line.push_back(c);
+    cols += c.width;
+  }
+  flush(line.size(), 0);
+  return out;
+}
+
+// A part of the frame: what it shows (for its width) and the bytes written (with escapes).
 struct Cell {
   std::string shown;
   std::string bytes;
 };
 
-Cell Button(const BoxButton& b, bool focused) {
+Cell Button(const BoxButton& b, bool focused, bool attributes) {
   Cell c;
   std::string left = focused ? "[ " : "  ", right = focused ? " ]" : "  ";
+  std::string key;  // plain text: the access key follows the label, "Yes (Y)"
   c.shown = left;
   c.bytes = left;
   bool marked = false;
@@ -114,7 +165,9 @@ Cell Button(const BoxButton& b, bool focused) {
       size_t len = std::min(CharLength(static_cast<unsigned char>(b.label[i + 1])), b.label.size() - i - 1);
       std::string ch = b.label.substr(i + 1, len);
       c.shown += ch;
-      c.bytes += marked ? ch : "\x1b[4m" + ch + "\x1b[24m";
+      c.bytes += marked || !attributes ? ch : "\x1b[4m" + ch + "\x1b[24m";
+      // A label that shows its key already, "(&Y)", needs no second one.
+      if (!marked && !attributes && !(i > 0 && b.label[i - 1] == '(')) key = " (" + ch + ")";
       marked = true;
       i += 1 + len;
       continue;
@@ -123,10 +176,37 @@ Cell Button(const BoxButton& b, bool focused) {
     c.bytes += b.label[i];
     ++i;
   }
-  c.shown += right;
-  c.bytes += right;
+  c.shown += key + right;
+  c.bytes += key + right;
   return c;
 }
+
+// The icon's mark at the start of the text, as wide on every line.
+const char* IconMark(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Error: return "(X) ";
+    case BoxIcon::Question: return "(?) ";
+    case BoxIcon::Warning: return "/!\\ ";
+    case BoxIcon::Information: return "(i) ";
+    default: return "";
+  }
+}
+
+// Cuts a text to `width` columns, "..." ending it when it was longer.
+std::string Shorten(const std::string& text, size_t width) {
+  if (Columns(text) <= width) return text;
+  std::string out;
+  size_t cols = 0;
+  for (const Char& c : Chars(text)) {
+    if (cols + c.width + 3 > width) break;
+    out += c.bytes;
+    cols += c.width;
+  }
+  return out + "...";
+}
+
+volatile sig_atomic_t g_resized = 0;
+void NoteResize(int) { g_resized = 1; }
 
 // The mode to put back when a signal ends the process while a box is up. Only one terminal is
 // open at a time (boxes nest only through procedures, which run between keys).
@@ -134,6 +214,7 @@ int g_signalFd = -1;
 termios g_signalMode{};
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction g_previous[4];
+struct sigaction g_previousResize;
 
 void RestoreAndReraise(int signo) {
   if (g_signalFd >= 0) tcsetattr(g_signalFd, TCSANOW, &g_signalMode);
@@ -148,10 +229,17 @@ void GuardSignals(int fd, const termios& mode) {
   action.sa_handler = RestoreAndReraise;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &action, &g_previous[i]);
+  // A resize interrupts the wait for a key (no SA_RESTART), so the box is drawn anew at once.
+  struct sigaction resize {};
+  resize.sa_handler = NoteResize;
+  sigemptyset(&resize.sa_mask);
+  g_resized = 0;
+  sigaction(SIGWINCH, &resize, &g_previousResize);
 }
 
 void UnguardSignals() {
   for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &g_previous[i], nullptr);
+  sigaction(SIGWINCH, &g_previousResize, nullptr);
   g_signalFd = -1;
 }
 
@@ -254,11 +342,13 @@ Terminal::~Terminal() {
   ::close(fd_);
 }
 
-size_t Terminal::TextColumns() const {
+BoxLook Terminal::Look() const {
+  BoxLook look;
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 72;
-  // The frame takes two columns a side and one more each for the edge.
-  return size.ws_col > 6 ? std::min<size_t>(size.ws_col - 6, 200) : 10;
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) look.columns = std::min<size_t>(size.ws_col, 240);
+  const char* term = std::getenv("TERM");
+  look.attributes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  return look;
 }
 
 void Terminal::Write(const std::string& text) {
@@ -275,8 +365,18 @@ void Terminal::Write(const std::string& text) {
 
 void Terminal::Show(const std::string& frame) {
   std::string out;
-  if (shownLines_ > 0) out += "\r\x1b[" + std::to_string(shownLines_) + "A";
+  if (!Look().attributes) {
+    // No cursor to move: each drawing follows the one before.
+    if (shownLines_ > 0) out += "\r\n";
+  } else if (resized_) {
+    // The terminal has rewrapped what was there: the box starts again on a cleared screen.
+    out += "\x1b[H\x1b[2J";
+  } else if (shownLines_ > 0) {
+    out += "\r\x1b[" + std::to_string(shownLines_) + "A";
+  }
+  resized_ = false;
   out += frame;
+  if (Look().attributes) out += "\x1b[J";  // whatever a larger drawing left below
   int lines = 0;
   for (char c : frame)
     if (c == '\n') ++lines;
@@ -297,14 +397,16 @@ Key Terminal::ReadKey() {
     while (true) {
       ssize_t n = ::read(fd_, c, 1);
       if (n == 1) return true;
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && !g_resized) continue;
       return false;
     }
   };
   unsigned char c = 0;
   Key key;
-  if (!readByte(-1, &c)) {
-    key.kind = Key::End;
+  if (g_resized || !readByte(-1, &c)) {
+    key.kind = g_resized ? Key::Resize : Key::End;
+    if (g_resized) resized_ = true;
+    g_resized = 0;
     return key;
   }
   switch (c) {
@@ -376,20 +478,49 @@ std::string FoldKey(const std::string& utf8) {
   return out;
 }
 
-std::string DrawBox(const std::string& caption, const std::string& text,
-                    const std::vector<BoxButton>& buttons, int focus, size_t textColumns) {
-  const size_t kMaxText = std::max<size_t>(textColumns, 10);
-  std::vector<std::string> lines = Lines(text, kMaxText);
-  std::vector<Cell> cells;
-  size_t rowWidth = 0;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    cells.push_back(Button(buttons[i], static_cast<int>(i) == focus));
-    rowWidth += Columns(cells.back().shown) + (i > 0 ? 1 : 0);
+BoxIcon IconOfStyle(unsigned style) {
+  switch (style & 0xF0) {  // MB_ICONMASK
+    case 0x10: return BoxIcon::Error;
+    case 0x20: return BoxIcon::Question;
+    case 0x30: return BoxIcon::Warning;
+    case 0x40: return BoxIcon::Information;
+    default: return BoxIcon::None;
   }
-  std::string cap = Lines(caption, kMaxText).front();
-  size_t inner = std::max<size_t>(30, Columns(cap) + 4);
+}
+
+size_t TextWidth(const std::string& utf8) { return Columns(utf8); }
+
+std::string DrawBox(const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
+                    int focus, const BoxLook& look) {
+  // The frame is two columns wider than its inside, text and buttons two in from each edge.
+  const size_t most = std::max<size_t>(look.columns, 16) - 2;
+  const std::string mark = IconMark(look.icon);
+  const size_t markWidth = Columns(mark);
+  std::vector<std::string> lines = Lines(text, most - 4 - markWidth);
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = (i == 0 ? mark : std::string(markWidth, ' ')) + lines[i];
+
+  // Buttons in rows: as many as fit side by side, one blank apart.
+  std::vector<Cell> cells;
+  for (size_t i = 0; i < buttons.size(); ++i) cells.push_back(Button(buttons[i], static_cast<int>(i) == focus, look.attributes));
+  std::vector<std::vector<Cell>> rows;
+  std::vector<size_t> rowWidths;
+  for (Cell& c : cells) {
+    if (Columns(c.shown) > most - 4) c.shown = c.bytes = Shorten(c.shown, most - 4);
+    size_t w = Columns(c.shown);
+    if (rows.empty() || rowWidths.back() + 1 + w > most - 4) {
+      rows.push_back({c});
+      rowWidths.push_back(w);
+    } else {
+      rows.back().push_back(c);
+      rowWidths.back() += 1 + w;
+    }
+  }
+
+  std::string cap = Shorten(Lines(caption, 1000).front(), most - 4);
+  size_t inner = std::min<size_t>(30, most);
+  inner = std::max(inner, Columns(cap) + 4);
   for (const std::string& l : lines) inner = std::max(inner, Columns(l) + 4);
-  inner = std::max(inner, rowWidth + 4);
+  for (size_t w : rowWidths) inner = std::max(inner, w + 4);
 
   std::string out;
   auto edge = [&](const std::string& title) {
@@ -411,16 +542,14 @@ std::string DrawBox(const std::string& caption, const std::string& text,
   out += row("", "", 0);
   for (const std::string& l : lines) out += row(l, l, 2);
   out += row("", "", 0);
-  std::string shown, bytes;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) {
-      shown += ' ';
-      bytes += ' ';
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string shown, bytes;
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      shown += (i > 0 ? " " : "") + rows[r][i].shown;
+      bytes += (i > 0 ? " " : "") + rows[r][i].bytes;
     }
-    shown += cells[i].shown;
-    bytes += cells[i].bytes;
+    out += row(shown, bytes, (inner - rowWidths[r]) / 2);
   }
-  out += row(shown, bytes, (inner - rowWidth) / 2);
   out += edge("");
   return out;
 }

@@ -39,7 +39,8 @@ void ReportScriptProblem(const std::string& what);
 
 // A key read from the terminal.
 struct Key {
-  enum Kind { Next, Previous, Enter, Space, Escape, Close, Char, End, Other } kind = Other;
+  // Resize: the terminal changed its size; the box is drawn anew.
+  enum Kind { Next, Previous, Enter, Space, Escape, Close, Char, End, Resize, Other } kind = Other;
   std::string utf8;  // the character typed, for Char
 };
 
@@ -56,12 +57,14 @@ class Terminal {
   void Write(const std::string& text);
   // Waits for the next key; End when the terminal is gone.
   Key ReadKey();
-  // Draws (or redraws in place) a box drawn with DrawBox.
+  // Draws (or redraws in place) a box drawn with DrawBox; after a resize, on a cleared screen.
+  // Without attributes, each drawing follows the last one.
   void Show(const std::string& frame);
   // Leaves the cursor below the last box.
   void Finish();
-  // How many columns of text fit in a box on this terminal (72 when it does not say).
-  size_t TextColumns() const;
+  // How a box is drawn here: the terminal's width (80 when it does not say) and whether it takes
+  // attributes (not when TERM is unset, empty or "dumb").
+  struct BoxLook Look() const;
 
  private:
   explicit Terminal(int fd);
@@ -69,6 +72,7 @@ class Terminal {
   bool restore_ = false;
   unsigned char saved_[64] = {};  // the termios found, kept opaque here
   int shownLines_ = 0;
+  bool resized_ = false;
 };
 
 // A button as the screens show it: its label (UTF-8, "&" marking the access key) and its id.
@@ -77,11 +81,29 @@ struct BoxButton {
   int id = 0;
 };
 
-// The frame of a box: the caption on its top edge, the text lines (UTF-8, line breaks kept,
-// long lines wrapped), the buttons in a row with the access key underlined and the focused one
-// in brackets. Lines end with "\r\n". Text lines wider than `textColumns` are wrapped.
-std::string DrawBox(const std::string& caption, const std::string& text,
-                    const std::vector<BoxButton>& buttons, int focus, size_t textColumns = 72);
+// The icon a message box shows, from its MB_ICON bits.
+enum class BoxIcon { None, Error, Question, Warning, Information };
+BoxIcon IconOfStyle(unsigned style);
+
+// How a box is drawn: within `columns` of the terminal, with attributes (the access key
+// underlined) or as plain text (the access key in parentheses after the label), with its icon.
+struct BoxLook {
+  size_t columns = 80;
+  bool attributes = true;
+  BoxIcon icon = BoxIcon::None;
+};
+
+// The frame of a box, never wider than the look's columns (however narrow, down to 16): the
+// caption on its top edge (shortened with "..." when it does not fit), the icon, the text lines
+// (UTF-8, line breaks kept, long lines wrapped at blanks, a word longer than a line cut), the
+// buttons in rows (as many as fit in one row, centred) with the focused one in brackets. East
+// Asian wide characters take two columns. Lines end with "\r\n".
+std::string DrawBox(const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
+                    int focus, const BoxLook& look);
+
+// Columns a UTF-8 text takes on a terminal: two for an East Asian wide character, none for a
+// combining mark, one for any other.
+size_t TextWidth(const std::string& utf8);
 
 // The access key of a label: the character after a single "&", lower case; "" when none.
 std::string AccessKey(const std::string& label);

@@ -51,39 +51,136 @@ TEST(ScriptedAnswers, EachCallTakesTheNextAnswerUntilTheListIsUsedUp) {
   ResetScriptedAnswers();
 }
 
-TEST(Frame, ShowsCaptionTextAndButtonsWithAccessKeysAndFocus) {
-  std::string frame = DrawBox("Title", "first line\nsecond", {{"&Yes", 6}, {"&No", 7}, {"Cancel", 2}}, 1);
-  EXPECT_NE(frame.find("+- Title -"), std::string::npos);
-  EXPECT_NE(frame.find("|  first line "), std::string::npos);
-  EXPECT_NE(frame.find("|  second "), std::string::npos);
+// What a frame leaves on the screen: its lines without the attributes' escapes.
+std::vector<std::string> Capture(const std::string& frame) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] == '\x1b') {
+      while (i < frame.size() && frame[i] != 'm') ++i;
+      continue;
+    }
+    if (frame[i] == '\r') continue;
+    if (frame[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    line += frame[i];
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST(Frame, WithAttributesTheAccessKeyIsUnderlinedAndTheFocusBracketed) {
+  std::string frame = DrawBox("Title", "first line\nsecond", {{"&Yes", 6}, {"&No", 7}, {"Cancel", 2}}, 1, BoxLook{});
   EXPECT_NE(frame.find("  \x1b[4mY\x1b[24mes  "), std::string::npos);
   EXPECT_NE(frame.find("[ \x1b[4mN\x1b[24mo ]"), std::string::npos);
-  EXPECT_NE(frame.find("  Cancel  "), std::string::npos);
-  // Every line of the frame is as wide as the others, escapes aside.
-  size_t width = 0;
-  size_t start = 0;
-  while (start < frame.size()) {
-    size_t end = frame.find("\r\n", start);
-    std::string line = frame.substr(start, end - start);
-    std::string shown;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\x1b') {
-        while (i < line.size() && line[i] != 'm') ++i;
-        continue;
-      }
-      shown += line[i];
+  EXPECT_EQ(Capture(frame), (std::vector<std::string>{
+                                "+- Title ----------------------+",
+                                "|                              |",
+                                "|  first line                  |",
+                                "|  second                      |",
+                                "|                              |",
+                                "|    Yes   [ No ]   Cancel     |",
+                                "+------------------------------+",
+                            }));
+}
+
+// Screen captures of boxes, plain (as TERM=dumb gets them) or with attributes taken away:
+// the widths of a terminal and the texts a box can hold.
+TEST(Frame, ScreenCapturesAtEveryWidth) {
+  const std::vector<BoxButton> four = {{"&Yes", 6}, {"Yes to &all", 1001}, {"&No", 7}, {"N&o to all", 1002}};
+  struct {
+    const char* what;
+    size_t columns;
+    BoxIcon icon;
+    std::string caption, text;
+    std::vector<BoxButton> buttons;
+    std::vector<std::string> screen;
+  } cases[] = {
+      {"words wrap at blanks", 44, BoxIcon::None, "Sample Tools Uninstall",
+       "This removes Sample Tools and all of its parts from your computer.",
+       {{"OK", 1}, {"Cancel", 2}},
+       {"+- Sample Tools Uninstall ---------------+",
+        "|                                        |",
+        "|  This removes Sample Tools and all of  |",
+        "|  its parts from your computer.         |",
+        "|                                        |",
+        "|           [ OK ]   Cancel              |",
+        "+----------------------------------------+"}},
+      {"the icon leads the text, the plain access key follows the label", 50, BoxIcon::Question, "Q",
+       "Delete it?\nReally?", {{"&Yes", 6}, {"&No", 7}},
+       {"+- Q --------------------------+",
+        "|                              |",
+        "|  (?) Delete it?              |",
+        "|      Really?                 |",
+        "|                              |",
+        "|    [ Yes (Y) ]   No (N)      |",
+        "+------------------------------+"}},
+      {"a narrow terminal wraps the button row", 24, BoxIcon::Warning, "Write-protected", "Delete README.TXT?", four,
+       {"+- Write-protected ----+",
+        "|                      |",
+        "|  /!\\ Delete          |",
+        "|      README.TXT?     |",
+        "|                      |",
+        "|     [ Yes (Y) ]      |",
+        "|    Yes to all (a)    |",
+        "|        No (N)        |",
+        "|    No to all (o)     |",
+        "+----------------------+"}},
+      {"wide characters take two columns", 40, BoxIcon::Information, "\xE5\x89\x8A\xE9\x99\xA4",
+       "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE5\x89\x8A\xE9\x99\xA4"
+       "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B\xEF\xBC\x9F",
+       {{"\xE3\x81\xAF\xE3\x81\x84(&Y)", 6}},
+       {"+- \xE5\x89\x8A\xE9\x99\xA4 -------------------------+",
+        "|                                |",
+        "|  (i) \xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE5\x89\x8A\xE9\x99\xA4"
+        "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B\xEF\xBC\x9F  |",
+        "|                                |",
+        "|          [ \xE3\x81\xAF\xE3\x81\x84(Y) ]           |",
+        "+--------------------------------+"}},
+      {"a word longer than a line is cut, a caption too long is shortened", 20, BoxIcon::None,
+       "A very long caption indeed", "Supercalifragilistic", {{"OK", 1}},
+       {"+- A very long... -+",
+        "|                  |",
+        "|  Supercalifragi  |",
+        "|  listic          |",
+        "|                  |",
+        "|      [ OK ]      |",
+        "+------------------+"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxLook look;
+    look.columns = c.columns;
+    look.attributes = false;
+    look.icon = c.icon;
+    std::string frame = DrawBox(c.caption, c.text, c.buttons, 0, look);
+    EXPECT_EQ(frame.find('\x1b'), std::string::npos) << "plain text has no escapes";
+    std::vector<std::string> screen = Capture(frame);
+    EXPECT_EQ(screen, c.screen);
+    for (const std::string& line : screen) {
+      EXPECT_LE(TextWidth(line), c.columns) << line;
+      EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << "a frame never breaks: " << line;
     }
-    if (width == 0) width = shown.size();
-    EXPECT_EQ(shown.size(), width) << shown;
-    start = end + 2;
   }
 }
 
-TEST(Frame, WrapsLinesWiderThanTheTerminalAllows) {
-  std::string frame = DrawBox("c", "abcdefghijklmnopqrstuvwxyz\xC3\xA9", {{"OK", 1}}, 0, 10);
-  EXPECT_NE(frame.find("|  abcdefghij "), std::string::npos) << frame;
-  EXPECT_NE(frame.find("|  klmnopqrst "), std::string::npos) << frame;
-  EXPECT_NE(frame.find("|  uvwxyz\xC3\xA9 "), std::string::npos) << frame;  // by characters, not bytes
+TEST(Frame, NoWidthBreaksTheFrame) {
+  for (size_t columns = 1; columns <= 90; ++columns) {
+    BoxLook look;
+    look.columns = columns;
+    look.icon = BoxIcon::Error;
+    std::vector<std::string> screen =
+        Capture(DrawBox("Sample Tools Uninstall", "The following file is write-protected:\nC:\\Program Files\\Sample "
+                        "Tools\\README.TXT\nDo you want to delete it?",
+                        {{"&Yes", 6}, {"Yes to &all", 1001}, {"&No", 7}, {"N&o to all", 1002}}, 2, look));
+    for (const std::string& line : screen) {
+      EXPECT_LE(TextWidth(line), std::max<size_t>(columns, 16)) << columns << ": " << line;
+      EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << columns << ": " << line;
+    }
+  }
 }
 
 TEST(Frame, AccessKeys) {

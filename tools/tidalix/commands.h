@@ -9,7 +9,8 @@
 namespace tidalix {
 
 // machine_commands.cpp
-int MachineCreateCommand(const std::string& dir, const std::string& platform, unsigned codepage, bool noShortNames);
+int MachineCreateCommand(const std::string& dir, const std::string& platform, unsigned codepage, bool noShortNames,
+                         const std::string& language);
 int MachineRebootCommand(const std::string& dir);
 
 // diff_commands.cpp: snapshots of a machine and what differs between two of them.
@@ -21,6 +22,7 @@ struct TryOptions {
   std::string machine;  // empty: a fresh temporary one
   std::string platform = "nt";
   unsigned codepage = 1252;
+  std::string language = "en";
   std::string answers;             // empty: ENTER for every box
   std::vector<std::string> allow;  // patterns of what may be left
   std::string html;                // a report to write

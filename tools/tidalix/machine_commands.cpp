@@ -10,8 +10,9 @@
 namespace tidalix {
 
 int MachineCreateCommand(const std::string& dir, const std::string& platformName, unsigned codepage,
-                         bool noShortNames) {
+                         bool noShortNames, const std::string& language) {
   platform::MachineOptions o;
+  o.language = language;
   o.nt = platformName != "95";
   o.codepage = codepage;
   o.shortNames = !noShortNames;
@@ -25,8 +26,8 @@ int MachineCreateCommand(const std::string& dir, const std::string& platformName
     std::fprintf(stderr, "tidalix machine create: %s\n", error.c_str());
     return 1;
   }
-  std::printf("created machine %s (%s, code page %u, short names %s)\n", dir.c_str(), o.nt ? "nt" : "95", codepage,
-              o.shortNames ? "yes" : "no");
+  std::printf("created machine %s (%s, code page %u, short names %s, language %s)\n", dir.c_str(),
+              o.nt ? "nt" : "95", codepage, o.shortNames ? "yes" : "no", language.c_str());
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/machine.h"
 #include "tools/tidalix/cli.h"
 #include "tools/tidalix/commands.h"
 
@@ -38,12 +39,16 @@ int main(int argc, char** argv) {
          {"nt", "95"});
   CodepageOption(create->add_option("--codepage", codepage, "ANSI code page of the machine's texts (1252)"), false);
   create->add_flag("--no-short-names", noShort, "no 8.3 aliases on the machine's drives");
+  std::string language = "en";
+  Choice(create->add_option("--language", language, "the language of the platform's own texts, such as its standard "
+                                                    "buttons: en, de, fr, es, tr or ja (en)"),
+         platform::MachineLanguages());
   Examples(create, {"tidalix machine create /tmp/m", "tidalix machine create /tmp/m95 --platform 95 --codepage 1254"});
   create->callback([&] {
     std::string dir;
     std::vector<std::string> rest;
     if (!TakeWords(create, machine, Words({&w1}), true, 0, 0, {}, &dir, &rest, &status)) return;
-    status = MachineCreateCommand(dir, platformName, codepage, noShort);
+    status = MachineCreateCommand(dir, platformName, codepage, noShort, language);
   });
   CLI::App* reboot = machineCmd->add_subcommand(
       "reboot", "what a restart does: pending deletions and renames, WININIT.INI, fonts");
@@ -78,6 +83,8 @@ int main(int argc, char** argv) {
       ->type_name("MACHINE");
   Choice(tryCmd->add_option("--platform", tryOptions.platform, "of the fresh machine: nt or 95"), {"nt", "95"});
   CodepageOption(tryCmd->add_option("--codepage", tryOptions.codepage, "of the fresh machine (1252)"), false);
+  Choice(tryCmd->add_option("--language", tryOptions.language, "of the fresh machine: en, de, fr, es, tr or ja"),
+         platform::MachineLanguages());
   tryCmd->add_option("--answers", tryOptions.answers,
                      "the boxes' answers in turn, as TIDALIX_ANSWERS takes them (default: ENTER for every box)")
       ->type_name("LIST");

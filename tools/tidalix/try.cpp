@@ -154,7 +154,11 @@ std::string PlainFrame(const LogBox& b) {
     buttons.push_back({b.buttons[i], static_cast<int>(i)});
     if (b.buttons[i] == b.answer) focus = static_cast<int>(i);
   }
-  std::string frame = platform::user32::DrawBox(b.caption, b.text, buttons, focus, 60), plain;
+  platform::user32::BoxLook look;
+  look.columns = 66;
+  look.attributes = false;
+  look.icon = platform::user32::IconOfStyle(b.style);
+  std::string frame = platform::user32::DrawBox(b.caption, b.text, buttons, focus, look), plain;
   for (size_t i = 0; i < frame.size(); ++i) {
     if (frame[i] == '\x1b' && i + 1 < frame.size() && frame[i + 1] == '[') {
       i += 2;
@@ -225,6 +229,7 @@ int TryCommand(const std::string& manifestPath, const TryOptions& o) {
     mo.nt = o.platform != "95";
     mo.codepage = o.codepage;
     mo.binDir = ToolBinDir();
+    mo.language = o.language;
     if (!platform::CreateMachine(dir, mo, &error)) {
       std::fprintf(stderr, "tidalix try: %s\n", error.c_str());
       return kExitFailed;

@@ -159,7 +159,8 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     } else {
       box.caption = j.value("caption", "");
       box.text = j.value("text", "");
-      ids = MessageBoxIds(j.value("style", 0u));
+      box.style = j.value("style", 0u);
+      ids = MessageBoxIds(box.style);
       const Json& labels = j.contains("buttons") && j["buttons"].is_array() ? j["buttons"] : Json::array();
       for (size_t i = 0; i < ids.size(); ++i) {
         box.buttons.push_back(i < labels.size() && labels[i].is_string() ? Plain(labels[i].get<std::string>())

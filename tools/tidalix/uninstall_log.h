@@ -27,6 +27,7 @@ struct LogBox {
   std::string answerWord;            // its TIDALIX_ANSWERS word
   bool failed = false;
   std::string screen;  // "scripted", "terminal" or "none"
+  unsigned style = 0;  // a message box's MB_ flags
 };
 
 struct RunLog {
