@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@ int ErrnoFor(HostCall kind) {
     case HC_ALLOC: return ENOMEM;
     case HC_OPEN: return EACCES;
     case HC_SPAWN: return EAGAIN;
+    case HC_XATTR: return ENOTSUP;  // a host file system without extended attributes
     default: return EIO;
   }
 }
@@ -105,6 +107,26 @@ int HostRmdirAt(int dirfd, const char* name) {
 int HostMkdirAt(int dirfd, const char* name, mode_t mode) {
   if (HostCallFails(HC_MKDIR)) return -1;
   return ::mkdirat(dirfd, name, mode);
+}
+
+ssize_t HostGetXattr(const char* path, const char* name, void* value, size_t size) {
+  if (HostCallFails(HC_XATTR)) return -1;
+  return ::lgetxattr(path, name, value, size);
+}
+
+ssize_t HostFGetXattr(int fd, const char* name, void* value, size_t size) {
+  if (HostCallFails(HC_XATTR)) return -1;
+  return ::fgetxattr(fd, name, value, size);
+}
+
+int HostFSetXattr(int fd, const char* name, const void* value, size_t size) {
+  if (HostCallFails(HC_XATTR)) return -1;
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int HostFRemoveXattr(int fd, const char* name) {
+  if (HostCallFails(HC_XATTR)) return -1;
+  return ::fremovexattr(fd, name);
 }
 
 }  // namespace platform

@@ -23,6 +23,7 @@ enum HostCall {
   HC_DIALOG,   // creating a dialog window
   HC_WINDOW,   // creating a window
   HC_REGISTRY, // a registry database statement
+  HC_XATTR,    // reading or writing a host file's extended attribute (a file's attributes)
   HC_COUNT
 };
 
@@ -48,5 +49,10 @@ ssize_t HostWrite(int fd, const void* buffer, size_t size);
 int HostUnlinkAt(int dirfd, const char* name);
 int HostRmdirAt(int dirfd, const char* name);
 int HostMkdirAt(int dirfd, const char* name, mode_t mode);
+// Extended attributes: of the entry at a host path (no link followed), or of an open file.
+ssize_t HostGetXattr(const char* path, const char* name, void* value, size_t size);
+ssize_t HostFGetXattr(int fd, const char* name, void* value, size_t size);
+int HostFSetXattr(int fd, const char* name, const void* value, size_t size);
+int HostFRemoveXattr(int fd, const char* name);
 
 }  // namespace platform

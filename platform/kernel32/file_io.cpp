@@ -17,6 +17,7 @@
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/path.h"
+#include "platform/kernel32/attributes.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/inuse_locks.h"
 
@@ -173,6 +174,13 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  // CREATE_ALWAYS replaces a hidden or system file only when asked to make it so again.
+  DWORD stored = r.exists ? platform::ReadStoredAttributesOf(fd.get(), false) : 0;
+  const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (disposition == CREATE_ALWAYS && (stored & keep & ~flags)) {
+    Fail(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   int hint = -1;
   if (DWORD e = platform::TakeShareMarks(fd.get(), access, share, &hint)) {
     platform::ReleaseHint(hint);
@@ -183,6 +191,16 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
   if (truncate && ftruncate(fd.get(), 0) != 0) {
     platform::FailFromErrno(platform::HostOp::kWrite);
     return INVALID_HANDLE_VALUE;
+  }
+  // A file made or replaced takes the hidden and system attributes asked for, and is archive.
+  if (!r.exists || disposition == CREATE_ALWAYS) {
+    DWORD made = (flags & keep) | FILE_ATTRIBUTE_ARCHIVE;
+    if (made != (r.exists ? stored : FILE_ATTRIBUTE_ARCHIVE))
+      if (DWORD e = platform::WriteStoredAttributes(fd.get(), made, false)) {
+        if (!r.exists) platform::HostUnlinkAt(dir.get(), r.leaf.c_str());  // nothing half made stays
+        Fail(e);
+        return INVALID_HANDLE_VALUE;
+      }
   }
   HANDLE h = platform::AddHandle(
       std::make_shared<FileObject>(std::move(fd), std::move(hintFd), read, write));

@@ -19,6 +19,7 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
+#include "platform/kernel32/attributes.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/unique_fd.h"
 #include "platform/kernel32/inuse_locks.h"
@@ -71,7 +72,7 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  DWORD attributes = 0;
+  DWORD attributes = platform::ReadStoredAttributes(r.host, r.isDirectory);
   if (r.isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (platform::ReadOnly(r)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -82,20 +83,30 @@ static BOOL SetFileAttributesNow(LPCSTR name, DWORD attributes) {
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (r.isLink) return TRUE;  // a host link has no attributes of its own to change
-  // Only the read-only attribute has a host form; the others are accepted and not kept.
+  // Read-only is the owner-write bit; archive, hidden and system go to the attribute store.
   mode_t mode = r.mode & 07777;
   mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-  if (wanted == mode) return TRUE;
+  DWORD stored = platform::ReadStoredAttributes(r.host, r.isDirectory);
+  DWORD kept = (attributes & platform::kStoredAttributes) | (stored & platform::kDeletePending);
+  if (wanted == mode && kept == stored) return TRUE;
   platform::UniqueFd dir(platform::OpenParentFolder(r));
   if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
   // Through a descriptor of the entry itself, so that no link put in its place is followed.
-  platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(),
-                                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  int how = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (r.isDirectory ? O_DIRECTORY : 0);
+  platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(), how));
   if (!fd) return platform::FailFromErrno();
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || st.st_ino != r.ino || st.st_dev != r.dev)
     return Fail(ERROR_FILE_NOT_FOUND);
-  if (fchmod(fd.get(), wanted) != 0) return platform::FailFromErrno();
+  if (kept != stored) {
+    // The host lets only a writer change the store: a read-only entry is writable meanwhile.
+    bool lift = !(mode & S_IWUSR);
+    if (lift && fchmod(fd.get(), mode | S_IWUSR) != 0) return platform::FailFromErrno();
+    DWORD e = platform::WriteStoredAttributes(fd.get(), kept, r.isDirectory);
+    if (lift && wanted == mode) fchmod(fd.get(), mode);
+    if (e) return Fail(e);
+  }
+  if (wanted != (st.st_mode & 07777) && fchmod(fd.get(), wanted) != 0) return platform::FailFromErrno();
   return TRUE;
 }
 
@@ -211,7 +222,9 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   if (src.isDirectory || src.isRoot || src.isLink) return Fail(ERROR_ACCESS_DENIED);
   HANDLE in = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD attributes = platform::ReadOnly(src) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  // The copy carries the source's attributes, and is archive as every new or changed file is.
+  DWORD attributes = (platform::ReadStoredAttributes(src.host, false) & platform::kStoredAttributes) |
+                     FILE_ATTRIBUTE_ARCHIVE | (platform::ReadOnly(src) ? FILE_ATTRIBUTE_READONLY : 0);
   HANDLE out = CreateFileA(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
                            attributes, nullptr);
   if (out == INVALID_HANDLE_VALUE) {

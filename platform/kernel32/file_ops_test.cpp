@@ -140,7 +140,7 @@ TEST(FileAttributes, ReadOnlyIsTheOwnerWriteBit) {
   TempMachine m;
   m.Write("C:\\f.txt", "x");
   m.MakeFolder("C:\\Dir");
-  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL), GetFileAttributesA("C:\\F.TXT"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA("C:\\F.TXT"));
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\dir"));
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\"));
 
@@ -148,7 +148,7 @@ TEST(FileAttributes, ReadOnlyIsTheOwnerWriteBit) {
   struct stat st;
   ASSERT_EQ(0, stat(m.Host("C:\\f.txt").c_str(), &st));
   EXPECT_EQ(0u, st.st_mode & S_IWUSR);
-  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), GetFileAttributesA("C:\\f.txt"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA("C:\\f.txt"));
   SetLastError(kSentinel);
   EXPECT_FALSE(DeleteFileA("C:\\f.txt"));
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
