@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/core/hostcalls.h"
+#include "platform/core/machine.h"
 #include "platform/core/path.h"
 #include "platform/kernel32/attributes.h"
 #include "platform/kernel32/errno_map.h"
@@ -27,6 +28,10 @@ namespace {
 std::atomic<uint64_t> g_writeEpoch{1};
 
 }  // namespace
+
+FileObject::~FileObject() {
+  if (!deletablePath_.empty()) CloseSharingDeletion(fd(), deletablePath_);
+}
 
 bool FileObject::Read(void* out, size_t size, size_t* got) {
   auto* dst = static_cast<unsigned char*>(out);
@@ -120,6 +125,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  // Windows 95 knows no FILE_SHARE_DELETE: an open file cannot be deleted there.
+  if (const platform::MachineConfig* m = platform::CurrentMachine(); m && !m->nt) share &= ~FILE_SHARE_DELETE;
   platform::ResolvedPath r;
   if (DWORD e = platform::ResolvePath(name, &r)) {
     Fail(e);
@@ -176,6 +183,15 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
   }
   // CREATE_ALWAYS replaces a hidden or system file only when asked to make it so again.
   DWORD stored = r.exists ? platform::ReadStoredAttributesOf(fd.get(), false) : 0;
+  // A file deleted while open keeps its name, and cannot be opened, until its last handle closes.
+  if (stored & platform::kDeletePending) {
+    if (!platform::FinishPendingDeletion(fd.get(), dir.get(), r.leaf)) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    fd.Reset(-1);
+    return CreateFileA(name, access, share, security, disposition, flags, templ);  // it is gone now
+  }
   const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   if (disposition == CREATE_ALWAYS && (stored & keep & ~flags)) {
     Fail(ERROR_ACCESS_DENIED);
@@ -202,8 +218,9 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
         return INVALID_HANDLE_VALUE;
       }
   }
-  HANDLE h = platform::AddHandle(
-      std::make_shared<FileObject>(std::move(fd), std::move(hintFd), read, write));
+  auto file = std::make_shared<FileObject>(std::move(fd), std::move(hintFd), read, write);
+  if ((share & FILE_SHARE_DELETE) && (read || write)) file->set_shares_deletion(r.host);
+  HANDLE h = platform::AddHandle(std::move(file));
   if (h == nullptr) {
     Fail(ERROR_TOO_MANY_OPEN_FILES);
     return INVALID_HANDLE_VALUE;

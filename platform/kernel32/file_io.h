@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/kernel32/handles.h"
@@ -18,7 +19,11 @@ class FileObject : public KernelObject {
       : KernelObject(HandleKind::File),
         fd_(std::move(fd)), hint_(std::move(hint)), canRead_(canRead), canWrite_(canWrite) {}
 
+  ~FileObject() override;
+
   int fd() const { return fd_.get(); }
+  // An open that shares deletion: its host path, for the close that may end a deleted file.
+  void set_shares_deletion(std::string hostPath) { deletablePath_ = std::move(hostPath); }
   bool canRead() const { return canRead_; }
   bool canWrite() const { return canWrite_; }
 
@@ -36,6 +41,7 @@ class FileObject : public KernelObject {
   HintFd hint_;  // holds the machine-wide in-use hint while the file is open
   bool canRead_;
   bool canWrite_;
+  std::string deletablePath_;  // empty unless the open shares deletion
   uint64_t pos_ = 0;
   std::vector<unsigned char> buffer_;  // bytes of the file from bufferStart_
   uint64_t bufferStart_ = 0;

@@ -56,11 +56,30 @@ static BOOL DeleteFileNow(LPCSTR name) {
   platform::UniqueFd owned;
   int dir = platform::ParentFd(r, &owned);
   if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
+  bool pending = false;
   if (!r.isLink)
-    if (DWORD e = platform::DeleteBlockedBy(dir, r.leaf, r.dev, r.ino)) return Fail(e);
+    if (DWORD e = platform::DeleteBlockedBy(dir, r.leaf, r.dev, r.ino, &pending)) return Fail(e);
+  if (pending) return TRUE;  // the name goes with the last handle that shares the deletion
   if (platform::HostUnlinkAt(dir, r.leaf.c_str()) != 0) return platform::FailFromErrno();
   return TRUE;
 }
+
+namespace platform {
+namespace {
+
+// The error for a name whose file is delete-pending: ERROR_ACCESS_DENIED while a handle holds
+// it, else (its last holder ended without closing) the deletion is finished and the name is
+// missing.
+DWORD PendingError(const ResolvedPath& r) {
+  UniqueFd dir(OpenParentFolder(r));
+  if (!dir) return ERROR_PATH_NOT_FOUND;
+  UniqueFd fd(HostOpenAt(dir.get(), r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return ERROR_FILE_NOT_FOUND;
+  return FinishPendingDeletion(fd.get(), dir.get(), r.leaf) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+}  // namespace platform
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name) {
   platform::ResolvedPath r;
@@ -73,6 +92,10 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attributes = platform::ReadStoredAttributes(r.host, r.isDirectory);
+  if (attributes & platform::kDeletePending) {
+    Fail(platform::PendingError(r));
+    return INVALID_FILE_ATTRIBUTES;
+  }
   if (r.isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (platform::ReadOnly(r)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -87,7 +110,8 @@ static BOOL SetFileAttributesNow(LPCSTR name, DWORD attributes) {
   mode_t mode = r.mode & 07777;
   mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   DWORD stored = platform::ReadStoredAttributes(r.host, r.isDirectory);
-  DWORD kept = (attributes & platform::kStoredAttributes) | (stored & platform::kDeletePending);
+  if (stored & platform::kDeletePending) return Fail(platform::PendingError(r));
+  DWORD kept = attributes & platform::kStoredAttributes;
   if (wanted == mode && kept == stored) return TRUE;
   platform::UniqueFd dir(platform::OpenParentFolder(r));
   if (!dir) return Fail(ERROR_PATH_NOT_FOUND);

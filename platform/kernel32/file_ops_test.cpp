@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 #include "platform/kernel32/child_holder_test_util.h"
 #include "platform/testing/testing.h"
@@ -60,12 +61,132 @@ TEST(DeleteFileA, FileOpenInThisProcessUnlessItSharesDeletion) {
   EXPECT_FALSE(DeleteFileA("C:\\a.txt"));
   EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
   CloseHandle(h);
-  h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+  EXPECT_TRUE(m.Exists("C:\\a.txt"));
+}
+
+// What documented NT does with a file deleted while handles that share deletion are open: the
+// deletion succeeds, the name stays (its folder is not empty) and cannot be opened, asked about,
+// changed or deleted again (ERROR_ACCESS_DENIED) until the last handle closes; the handles go on
+// reading it.
+void ExpectDeletePending(const TempMachine& m, const char* path) {
+  EXPECT_TRUE(m.Exists(path));
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS}) {
+    SCOPED_TRACE(disposition);
+    SetLastError(kSentinel);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, disposition, 0, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  }
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA(path));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  SetLastError(kSentinel);
+  EXPECT_FALSE(SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  SetLastError(kSentinel);
+  EXPECT_FALSE(RemoveDirectoryA("C:\\Dir"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DIR_NOT_EMPTY), GetLastError());
+}
+
+TEST(DeleteFileA, SharedDeletionKeepsTheNameUntilTheLastHandleCloses) {
+  TempMachine m;
+  m.Write("C:\\Dir\\a.txt", "data");
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE reader = CreateFileA("C:\\Dir\\a.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer = CreateFileA("C:\\Dir\\a.txt", GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  SetLastError(kSentinel);
+  EXPECT_TRUE(DeleteFileA("C:\\Dir\\a.txt"));
+  {
+    SCOPED_TRACE("two handles open");
+    ExpectDeletePending(m, "C:\\Dir\\a.txt");
+  }
+  char buffer[8] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ("data", std::string(buffer, got));
+  CloseHandle(reader);
+  {
+    SCOPED_TRACE("one handle open");
+    ExpectDeletePending(m, "C:\\Dir\\a.txt");
+  }
+  CloseHandle(writer);
+  EXPECT_FALSE(m.Exists("C:\\Dir\\a.txt"));
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\Dir\\a.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Dir"));
+}
+
+TEST(DeleteFileA, SharedDeletionHoldsAcrossTheMachinesProcesses) {
+  TempMachine m;
+  m.Write("C:\\Dir\\a.txt", "data");
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Another process deletes the file this one holds: the name goes with this process's handle.
+  HANDLE h = CreateFileA("C:\\Dir\\a.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  EXPECT_TRUE(DeleteFileA("C:\\a.txt"));
+  {
+    ChildHolder deleter([] { return DeleteFileA("C:\\Dir\\a.txt") != FALSE; });
+    ASSERT_TRUE(deleter.ready());
+  }
+  ExpectDeletePending(m, "C:\\Dir\\a.txt");
   CloseHandle(h);
+  EXPECT_FALSE(m.Exists("C:\\Dir\\a.txt"));
+
+  // This process deletes a file another holds; the holder ends without closing it, and the next
+  // look at the name finishes the deletion.
+  m.Write("C:\\Dir\\b.txt", "data");
+  ChildHolder holder([all] {
+    return CreateFileA("C:\\Dir\\b.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) !=
+           INVALID_HANDLE_VALUE;
+  });
+  ASSERT_TRUE(holder.ready());
+  EXPECT_TRUE(DeleteFileA("C:\\Dir\\b.txt"));
+  ExpectDeletePending(m, "C:\\Dir\\b.txt");
+  holder.Release();
+  EXPECT_TRUE(m.Exists("C:\\Dir\\b.txt"));
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\Dir\\b.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_FALSE(m.Exists("C:\\Dir\\b.txt"));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Dir"));
+}
+
+TEST(DeleteFileA, SharedDeletionOnAHostWithoutAttributeStoreDeletesAtOnce) {
+  TempMachine m;
+  m.Write("C:\\a.txt", "data");
+  HANDLE h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  platform::FailNthCall(platform::HC_XATTR, 1, /*repeat=*/true);  // ENOTSUP
+  EXPECT_TRUE(DeleteFileA("C:\\a.txt"));
   EXPECT_FALSE(m.Exists("C:\\a.txt"));
+  char buffer[8] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ("data", std::string(buffer, got));
+  CloseHandle(h);
+  platform::ResetHostCalls();
+}
+
+TEST(DeleteFileA, Windows95KnowsNoSharedDeletion) {
+  platform::MachineOptions options;
+  options.nt = false;
+  TempMachine m(options);
+  m.Write("C:\\a.txt", "x");
+  HANDLE h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\a.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA("C:\\a.txt"));
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFileA("C:\\a.txt"));
 }
 
 TEST(DeleteFileA, RunningExecutableIsAccessDenied) {

@@ -11,7 +11,9 @@
 #include <mutex>
 
 #include "platform/core/counters.h"
+#include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
+#include "platform/kernel32/attributes.h"
 
 namespace platform {
 namespace {
@@ -167,6 +169,22 @@ class Guard {
   int fd_;
 };
 
+// Whether another open holds the file for reading or writing.
+bool HeldOpen(int fd) { return Held(fd, kHoldsRead) || Held(fd, kHoldsWrite); }
+
+// Marks the file `fd` delete-pending when another open still holds it (*pending set): under the
+// file's guard, so that the last open, closing, either sees the mark or is seen. A file already
+// pending cannot be deleted again; a host file system that keeps no mark deletes it at once.
+DWORD MarkPending(int fd, bool* pending) {
+  Guard guard(fd);
+  DWORD stored = ReadStoredAttributesOf(fd, false);
+  if (stored & kDeletePending) return ERROR_ACCESS_DENIED;
+  if (!HeldOpen(fd)) return 0;
+  if (DWORD e = WriteStoredAttributes(fd, stored | kDeletePending, false)) return e;
+  *pending = (ReadStoredAttributesOf(fd, false) & kDeletePending) != 0;
+  return 0;
+}
+
 }  // namespace
 
 DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
@@ -184,10 +202,9 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
   if (write) ok &= Take(fd, kHoldsWrite);
   if (!(share & FILE_SHARE_READ)) ok &= Take(fd, kDeniesRead);
   if (!(share & FILE_SHARE_WRITE)) ok &= Take(fd, kDeniesWrite);
-  if (!(share & FILE_SHARE_DELETE)) {
-    ok &= Take(fd, kDeniesDelete);
-    ok &= TakeHint(fd, hintFd);
-  }
+  if (!(share & FILE_SHARE_DELETE)) ok &= Take(fd, kDeniesDelete);
+  // Every open takes a hint: one that shares deletion still makes a deletion delete-pending.
+  ok &= TakeHint(fd, hintFd);
   // A mark that cannot be taken (no lock records or descriptors left) would let a later open or
   // a deletion break the rules.
   if (!ok) return ERROR_TOO_MANY_OPEN_FILES;
@@ -224,7 +241,8 @@ bool TakeImageMark(int fd) {
   return Take(fd, kRunning);
 }
 
-DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {
+DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending) {
+  if (pending) *pending = false;
   int q = QueryHint();
   off_t slot = HintSlot(dev, ino);
   if (q >= 0 && !OwnSlot(slot)) {
@@ -250,9 +268,34 @@ DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) 
   if (fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino && S_ISREG(st.st_mode)) {
     if (Held(fd, kRunning)) result = ERROR_ACCESS_DENIED;
     else if (Held(fd, kDeniesDelete)) result = ERROR_SHARING_VIOLATION;
+    else if (pending) result = MarkPending(fd, pending);
   }
   ::close(fd);
   return result;
+}
+
+void CloseSharingDeletion(int fd, const std::string& hostPath) {
+  Guard guard(fd);
+  // This open's marks go first, so that the open closing after it finds none of them.
+  struct flock l = ByteLock(F_UNLCK, kMarkBase);
+  l.l_len = 0;  // to the end of every offset
+  fcntl(fd, F_OFD_SETLK, &l);
+  if (!(ReadStoredAttributesOf(fd, false) & kDeletePending) || HeldOpen(fd)) return;
+  struct stat mine, named;
+  if (fstat(fd, &mine) == 0 && lstat(hostPath.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+      mine.st_ino == named.st_ino)
+    HostUnlinkAt(AT_FDCWD, hostPath.c_str());
+}
+
+bool FinishPendingDeletion(int fd, int dirfd, const std::string& leaf) {
+  Guard guard(fd);
+  if (HeldOpen(fd)) return false;
+  struct stat mine, named;
+  if (fstat(fd, &mine) != 0) return false;
+  if (fstatat(dirfd, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != named.st_dev ||
+      mine.st_ino != named.st_ino)
+    return true;  // the name is gone already, or names another file now
+  return HostUnlinkAt(dirfd, leaf.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -57,13 +57,25 @@ void TakeRunningMark(int fd);
 bool TakeImageMark(int fd);
 
 // What stops the file (identity dev/ino, name `leaf` in the folder `dirfd`) from being deleted:
-// ERROR_ACCESS_DENIED while it is a running executable or a loaded library,
-// ERROR_SHARING_VIOLATION while an open does not share delete, 0 when nothing does.
-DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino);
+// ERROR_ACCESS_DENIED while it is a running executable or a loaded library, or already deleted
+// and waiting for its last handle, ERROR_SHARING_VIOLATION while an open does not share delete,
+// 0 when nothing does. With `pending`, a file that every open shares for deletion is marked
+// delete-pending instead, when it is open at all (*pending true): its name then stays until the
+// last handle closes (CloseSharingDeletion), and the caller must not remove it.
+DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending = nullptr);
 
 // The same rule for renaming and replacing: any open that does not share delete blocks it.
 inline DWORD RenameBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino) {
   return DeleteBlockedBy(dirfd, leaf, dev, ino);
 }
+
+// Closing an open that shares deletion (`fd`, opened as the host path `hostPath`): lets go of its
+// marks and, when the file is delete-pending and no other open holds it, removes its name.
+void CloseSharingDeletion(int fd, const std::string& hostPath);
+
+// For a delete-pending file (`fd` open on it, named `leaf` in `dirfd`): false while an open
+// holds it. Otherwise its last holder ended without closing, and the deletion is finished: true
+// once the name no longer names that file (false when it cannot be removed).
+bool FinishPendingDeletion(int fd, int dirfd, const std::string& leaf);
 
 }  // namespace platform
