@@ -30,6 +30,7 @@ int ErrnoFor(HostCall kind) {
     case HC_OPEN: return EACCES;
     case HC_SPAWN: return EAGAIN;
     case HC_XATTR: return ENOTSUP;  // a host file system without extended attributes
+    case HC_SANDBOX: return ENOSYS;
     default: return EIO;
   }
 }

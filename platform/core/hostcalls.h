@@ -24,6 +24,7 @@ enum HostCall {
   HC_WINDOW,   // creating a window
   HC_REGISTRY, // a registry database statement
   HC_XATTR,    // reading or writing a host file's extended attribute (a file's attributes)
+  HC_SANDBOX,  // confining a program to the machine (failing: the kernel cannot, ENOSYS)
   HC_COUNT
 };
 

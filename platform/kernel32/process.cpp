@@ -4,7 +4,8 @@
 // but the standard three (or /dev/null for a hidden start), and outlives the parent. A suspended
 // child waits on a pipe before it executes anything; ResumeThread releases it. Priority classes
 // and thread priorities map onto host nice values where the host allows it; what was asked for
-// is recorded in any case (process_log.h) and read back from there.
+// is recorded in any case (process_log.h) and read back from there. Every child is confined to
+// the machine (sandbox.h) before it executes anything.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "platform/core/oplog.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
+#include "platform/core/sandbox.h"
 #include "platform/kernel32/handles.h"
 #include "platform/kernel32/process_log.h"
 #include "windows.h"
@@ -467,11 +469,20 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
     SetLastError(ErrorForErrno(e));
     return FALSE;
   }
+  // Where the kernel cannot confine the child, it starts only when TIDALIX_UNCONFINED says so.
+  std::string why;
+  int sandboxFd = PrepareSandbox({}, &why);
+  if (sandboxFd < 0 && !UnconfinedAllowed()) {
+    closeAll();
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   int nice = NiceFor(priorityClass, THREAD_PRIORITY_NORMAL);
   pid_t pid = fork();
   if (pid < 0) {
     int e = errno;
     closeAll();
+    if (sandboxFd >= 0) close(sandboxFd);
     SetLastError(ErrorForErrno(e));
     return FALSE;
   }
@@ -482,9 +493,10 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
       dup2(nullFd, 1);
       dup2(nullFd, 2);
     }
-    int keep[5] = {0, 1, 2, 0, 0};
+    int keep[6] = {0, 1, 2, 0, 0, 0};
     int count = 3;
     if (suspended) keep[count++] = resume[0];
+    if (sandboxFd >= 0) keep[count++] = sandboxFd;
     keep[count++] = exeFd;
     std::sort(keep, keep + count);
     CloseAllBut(keep, count);
@@ -497,12 +509,14 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
       if (r != 1) _exit(1);  // never resumed
       close(resume[0]);
     }
+    if (sandboxFd >= 0 && EnterSandbox(sandboxFd) != 0) _exit(127);
     syscall(SYS_execveat, exeFd, "", argvp.data(), envp.data(), AT_EMPTY_PATH);
     _exit(127);
   }
   close(exeFd);
   if (nullFd >= 0) close(nullFd);
   if (resume[0] >= 0) close(resume[0]);
+  if (sandboxFd >= 0) close(sandboxFd);
   ApplyNice(pid, nice);  // also from this side, so the class holds as soon as the call returns
 
   auto child = std::make_shared<Child>();

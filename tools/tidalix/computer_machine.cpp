@@ -23,6 +23,7 @@
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
+#include "platform/core/sandbox.h"
 #include "tools/tidalix/machine_access.h"
 
 namespace tidalix {
@@ -274,9 +275,36 @@ bool FindProgram(const std::string& program, const char* command, MachineFile* f
   return true;
 }
 
-// Starts the program in this process, with the machine named in its environment; returns only
-// when it cannot be started.
-void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::string& program, const char* command) {
+// The sandbox the program will run in (a ruleset descriptor), -1 when it runs unconfined, or -2
+// (with a message naming `command`) when the kernel cannot confine it and nobody allowed that.
+int SandboxFor(const std::string& program, const char* command) {
+  std::string why;
+  int fd = platform::PrepareSandbox({ToolBinDir()}, &why);
+  if (fd >= 0) return fd;
+  std::string name = ToUtf8(program, MachineCodepage());
+  if (!platform::UnconfinedAllowed()) {
+    std::fprintf(stderr,
+                 "tidalix %s: %s is not started: the machine cannot be made a sandbox here, since %s; set %s=1 to "
+                 "run it anyway, with all your rights on this computer\n",
+                 command, name.c_str(), why.c_str(), platform::kUnconfinedVariable);
+    return -2;
+  }
+  std::fprintf(stderr, "tidalix %s: warning: %s runs unconfined, with all your rights on this computer (%s=1), since %s\n",
+               command, name.c_str(), platform::kUnconfinedVariable, why.c_str());
+  return -1;
+}
+
+// Starts the program in this process, confined by `sandbox` unless it is -1, with the machine
+// named in its environment; returns only when it cannot be started.
+void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::string& program, const char* command,
+               int sandbox) {
+  if (sandbox >= 0) {
+    if (int e = platform::EnterSandbox(sandbox)) {
+      std::fprintf(stderr, "tidalix %s: %s cannot be confined to the machine (%s)\n", command,
+                   ToUtf8(program, MachineCodepage()).c_str(), std::strerror(e));
+      return;
+    }
+  }
   setenv("TIDALIX_MACHINE", platform::CurrentMachine()->root.c_str(), 1);
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
@@ -293,8 +321,10 @@ void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::
 int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command) {
   MachineFile f;
   if (!FindProgram(program, command, &f)) return 1;
+  int sandbox = SandboxFor(program, command);
+  if (sandbox == -2) return 1;
   std::fflush(nullptr);
-  StartHere(&f, args, program, command);
+  StartHere(&f, args, program, command, sandbox);
   return 1;
 }
 
@@ -303,17 +333,21 @@ int RunProgramLogged(const std::string& program, const std::vector<std::string>&
   MachineFile f;
   if (!FindProgram(program, command, &f)) return 1;
   const platform::MachineConfig* m = platform::CurrentMachine();
+  int sandbox = SandboxFor(program, command);
+  if (sandbox == -2) return 1;
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
+    if (sandbox >= 0) close(sandbox);
     std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, ToUtf8(program, MachineCodepage()).c_str(),
                std::strerror(errno));
     return 1;
   }
   if (pid == 0) {
-    StartHere(&f, args, program, command);
+    StartHere(&f, args, program, command, sandbox);
     _exit(127);
   }
+  if (sandbox >= 0) close(sandbox);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
