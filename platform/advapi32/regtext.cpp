@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/advapi32/regstore.h"
+#include "platform/core/machine.h"
 
 namespace platform {
 namespace {
@@ -67,7 +68,14 @@ std::vector<std::string_view> Lines(const std::string& text) {
 // An import in progress: the parser over the lines and the transaction it writes in.
 class Importer {
  public:
-  Importer(sqlite3* db, const std::string& text) : db_(db), lines_(Lines(text)) {}
+  Importer(sqlite3* db, const std::string& text, bool intoProtected)
+      : db_(db), lines_(Lines(text)), intoProtected_(intoProtected) {
+    const MachineConfig* m = CurrentMachine();
+    keySecurity_ = m == nullptr || m->nt;  // a 95 machine protects nothing
+  }
+
+  // The protected key a refused line would have written into.
+  const std::string& protectedKey() const { return protectedKey_; }
 
   // False with the message ("line N: ...") of the first malformed line or failed write.
   bool Run(std::string* message) {
@@ -103,6 +111,45 @@ class Importer {
 
   static bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+  // True when key `id` (called `name`) may be written into; else the refusal.
+  bool MayWrite(int64_t id, const std::string& name, std::string* why) {
+    bool isProtected = false;
+    if (!keySecurity_) return true;
+    if (!Write(IsProtected(db_, id, &isProtected), why)) return false;
+    if (!isProtected || intoProtected_) return true;
+    protectedKey_ = name;
+    *why = name + " is a protected key, which grants only reading";
+    return false;
+  }
+
+  // True when no key of the tree at `id` (called `name`) is protected.
+  bool MayDeleteTree(int64_t id, const std::string& name, std::string* why) {
+    if (!MayWrite(id, name, why)) return false;
+    std::vector<Child> children;
+    if (!Write(Children(db_, id, &children), why)) return false;
+    for (const Child& c : children)
+      if (!MayDeleteTree(c.id, name + "\\" + c.name, why)) return false;
+    return true;
+  }
+
+  // The keys of `rest` below `base` (called `name`) that are missing, made only where their
+  // parent may be written into; the last one's id in *id.
+  bool MakeKeys(int64_t base, std::string name, std::string_view rest, int64_t* id, std::string* why) {
+    int64_t at = base;
+    for (const std::string& part : SplitPath(rest)) {
+      int64_t child = 0;
+      if (!Write(FindChild(db_, at, part, &child), why)) return false;
+      if (child == 0) {
+        if (!MayWrite(at, name, why)) return false;
+        if (!Write(AddChild(db_, at, part, &child), why)) return false;
+      }
+      name += "\\" + part;
+      at = child;
+    }
+    *id = at;
+    return true;
+  }
+
   bool KeyLine(std::string_view line, std::string* why) {
     if (line.back() != ']') return (*why = "a key line must end with ]", false);
     std::string_view path = line.substr(1, line.size() - 2);
@@ -120,11 +167,13 @@ class Importer {
       int64_t id = 0;
       LONG rc = Walk(db_, base, hive.rest, &id);
       if (rc == ERROR_FILE_NOT_FOUND) return true;  // already gone
-      return Write(rc, why) && Write(DeleteTree(db_, id), why);
+      return Write(rc, why) && MayDeleteTree(id, std::string(path), why) && Write(DeleteTree(db_, id), why);
     }
     int64_t id = 0;
-    if (!Write(CreatePath(db_, base, hive.rest, &id, &created), why)) return false;
+    size_t cut = path.find('\\');
+    if (!MakeKeys(base, std::string(path.substr(0, cut)), hive.rest, &id, why)) return false;
     key_ = id;
+    keyName_ = path;
     return true;
   }
 
@@ -185,7 +234,7 @@ class Importer {
     if (!key_) return (*why = "a value outside any key", false);
     if (line == "-") {
       bool found = false;
-      return Write(DeleteValue(db_, *key_, name, &found), why);
+      return MayWrite(*key_, keyName_, why) && Write(DeleteValue(db_, *key_, name, &found), why);
     }
     DWORD type = REG_SZ;
     std::string data;
@@ -211,13 +260,17 @@ class Importer {
     } else {
       return (*why = "unknown value form (expected \"...\", dword:, hex: or hex(N):)", false);
     }
-    return Write(SetValue(db_, *key_, name, type, data), why);
+    return MayWrite(*key_, keyName_, why) && Write(SetValue(db_, *key_, name, type, data), why);
   }
 
   sqlite3* db_;
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
   std::optional<int64_t> key_;
+  std::string keyName_;  // as the key line wrote it
+  bool intoProtected_ = false;
+  bool keySecurity_ = true;
+  std::string protectedKey_;
 };
 
 std::string Escaped(const std::string& s) {
@@ -328,7 +381,7 @@ std::string RegistryProblem() {
   return call.Open(&error) ? std::string() : error;
 }
 
-bool ImportRegText(const std::string& text, std::string* error) {
+bool ImportRegText(const std::string& text, std::string* error, bool intoProtected, std::string* protectedKey) {
   TextCall call;
   sqlite3* db = call.Open(error);
   if (db == nullptr) return false;
@@ -337,10 +390,11 @@ bool ImportRegText(const std::string& text, std::string* error) {
     SetError(error, "the registry cannot be written");
     return false;
   }
-  Importer importer(db, text);
+  Importer importer(db, text, intoProtected);
   std::string message;
   if (!importer.Run(&message)) {
     SetError(error, message);
+    if (protectedKey) *protectedKey = importer.protectedKey();
     return false;
   }
   if (tx.Commit() != ERROR_SUCCESS) {

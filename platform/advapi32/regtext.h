@@ -10,8 +10,11 @@ namespace platform {
 // "name"="string" (escapes \\ and \"), @= for the default value, dword:XXXXXXXX, hex:..,
 // hex(N):.. (continued over lines by a trailing backslash), and "name"=- deletes a value.
 // Lines may end in CR LF; blank lines and lines starting with ';' are skipped. A malformed line
-// is reported as "line N: ..." and then nothing of the text is imported.
-bool ImportRegText(const std::string& text, std::string* error);
+// is reported as "line N: ..." and then nothing of the text is imported. So is a line that
+// writes into a protected key on NT (a value set or deleted in it, a subkey made in it, or the key
+// deleted with a tree), unless `intoProtected`; `protectedKey` then gets the refused key's name.
+bool ImportRegText(const std::string& text, std::string* error, bool intoProtected = false,
+                   std::string* protectedKey = nullptr);
 
 // Exports the key `keyPath` ("HKEY_LOCAL_MACHINE\Software\X") with everything below it, or every
 // hive when it is empty, as REGEDIT4 text with LF line ends. Keys and values are sorted without

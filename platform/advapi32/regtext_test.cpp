@@ -1,7 +1,8 @@
 // Registry text: what an import writes, the exact export form, round trips, and malformed
-// lines reported by number with nothing imported.
+// lines reported by number with nothing imported, and protected keys an import may not write into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,6 +220,58 @@ TEST(RegText, AFailedWriteImportsNothing) {
   }
   DWORD type = 0;
   EXPECT_EQ(Query("Software\\Sample\\Sub", "\xE9t\xE9", &type), std::string("\xC4\0", 2));
+}
+
+// On NT a protected key grants only reading: an import that would write into one (a value set or
+// deleted in it, a subkey made in it, the key deleted alone or with a tree) is refused whole,
+// naming the key, unless asked to write into protected keys. A key below one that is not itself
+// protected takes writes; a 95 machine protects nothing.
+TEST(RegText, AnImportIntoAProtectedKeyIsRefusedUnlessAskedFor) {
+  const char* const kLocked = "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked";
+  struct Case {
+    const char* what;
+    const char* lines;
+    const char* refused;  // the key named, nullptr: imported
+  } cases[] = {
+      {"a value set", "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked]\n\"Name\"=\"x\"\n", kLocked},
+      {"a value deleted", "[HKLM\\Software\\Vendor\\Locked]\n\"Kept\"=-\n", "HKLM\\Software\\Vendor\\Locked"},
+      {"a subkey made", "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked\\New\\Deeper]\n", kLocked},
+      {"the key deleted", "[-HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked]\n", kLocked},
+      {"a tree holding it deleted", "[-HKEY_LOCAL_MACHINE\\Software\\Vendor]\n", kLocked},
+      {"a key that is there opened", "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked]\n", nullptr},
+      {"a value in an open subkey", "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked\\Open]\n\"Name\"=\"x\"\n", nullptr},
+  };
+  for (bool nt : {true, false}) {
+    for (const Case& c : cases) {
+      for (bool intoProtected : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (nt ? " on NT" : " on 95") + (intoProtected ? ", asked for" : ""));
+        platform::MachineOptions o;
+        o.nt = nt;
+        TempMachine machine(o);
+        std::string error;
+        ASSERT_TRUE(ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked\\Open]\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked]\n\"Kept\"=\"k\"\n",
+                                  &error))
+            << error;
+        ASSERT_TRUE(platform::ProtectKey(kLocked, &error)) << error;
+        std::string before = ExportRegText("", &error);
+        std::string text = std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Before]\n") + c.lines;
+        std::string key = "(untouched)";
+        bool ok = ImportRegText(text, &error, intoProtected, &key);
+        bool refused = c.refused != nullptr && nt && !intoProtected;
+        EXPECT_EQ(ok, !refused) << error;
+        if (refused) {
+          EXPECT_EQ(error, "line " + std::to_string(std::count(text.begin(), text.end(), '\n')) + ": " + c.refused +
+                               " is a protected key, which grants only reading");
+          EXPECT_EQ(key, c.refused);
+          EXPECT_EQ(ExportRegText("", &error), before) << "nothing is imported";
+        } else {
+          EXPECT_EQ(key, "(untouched)");
+          EXPECT_NE(ExportRegText("", &error), before);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ int RunCommand(const std::string& machine, const std::string& program, const std
 int HoldCommand(const std::string& machine, const std::string& path);
 
 // reg_commands.cpp
-int RegImportCommand(const std::string& machine, const std::string& file);
+// With `force`, also into protected keys.
+int RegImportCommand(const std::string& machine, const std::string& file, bool force);
 int RegExportCommand(const std::string& machine, const std::string& key);
 int RegProtectCommand(const std::string& machine, const std::string& key);
 

@@ -140,12 +140,14 @@ int main(int argc, char** argv) {
   import->add_option("MACHINE", w1, kMachineHelp);
   import->add_option("FILE", w2, "host path of the .reg file");
   MachineOption(import, &machine);
-  Examples(import, {"tidalix reg import /tmp/m keys.reg"});
+  bool importForce = false;
+  import->add_flag("--force", importForce, "also write into protected keys (tidalix reg protect), which are refused otherwise");
+  Examples(import, {"tidalix reg import /tmp/m keys.reg", "tidalix reg import /tmp/m locked.reg --force"});
   import->callback([&] {
     std::vector<std::string> words = Words({&w1, &w2}), rest;
     std::string dir;
     if (!TakeWords(import, machine, words, words.size() == 2, 1, 1, {"FILE"}, &dir, &rest, &status)) return;
-    status = RegImportCommand(dir, rest[0]);
+    status = RegImportCommand(dir, rest[0], importForce);
   });
   CLI::App* exportCmd = reg->add_subcommand("export", "export the registry, or one key, keys and values sorted");
   exportCmd->add_option("MACHINE", w1, kMachineHelp);

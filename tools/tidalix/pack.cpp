@@ -36,6 +36,18 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
+// Why replacing the existing file `windowsPath` (UTF-8, as found on disk) would harm the computer
+// rather than the product: "" for a file outside the Windows and System folders.
+std::string SystemFile(const std::string& windowsPath) {
+  Placeholders p = MachinePlaceholders();
+  std::string interpreter = MachineIsNT() ? p["System"] + "\\CMD.EXE" : p["Windows"] + "\\COMMAND.COM";
+  if (EqualNoCase(windowsPath, interpreter)) return "is the command interpreter of the computer";
+  std::string folder = windowsPath.substr(0, windowsPath.find_last_of('\\'));
+  if (EqualNoCase(folder, p["System"])) return "is a system file (in the System folder)";
+  if (EqualNoCase(folder, p["Windows"])) return "is a system file (in the Windows folder)";
+  return "";
+}
+
 }  // namespace
 
 bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder,
@@ -175,6 +187,11 @@ bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
   if (!absolute || cut == std::string::npos || cut + 1 == outAnsi.size())
     return Fail(error, "--out \"" + o.out + "\": must be an absolute Windows path of a file (C:\\FOLDER\\UNINST.EXE)");
   std::string folder = cut == 2 ? outAnsi.substr(0, 3) : outAnsi.substr(0, cut);
+  MachineFile existing;
+  if (!o.force && LookUp(outAnsi, &existing, nullptr) && existing.exists && !existing.isDirectory) {
+    std::string found = ToUtf8(existing.windows, machineCp), why = SystemFile(found);
+    if (!why.empty()) return Fail(error, "--out " + found + ": " + why + "; --force replaces it anyway");
+  }
   std::vector<std::string> made;
   if (!MakeFolders(folder, &made, error)) return false;
   MachineFile where;

@@ -16,6 +16,7 @@ struct PackOptions {
   std::string templatePath;  // host path; "" = remover beside the tidalix executable
   unsigned codepage = 0;     // of the texts; 0 = the manifest's, else the machine's
   bool keepOrder = false;    // files in manifest order, no folder entries added
+  bool force = false;        // may replace a file of the Windows or System folder
 };
 
 // The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path in
@@ -29,7 +30,8 @@ bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, con
 // carry no block yet.
 bool AttachBlock(const std::string& templateImage, const std::string& block, std::string* out, std::string* error);
 
-// The whole pack into the current machine.
+// The whole pack into the current machine. A file of the Windows or System folder (the command
+// interpreter among them) is replaced only with `force`; without it, nothing changes.
 bool Pack(const Manifest& manifest, const PackOptions& options, std::string* error);
 
 int PackCommand(const std::string& manifestPath, const std::string& machine, const PackOptions& options);

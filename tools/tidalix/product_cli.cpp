@@ -125,6 +125,8 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
                                        : "code page of the texts (default: the system's)"),
                  true);
   packCmd->add_flag("--keep-order", cl.pack.keepOrder, "files in manifest order, no folder entries");
+  packCmd->add_flag("--force", cl.pack.force,
+                    "may replace a file of the Windows or System folder, such as the command interpreter");
   Examples(packCmd, {m ? "tidalix pack samples/turkish-product/manifest.json --out 'C:\\Kaldir\\KALDIR.EXE' --machine /tmp/m"
                        : "TIDALIX.EXE pack manifest.json --out \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\""});
   packCmd->callback([&cl, packCmd] {

@@ -17,10 +17,14 @@ int Failed(const char* command, const std::string& error) {
 
 }  // namespace
 
-int RegImportCommand(const std::string& machine, const std::string& file) {
-  std::string error, text;
+int RegImportCommand(const std::string& machine, const std::string& file, bool force) {
+  std::string error, text, key;
   if (!OpenMachine(machine, &error) || !ReadHostFile(file, &text, &error)) return Failed("import", error);
-  if (!platform::ImportRegText(text, &error)) return Failed("import", file + ": " + error);
+  if (!platform::ImportRegText(text, &error, force, &key)) {
+    // A protected key is refused on purpose, as a program of the machine would be: say how to insist.
+    if (!key.empty()) error += "; nothing is imported (--force writes into protected keys)";
+    return Failed("import", file + ": " + error);
+  }
   return 0;
 }
 
