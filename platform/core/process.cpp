@@ -1,9 +1,12 @@
 // Per-process state of the stand-in: current directory, module path, command line.
 #include "platform/core/process.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/core/machine.h"
@@ -18,6 +21,20 @@ std::string g_cwd;
 bool g_moduleSet = false;
 std::string g_module;
 std::string g_commandLine;
+int g_cwdMark = -1;  // the host folder of the current directory, with a shared lock on it
+
+// Every process of the machine holds a shared lock on the host folder of its current directory,
+// for as long as it is that; RemoveDirectoryA refuses a folder it cannot lock exclusively.
+void MarkCurrentDirectory() {
+  int fd = -1;
+  std::string host = CurrentMachine() ? WindowsToHost(g_cwd) : "";
+  if (!host.empty()) fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0)
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  if (g_cwdMark >= 0) ::close(g_cwdMark);
+  g_cwdMark = fd;
+}
 
 }  // namespace
 
@@ -41,6 +58,7 @@ const std::string& CurrentDirectory() {
 void SetCurrentDirectoryPath(const std::string& windowsPath) {
   g_cwdSet = true;
   g_cwd = windowsPath;
+  MarkCurrentDirectory();
 }
 
 std::string HostExecutablePath() {
@@ -84,6 +102,8 @@ std::string JoinCommandLine(int argc, char** argv) {
 
 void StartProcess(const std::string& commandLine) {
   SetCommandLine(commandLine);
+  CurrentDirectory();
+  MarkCurrentDirectory();
   HoldRunningExecutable();
   LogRunStart();
 }

@@ -8,7 +8,9 @@ namespace platform {
 
 // The process's current directory as an absolute Windows path ("C:\Dir", a root keeps "C:\").
 // Starts as TIDALIX_CWD (a parent started this process), else the host working directory when it
-// lies on a drive of the machine, else C:\.
+// lies on a drive of the machine, else C:\. While a folder is the current directory of a process
+// started as a program of the machine (StartProcess) or set by SetCurrentDirectoryPath, that
+// process holds a shared flock on the host folder, which every process of the machine can see.
 const std::string& CurrentDirectory();
 void SetCurrentDirectoryPath(const std::string& windowsPath);
 

@@ -1,6 +1,7 @@
 // Folders: CreateDirectoryA, RemoveDirectoryA, the current directory, the Windows and System
 // folders.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES secur
 }
 
 static BOOL RemoveDirectoryNow(LPCSTR name) {
-  // The process's own current directory, or a folder above it, is in use. It is resolved first,
+  // The process's own current directory, or a folder above it, is in use, as is any other
+  // process's current directory. It is resolved first,
   // so that the folder's own resolution is the last and lends its parent's descriptor.
   platform::ResolvedPath cwd;
   bool haveCwd = platform::ResolvePath(platform::CurrentDirectory().c_str(), &cwd) == 0 && cwd.exists;
@@ -54,6 +56,11 @@ static BOOL RemoveDirectoryNow(LPCSTR name) {
     dir = owned.get();
   }
   if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
+  // The current directory of any other process of the machine: that process holds a shared lock
+  // on the folder (process.h); holding this one until the folder is gone keeps it from becoming one.
+  platform::UniqueFd self(::openat(dir, r.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (self && ::flock(self.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    return Fail(ERROR_SHARING_VIOLATION);
   if (platform::HostRmdirAt(dir, r.leaf.c_str()) != 0) {
     if (errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
     return platform::FailFromErrno();

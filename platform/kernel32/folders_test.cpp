@@ -7,9 +7,11 @@
 #include <string>
 
 #include "platform/core/process.h"
+#include "platform/kernel32/child_holder_test_util.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
+using platform::testing::ChildHolder;
 using platform::testing::TempMachine;
 
 namespace {
@@ -74,6 +76,26 @@ TEST(RemoveDirectoryA, RemovesOnlyEmptyFoldersThatAreNotInUse) {
   ASSERT_TRUE(SetCurrentDirectoryA(".."));
   EXPECT_TRUE(RemoveDirectoryA("Below"));  // relative to the new current directory
   EXPECT_FALSE(m.Exists("C:\\Here\\Below"));
+}
+
+// On NT a folder that is the current directory of any process cannot be removed; the processes
+// of a machine are separate host processes.
+TEST(RemoveDirectoryA, AnotherProcesssCurrentDirectoryIsInUse) {
+  TempMachine m;
+  m.MakeFolder("C:\\Held");
+  m.MakeFolder("C:\\Left");
+  ChildHolder child([] { return SetCurrentDirectoryA("C:\\Left") && SetCurrentDirectoryA("C:\\Held"); });
+  ASSERT_TRUE(child.ready());
+  SetLastError(kSentinel);
+  EXPECT_FALSE(RemoveDirectoryA("C:\\Held"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  EXPECT_TRUE(m.Exists("C:\\Held"));
+  SetLastError(kSentinel);
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Left"));  // no longer the child's current directory
+  EXPECT_EQ(kSentinel, GetLastError());
+  child.Release();
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Held"));
+  EXPECT_FALSE(m.Exists("C:\\Held"));
 }
 
 TEST(SetCurrentDirectoryA, MovesWithinTheMachine) {
