@@ -6,6 +6,7 @@
 // while no font is loaded and no other process holds a file (inuse_locks.h), so the deletion
 // itself is the only other call.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,13 @@ DWORD BlockedForRename(const platform::ResolvedPath& r, int dir) {
 // Appends the boot-time operation (from, to) to the pending operations of the NT session
 // manager: a REG_MULTI_SZ of pairs, "\??\" + path, then the new name or "" for a deletion.
 BOOL AddPendingOperation(const std::string& from, const std::string& to) {
+  // The value is read, extended and written back: under a lock of the machine's, so that the
+  // operations two processes add at once are both kept.
+  const platform::MachineConfig* m = platform::CurrentMachine();
+  platform::UniqueFd lock(m ? ::open((m->root + "/pending.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1);
+  if (lock)
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
                             0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,

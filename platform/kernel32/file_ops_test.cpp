@@ -2,6 +2,7 @@
 // boot-time deletions) and CopyFileA.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -385,6 +386,33 @@ TEST(MoveFileExA, DelayUntilRebootRecordsPendingOperationsOnNt) {
   ASSERT_TRUE(MoveFileExA("C:\\old.txt", "C:\\new.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
   EXPECT_EQ("\\??\\C:\\Delme.bat||\\??\\C:\\old.txt|\\??\\C:\\new.txt||", PendingOperations());
   EXPECT_TRUE(m.Exists("C:\\Delme.bat"));  // nothing happens before the restart
+}
+
+TEST(MoveFileExA, DelayUntilRebootKeepsWhatProcessesAddAtOnce) {
+  TempMachine m;
+  const int kProcesses = 4, kEach = 25;
+  pid_t children[kProcesses];
+  for (int p = 0; p < kProcesses; ++p) {
+    children[p] = fork();
+    if (children[p] == 0) {
+      bool ok = true;
+      for (int i = 0; i < kEach; ++i)
+        ok &= MoveFileExA(("C:\\p" + std::to_string(p) + "_" + std::to_string(i) + ".bat").c_str(), nullptr,
+                          MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string pending = PendingOperations();
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kEach; ++i) {
+      std::string entry = "\\??\\C:\\p" + std::to_string(p) + "_" + std::to_string(i) + ".bat||";
+      EXPECT_NE(std::string::npos, pending.find(entry)) << entry;
+    }
 }
 
 TEST(MoveFileExA, DelayUntilRebootIsNotImplementedOn95) {
