@@ -161,10 +161,19 @@ class Installer {
     return true;
   }
 
-  // What is at `path` now must be able to take what the install puts there.
+  // What is at `path` now must be able to take what the install puts there. Each folder is
+  // looked at once; below a folder that is not there, nothing is either.
   bool Room(const std::string& where, const std::string& path, bool folder) {
+    std::string folded = Folded(path);
+    if (folder && roomChecked_.count(folded)) return true;
+    if (BelowMissingFolder(folded)) {
+      if (folder) roomChecked_[folded] = true;
+      return true;
+    }
     MachineFile f;
-    if (!LookUp(path, &f, nullptr) || !f.exists) return true;  // not there (yet): made by the install
+    bool there = LookUp(path, &f, nullptr) && f.exists;
+    if (folder && (!there || f.isDirectory)) roomChecked_[folded] = !there;
+    if (!there) return true;  // not there (yet): made by the install
     if (folder && !f.isDirectory) return Fail(where, U(path) + " is a file, where the install needs a folder");
     if (!folder && f.isDirectory) return Fail(where, U(path) + " is a folder, where the install puts a file");
     return true;
@@ -675,6 +684,16 @@ class Installer {
     std::set<std::string> names;   // ... and put these names (folded) in it
   };
   std::map<std::string, KnownFolder> folders_;  // by folded Windows path as the install names it
+  // Folders Room looked at (folded path): true when nothing is there, false for a folder.
+  std::map<std::string, bool> roomChecked_;
+
+  // Whether a folder above `folded` (a folded path) is one Room found missing.
+  bool BelowMissingFolder(const std::string& folded) const {
+    size_t cut = folded.find_last_of('\\');
+    if (cut == std::string::npos || cut < 3) return false;
+    auto it = roomChecked_.find(folded.substr(0, cut));
+    return it != roomChecked_.end() && it->second;
+  }
   unsigned cp_;
   Placeholders values_;
   // What the checks found, in the machine's code page.

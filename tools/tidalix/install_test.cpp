@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,41 @@ TEST_F(AllOrNothing, WhatTheChecksFindChangesNothing) {
   EXPECT_FALSE(InstallProduct(manifest_, options_, &r));
   EXPECT_NE(r.failure.find("machine.ini: code page 4712"), std::string::npos) << r.failure;
   EXPECT_EQ(Differences(before, Snapshot(root)), "");
+}
+
+// What stands on the machine where the install needs a folder or puts a file is found, however
+// many files the folder gets and wherever the folder lies below one that is not there yet.
+TEST_F(AllOrNothing, WhatStandsInTheWayIsFoundBeforeAnythingChanges) {
+  struct Case {
+    const char* what;
+    const char* folder;  // made on the machine, below C:\Program Files
+    const char* file;    // written on the machine, below C:\Program Files
+    const char* named;
+  } cases[] = {
+      {"a file where the install folder goes", nullptr, "Sample Tools", "Sample Tools is a file, where the install needs a folder"},
+      {"a file where a folder below a new one goes", "Sample Tools", "Sample Tools\\Help",
+       "Help is a file, where the install needs a folder"},
+      {"a folder where the second file of a folder goes", "Sample Tools\\README.TXT", nullptr,
+       "README.TXT is a folder, where the install puts a file"},
+      {"a folder where a file of a deeper folder goes", "Sample Tools\\Help\\English\\INDEX.TXT", nullptr,
+       "INDEX.TXT is a folder, where the install puts a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string root = Fresh();
+    std::string programs = root + "/drive_c/Program Files/";
+    auto host = [&](std::string path) {
+      std::replace(path.begin(), path.end(), '\\', '/');
+      return programs + path;
+    };
+    if (c.folder) fs::create_directories(host(c.folder));
+    if (c.file) std::ofstream(host(c.file)) << "in the way";
+    std::vector<std::string> before = Snapshot(root);
+    InstallReport r;
+    EXPECT_FALSE(InstallProduct(manifest_, options_, &r));
+    EXPECT_NE(r.failure.find(c.named), std::string::npos) << r.failure;
+    EXPECT_EQ(Differences(before, Snapshot(root)), "");
+  }
 }
 
 // A file of an earlier install that the new one replaces, and a shared count it raises, come

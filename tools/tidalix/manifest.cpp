@@ -39,8 +39,38 @@ bool GetString(const json& obj, const char* key, std::string* out, bool required
 
 // The first key that occurs twice in one object, with the path of that object ("files[2]"), or
 // false when there is none. JSON leaves duplicates open; a manifest refuses them, since
-// whichever copy won, the other would go unnoticed.
-bool FindDuplicateKey(const std::string& text, std::string* where, std::string* key) {
+// whichever copy won, the other would go unnoticed. A SAX pass builds nothing, so a manifest
+// of many files costs one walk over its text.
+class DuplicateKeyFinder : public nlohmann::json_sax<json> {
+ public:
+  bool found = false;
+  std::string where, twice;  // the object's path and the key given twice in it
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& k) override {
+    Level& top = stack_.back();
+    if (!top.keys.insert(k).second) {
+      where = top.path;
+      twice = k;
+      found = true;
+      return false;  // stops the parse
+    }
+    top.lastKey = k;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
   struct Level {
     bool isArray = false;
     size_t index = 0;         // next element of an array
@@ -48,53 +78,38 @@ bool FindDuplicateKey(const std::string& text, std::string* where, std::string* 
     std::set<std::string> keys;
     std::string lastKey;      // of an object: the member being read
   };
-  std::vector<Level> stack;
-  bool found = false;
-  auto childPath = [&]() -> std::string {
-    if (stack.empty()) return "manifest";
-    Level& top = stack.back();
+  std::vector<Level> stack_;
+
+  std::string ChildPath() const {
+    if (stack_.empty()) return "manifest";
+    const Level& top = stack_.back();
     if (top.isArray) return top.path + "[" + std::to_string(top.index) + "]";
     return top.path == "manifest" ? top.lastKey : top.path + "." + top.lastKey;
-  };
-  auto valueDone = [&]() {
-    if (!stack.empty() && stack.back().isArray) ++stack.back().index;
-  };
-  json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
-    if (found) return false;
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start: {
-        Level l;
-        l.isArray = event == json::parse_event_t::array_start;
-        l.path = childPath();
-        stack.push_back(l);
-        break;
-      }
-      case json::parse_event_t::key: {
-        Level& top = stack.back();
-        std::string k = parsed.get<std::string>();
-        if (!top.keys.insert(k).second) {
-          *where = top.path;
-          *key = k;
-          found = true;
-          return false;
-        }
-        top.lastKey = k;
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!stack.empty()) stack.pop_back();
-        valueDone();
-        break;
-      case json::parse_event_t::value:
-        valueDone();
-        break;
-    }
+  }
+  bool Value() {
+    if (!stack_.empty() && stack_.back().isArray) ++stack_.back().index;
     return true;
-  };
-  json ignored = json::parse(text, cb, false);
-  return found;
+  }
+  bool Open(bool isArray) {
+    Level l;
+    l.isArray = isArray;
+    l.path = ChildPath();
+    stack_.push_back(std::move(l));
+    return true;
+  }
+  bool Close() {
+    if (!stack_.empty()) stack_.pop_back();
+    return Value();
+  }
+};
+
+bool FindDuplicateKey(const std::string& text, std::string* where, std::string* key) {
+  DuplicateKeyFinder finder;
+  json::sax_parse(text, &finder);
+  if (!finder.found) return false;
+  *where = finder.where;
+  *key = finder.twice;
+  return true;
 }
 
 bool CheckKeys(const json& obj, std::initializer_list<const char*> allowed, const std::string& where,
