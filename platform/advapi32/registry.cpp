@@ -1,8 +1,9 @@
 // The Win32 registry functions (ANSI) over the machine's registry.db: the handle table, access
 // checks per handle, protected keys, and the platform difference of RegDeleteKeyA (the 95 family
-// deletes a whole tree; NT refuses a key that still has subkeys). Each call is one transaction,
-// so other processes of the machine see a change whole, at once, or not at all; it reaches the
-// disk lazily, and RegFlushKey forces it there (regstore.h).
+// deletes a whole tree; NT refuses a key that still has subkeys). Each call is atomic: other
+// processes of the machine see a change whole or not at all, within 10 ms and before anything
+// this process does that another may act on (a run of writes shares one transaction); it
+// reaches the disk lazily, and RegFlushKey forces it there (regstore.h).
 #include <cstring>
 #include <map>
 #include <optional>
@@ -79,7 +80,7 @@ class Call {
     LONG code = ERROR_SUCCESS;
     db_ = Current(&code, &generation_);
     if (db_ == nullptr) return code;
-    tx_.emplace(db_);
+    tx_.emplace(db_, true);
     return tx_->Begin(write);
   }
   LONG Commit() { return tx_->Commit(); }

@@ -3,16 +3,19 @@
 // and failed statements.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/hostcalls.h"
+#include "platform/core/publish.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -457,7 +460,8 @@ TEST(Protected, OnWindows95NothingIsRefused) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
 }
 
-// Runs `child` in a forked process; its result is the exit status.
+// Runs `child` in a forked process; its result is the exit status. The child ends as a program
+// does, what it wrote to the registry published.
 pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) {
   int down[2], up[2];
   if (pipe(down) != 0 || pipe(up) != 0) return -1;
@@ -465,13 +469,22 @@ pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) 
   if (pid == 0) {
     close(down[1]);
     close(up[0]);
-    _exit(child(down[0], up[1]));
+    int rc = child(down[0], up[1]);
+    platform::PublishWrites();
+    _exit(rc);
   }
   close(down[0]);
   close(up[1]);
   *toChild = down[1];
   *fromChild = up[0];
   return pid;
+}
+
+// Tells the other process through a pipe, which the platform does not see: what this one wrote
+// is published first, as releasing a mutex or starting a process would.
+ssize_t Tell(int fd, const char* what) {
+  platform::PublishWrites();
+  return write(fd, what, 1);
 }
 
 int ChildSeesParentAndWrites(int readFd, int writeFd) {
@@ -489,7 +502,7 @@ int ChildSeesParentAndWrites(int readFd, int writeFd) {
   HKEY locked = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared\\Locked", 0, KEY_ALL_ACCESS, &locked) != ERROR_ACCESS_DENIED) return 15;
   RegCloseKey(key);
-  if (write(writeFd, "d", 1) != 1) return 16;
+  if (Tell(writeFd, "d") != 1) return 16;
   return 0;
 }
 
@@ -502,7 +515,7 @@ TEST(Registry, ProcessesOfOneMachineSeeEachOthersChanges) {
   SetString(key, "FromParent", "hello");
   std::string error;
   ASSERT_TRUE(platform::ProtectKey("HKLM\\Software\\Shared\\Locked", &error)) << error;
-  ASSERT_EQ(write(toChild, "g", 1), 1);
+  ASSERT_EQ(Tell(toChild, "g"), 1);
   char done = 0;
   EXPECT_EQ(read(fromChild, &done, 1), 1);
   DWORD n = 0, size = 4;
@@ -593,6 +606,65 @@ TEST(Registry, AKilledProcessLeavesItsChangeWholeOrNotAtAll) {
     close(toChild);
     close(fromChild);
   }
+}
+
+// What another process reads: the machine's registry.db through a connection of its own.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const TempMachine& machine) {
+    sqlite3_open_v2((machine.root() + "/registry.db").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  }
+  ~OtherProcess() { sqlite3_close(db_); }
+  // Whether a value of that name is stored anywhere.
+  bool SeesValue(const char* name) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT 1 FROM vals WHERE name = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+    return found;
+  }
+  bool SeesKey(const char* name) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT 1 FROM keys WHERE name = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+    return found;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+TEST(Registry, ARunOfWritesReachesOtherProcessesSoonAndAtOnceWhenAMutexIsReleased) {
+  TempMachine machine;
+  OtherProcess other(machine);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\Run");
+  // Left alone, a run is committed within moments.
+  SetString(key, "Soon", "1");
+  auto start = std::chrono::steady_clock::now();
+  while (!other.SeesValue("Soon") && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(1000);
+  EXPECT_TRUE(other.SeesValue("Soon"));
+  // Whoever takes a mutex next sees what was written while it was held.
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "RegistryRunTest");
+  ASSERT_NE(mutex, nullptr);
+  SetString(key, "BeforeRelease", "1");
+  ASSERT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(other.SeesValue("BeforeRelease"));
+  CloseHandle(mutex);
+  // A call that fails inside a run undoes itself only; the calls before it stay.
+  SetString(key, "Kept", "1");
+  platform::FailNthCall(platform::HC_REGISTRY, 7);  // a statement after "Half" was added
+  HKEY partial = nullptr;
+  LONG rc = RegCreateKeyExA(key, "Half\Done", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &partial, nullptr);
+  platform::FailNthCall(platform::HC_REGISTRY, 0);
+  EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
+  EXPECT_FALSE(KeyExists(key, "Half")) << "this process sees the failed call undone at once";
+  platform::PublishWrites();
+  EXPECT_TRUE(other.SeesValue("Kept"));
+  EXPECT_FALSE(other.SeesKey("Half"));
+  RegCloseKey(key);
 }
 
 TEST(Registry, AFailingStatementLeavesNothingHalfDone) {

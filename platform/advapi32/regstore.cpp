@@ -4,13 +4,17 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/core/codepage.h"
 #include "platform/core/counters.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
+#include "platform/core/publish.h"
 
 namespace platform::regstore {
 namespace {
@@ -76,6 +80,23 @@ using StatementCache = std::unordered_map<std::string, CachedStatement, TextHash
 std::mutex g_cacheMutex;
 std::map<sqlite3*, StatementCache> g_caches;
 
+// The run of writes: the write transaction kept open across registry calls (regstore.h).
+// Guarded by RegistryLock().
+constexpr auto kRunWindow = std::chrono::milliseconds(10);
+sqlite3* g_run = nullptr;  // the connection a run is open on; null when none is
+
+// The writer thread commits a run at the latest kRunWindow after it started. Declared before
+// g_closeAtExit, so it outlives that object's clean-up at exit.
+struct Writer {
+  std::mutex lock;  // taken after RegistryLock(), never before it
+  std::condition_variable wake;
+  std::thread* thread = nullptr;  // this process's; a forked child leaves its parent's alone
+  bool stop = false;
+  bool armed = false;
+  std::chrono::steady_clock::time_point due;
+};
+Writer g_writer;
+
 struct CurrentDb {
   sqlite3* db = nullptr;
   std::string root;
@@ -101,9 +122,96 @@ pid_t ThisProcess() {
 // checkpoint the parent's journal), but kept reachable.
 std::vector<sqlite3*> g_inherited;
 
-// Closes the process's connection at exit, so the journal is folded back into registry.db.
+// Commits the open run, if any. The caller holds RegistryLock().
+void EndRunLocked() {
+  sqlite3* db = g_run;
+  if (db == nullptr) return;
+  g_run = nullptr;
+  Statement commit(db, "COMMIT");
+  if (!commit.ok() || commit.StepUncounted() != SQLITE_DONE) {
+    Statement rollback(db, "ROLLBACK");
+    if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  BumpCounter(kRegistryWritesDone);
+}
+
+void WriterLoop() {
+  std::unique_lock<std::mutex> lk(g_writer.lock);
+  for (;;) {
+    g_writer.wake.wait(lk, [] { return g_writer.stop || g_writer.armed; });
+    if (g_writer.stop) return;
+    g_writer.wake.wait_until(lk, g_writer.due, [] { return g_writer.stop; });
+    if (g_writer.stop) return;
+    g_writer.armed = false;
+    lk.unlock();
+    {
+      std::lock_guard<std::mutex> registry(RegistryLock());
+      EndRunLocked();
+    }
+    lk.lock();
+  }
+}
+
+void StopWriter() {
+  if (g_writer.thread == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lk(g_writer.lock);
+    g_writer.stop = true;
+  }
+  g_writer.wake.notify_one();
+  g_writer.thread->join();
+  delete g_writer.thread;
+  g_writer.thread = nullptr;
+}
+
+// A fork leaves no thread but the one that forked: the child drops its parent's writer and run
+// (the parent commits that run; the child never uses the connection it inherited), and neither
+// lock may be held across the fork by a thread the child will not have.
+void HoldForFork() {
+  RegistryLock().lock();
+  g_writer.lock.lock();
+}
+void ReleaseAfterFork() {
+  g_writer.lock.unlock();
+  RegistryLock().unlock();
+}
+void ForgetParentsRun() {
+  g_run = nullptr;
+  g_writer.thread = nullptr;
+  g_writer.stop = false;
+  g_writer.armed = false;
+  ReleaseAfterFork();
+}
+
+// Starts a run on `db`, whose write transaction is open: the writer is told when to commit it.
+// False when there is no writer to be had (the caller then commits at once).
+bool StartRun(sqlite3* db) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(HoldForFork, ReleaseAfterFork, ForgetParentsRun);
+    AddPublisher(PublishRun);
+  });
+  std::lock_guard<std::mutex> lk(g_writer.lock);
+  if (g_writer.thread == nullptr) {
+    try {
+      g_writer.stop = false;
+      g_writer.thread = new std::thread(WriterLoop);
+    } catch (...) {
+      return false;
+    }
+  }
+  g_run = db;
+  g_writer.armed = true;
+  g_writer.due = std::chrono::steady_clock::now() + kRunWindow;
+  g_writer.wake.notify_one();
+  return true;
+}
+
+// Closes the process's connection at exit, so the journal is folded back into registry.db,
+// after committing the open run.
 struct CloseAtExit {
   ~CloseAtExit() {
+    StopWriter();
     if (g_current.db && g_current.pid == ThisProcess()) CloseConnection(g_current.db);
     g_current.db = nullptr;
     g_current.root.clear();
@@ -233,13 +341,30 @@ std::string Statement::Text(int column) const {
 Transaction::~Transaction() {
   if (active_) {
     // The rollback is not a counted statement: a planned failure must never leave a transaction open.
-    Statement rollback(db_, "ROLLBACK");
-    if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (nested_) {
+      Statement undo(db_, "ROLLBACK TO call");
+      Statement release(db_, "RELEASE call");
+      if (!undo.ok() || undo.StepUncounted() != SQLITE_DONE || !release.ok() || release.StepUncounted() != SQLITE_DONE)
+        sqlite3_exec(db_, "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
+    } else {
+      Statement rollback(db_, "ROLLBACK");
+      if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
   }
   if (writing_) BumpCounter(kRegistryWritesDone);
 }
 
 LONG Transaction::Begin(bool write) {
+  if (g_run == db_) {
+    if (joinRun_) {
+      // Inside the open run: a savepoint stands for the call's own transaction.
+      nested_ = true;
+      LONG rc = Exec(db_, "SAVEPOINT call");
+      active_ = rc == ERROR_SUCCESS;
+      return rc;
+    }
+    EndRunLocked();  // a transaction that stands alone: the run before it is committed first
+  }
   if (write && !writing_) {
     BumpCounter(kRegistryWritesBegun);
     writing_ = true;
@@ -250,6 +375,21 @@ LONG Transaction::Begin(bool write) {
 }
 
 LONG Transaction::Commit() {
+  if (nested_) {
+    LONG rc = Exec(db_, "RELEASE call");
+    if (rc == ERROR_SUCCESS) active_ = false;
+    return rc;
+  }
+  if (joinRun_ && writing_) {
+    // The call's writes stay open as the start of a run. This check stands for its COMMIT, so
+    // a planned failure there fails the call as a failed commit would.
+    if (HostCallFails(HC_REGISTRY)) return Failed();
+    if (StartRun(db_)) {
+      active_ = false;
+      writing_ = false;  // the run's commit ends the announced write
+      return ERROR_SUCCESS;
+    }
+  }
   LONG rc = Exec(db_, "COMMIT");
   if (rc == ERROR_SUCCESS) {
     active_ = false;
@@ -257,6 +397,11 @@ LONG Transaction::Commit() {
     writing_ = false;
   }
   return rc;
+}
+
+void PublishRun() {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  EndRunLocked();
 }
 
 sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
@@ -302,6 +447,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
 std::string OpenProblem() { return g_openProblem; }
 
 void CloseConnection(sqlite3* db) {
+  if (g_run == db) EndRunLocked();
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto cache = g_caches.find(db);
@@ -314,6 +460,7 @@ void CloseConnection(sqlite3* db) {
 }
 
 LONG Flush(sqlite3* db) {
+  if (g_run == db) EndRunLocked();
   int logFrames = 0, checkpointed = 0;
   if (HostCallFails(HC_REGISTRY)) return Failed();
   int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &checkpointed);

@@ -3,11 +3,19 @@
 // parent; the four hives are fixed rows. Names keep their case and match with only the letters A-Z folded.
 // Every statement counts as one HC_REGISTRY host call, so tests can make any of them fail.
 //
-// Durability: the journal is WAL with synchronous=NORMAL. Every call is still one transaction,
-// atomic, and a process killed at any point leaves the registry as it was before or after each
-// call; what a crash of the whole host may lose is the last calls before it, as Windows' own
-// registry is written back lazily. RegFlushKey forces everything written so far onto the disk
-// (a full checkpoint, which syncs the journal and the database).
+// Durability: the journal is WAL with synchronous=NORMAL. Every call is atomic, and a process
+// killed at any point leaves the registry as it was after some call of its own; what a crash of
+// the whole host may lose is the last calls before it, as Windows' own registry is written back
+// lazily. RegFlushKey forces everything written so far onto the disk (a full checkpoint, which
+// syncs the journal and the database).
+//
+// A run of registry calls shares one write transaction: the first call that writes keeps its
+// transaction open, and the calls after it run inside it, each in a savepoint of its own, so a
+// call that fails undoes only itself. The run is committed (published: core/publish.h) 10 ms
+// after its first write at the latest, and at once where another process may act on it: a
+// process started, a mutex released, RegFlushKey, the exit. Until then other processes see the
+// registry as it was before the run, and a writer among them waits for the commit; a process
+// killed inside a run loses that run, at most its last 10 ms of registry writes.
 //
 // Statements are prepared once per connection and kept (each SQL text has one cached statement;
 // a second use of the same text while the first is still open gets a statement of its own).
@@ -76,7 +84,9 @@ class Statement {
 // moved (a writer killed in between leaves them apart: nothing is trusted from then on).
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) {}
+  // `joinRun`: the Win32 calls' transaction, which joins the open run of writes or, when it
+  // writes, starts one; any other commits the run first and stands alone.
+  explicit Transaction(sqlite3* db, bool joinRun = false) : db_(db), joinRun_(joinRun) {}
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -85,9 +95,14 @@ class Transaction {
 
  private:
   sqlite3* db_;
+  bool joinRun_;
+  bool nested_ = false;   // a savepoint inside the open run
   bool active_ = false;
   bool writing_ = false;  // a write was announced on the machine's counters and not yet ended
 };
+
+// Commits the open run of writes, if this process has one (takes RegistryLock()).
+void PublishRun();
 
 // Opens (creating when missing) a registry database file: WAL journal, busy timeout, schema and
 // hive rows. Null with *code set on failure. Symbolic links are not followed.
