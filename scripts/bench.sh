@@ -29,7 +29,7 @@ for path in sys.argv[1:]:
             lo, med = b["ratio_min"], b["ratio_median"]
             rows.append((job, limit, "%.2f" % lo, "%.2f" % med, "<= %g" % goal, med <= goal))
 print()
-head = ("job", "limit it is measured against", "min", "median", "goal", "")
+head = ("job", "limit it is measured against", "min", "median", "goal")
 widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(5)]
 fmt = "| " + " | ".join("%%-%ds" % w for w in widths) + " | %s |"
 print(fmt % (head + ("met",)))
