@@ -340,6 +340,10 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
       }
       case kRegKey:
         if (!sawRegKeys) rep->warnings.push_back("TAG_REGKEY at " + Hex(chunk.offset) + " comes before any TAG_REGKEYS");
+        if (length < 6) {
+          damage = "TAG_REGKEY of " + std::to_string(length) + " bytes is shorter than a key (6 bytes at least)";
+          break;
+        }
         readKeys(1, static_cast<uint32_t>(rep->content.keys.size()));
         break;
       case kEnd:

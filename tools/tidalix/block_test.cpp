@@ -152,6 +152,7 @@ TEST(Block, FindsWhereAndWhyLoadingFails) {
       {"a folder and name over the staging buffer",
        files + Chunk(0x1236, Le32(1) + Text(std::string(400, 'f')) + Text(std::string(119, 'n'))) + Chunk(0x7F7F, ""), 1,
        "520-byte staging buffer"},
+      {"a TAG_REGKEY too short for a key", Chunk(0x1238, Le16(0)) + Le32(0x7F7F) + Le32(0), 0, "shorter than a key"},
       {"a subkey over the staging buffer", Chunk(0x1238, Le32(0x80000002) + Text(std::string(520, 'k'))) + Chunk(0x7F7F, ""), 0,
        "520-byte staging buffer"},
   };

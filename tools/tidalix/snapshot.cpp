@@ -173,14 +173,19 @@ bool ParseSnapshot(const std::string& text, Snapshot* out, std::string* error) {
     } else if (line.rfind("file ", 0) == 0) {
       size_t size = line.rfind(" size=");
       if (size == std::string::npos) return bad("a file without its size");
+      if (size <= 5) return bad("a file without its path");
       out->files[line.substr(5, size - 5)] = line.substr(size + 1);
     } else if (line.rfind("key [", 0) == 0) {
+      // "] " parts a value's key from its name, so a key that holds it could not be told from one.
+      if (line.back() != ']' || line.find("] ") != std::string::npos) return bad("a key that is not [KEY]");
       out->registry[line.substr(4)] = "";
     } else if (line.rfind("value [", 0) == 0) {
       Snapshot one;
       size_t close = line.find("] ");
       if (close == std::string::npos) return bad("a value without its key");
-      AddRegistryText(line.substr(6, close - 5) + "\n" + line.substr(close + 2) + "\n", &one);
+      std::string value = line.substr(close + 2);
+      if (value.empty() || (value[0] != '"' && value[0] != '@')) return bad("a value that is not \"name\"=data");
+      AddRegistryText(line.substr(6, close - 5) + "\n" + value + "\n", &one);
       if (one.registry.size() != 2) return bad("a value that is not \"name\"=data");
       for (const auto& [k, v] : one.registry)
         if (k.find("] ") != std::string::npos) out->registry[k] = v;
@@ -254,7 +259,11 @@ std::string ChangeLine(const Change& c) {
   } else if (c.sign == '~') {
     bool ro = c.before.find("ro=yes") != c.after.find("ro=yes");
     std::string sizeBefore = c.before.substr(0, c.before.find(' ')), sizeAfter = c.after.substr(0, c.after.find(' '));
-    line += ro && c.before.substr(c.before.find("fnv")) == c.after.substr(c.after.find("fnv"))
+    // A snapshot written by hand may lack the digest: then the content counts as changed.
+    size_t digestBefore = c.before.find("fnv"), digestAfter = c.after.find("fnv");
+    bool sameContent = digestBefore != std::string::npos && digestAfter != std::string::npos &&
+                       c.before.compare(digestBefore, std::string::npos, c.after, digestAfter) == 0;
+    line += ro && sameContent
                 ? (c.after.find("ro=yes") != std::string::npos ? " (made read-only)" : " (made writable)")
                 : " (content changed, " + sizeBefore + " -> " + sizeAfter + ")";
   }

@@ -65,6 +65,17 @@ std::string Reason(const std::string& kind, long error) {
   }
 }
 
+// A field of a log line, of the type a writer gives it; the fallback for a missing field or one
+// of another type, so that a damaged line is read as far as it goes.
+std::string Text(const Json& j, const char* key, const std::string& fallback = "") {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+long Number(const Json& j, const char* key, long fallback) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number_integer() ? it->get<long>() : fallback;
+}
+
 std::string Short(const std::string& text) {
   std::string one = text;
   for (char& c : one)
@@ -101,16 +112,16 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
   for (const std::string& text : lines) {
     Json j = Json::parse(text, nullptr, false);
     if (!j.is_object()) continue;
-    std::string kind = j.value("kind", "");
+    std::string kind = Text(j, "kind");
     if (kind == "file" || kind == "folder" || kind == "key") {
-      std::string op = j.value("op", ""), path = j.value("path", "");
-      long error = j.value("error", 0L);
+      std::string op = Text(j, "op"), path = Text(j, "path");
+      long error = Number(j, "error", 0);
       if (kind == "key" && op == "set value") {
         // A shared-file count lowered: the file stays while others count on it.
-        const std::string suffix = "\\shareddlls", key = Fold(j.value("path", ""));
+        const std::string suffix = "\\shareddlls", key = Fold(path);
         if (error == 0 && key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
-          LogOutcome& o = outcome("file", j.value("value", ""));
-          if (!o.removed) o.reason = "shared count still " + j.value("data", "?") + ": another product uses it";
+          LogOutcome& o = outcome("file", Text(j, "value"));
+          if (!o.removed) o.reason = "shared count still " + Text(j, "data", "?") + ": another product uses it";
         }
         continue;
       }
@@ -135,31 +146,35 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     if (kind != "messagebox" && kind != "dialog") continue;
     LogBox box;
     box.dialog = kind == "dialog";
-    box.screen = j.value("screen", "");
-    long answer = j.value("answer", 0L);
+    box.screen = Text(j, "screen");
+    long answer = Number(j, "answer", 0);
     std::vector<int> ids;
     if (box.dialog) {
-      box.caption = j.value("title", "");
+      box.caption = Text(j, "title");
       const Json& items = j.contains("items") && j["items"].is_object() ? j["items"] : Json::object();
+      // Items by their ids as the transcript writes them, in decimal; any other key names none.
+      std::map<int, std::string> labels;
       for (auto it = items.begin(); it != items.end(); ++it) {
         int id = std::atoi(it.key().c_str());
+        if (std::to_string(id) != it.key()) continue;
         std::string label = it->is_string() ? it->get<std::string>() : "";
         if (id == 1000) box.text = label;
         else if (id == 1 || id == 2 || id == 6 || id == 7 || id == 1001 || id == 1002) ids.push_back(id);
+        labels[id] = label;
       }
       std::sort(ids.begin(), ids.end(), [](int a, int b) {
         auto rank = [](int id) { return id == 6 ? 0 : id == 1001 ? 1 : id == 7 ? 2 : id == 1002 ? 3 : 4 + id; };
         return rank(a) < rank(b);
       });
       for (int id : ids) {
-        box.buttons.push_back(Plain(items[std::to_string(id)].get<std::string>()));
+        box.buttons.push_back(Plain(labels[id]));
         box.words.push_back(WordOf(id));
       }
       box.failed = answer == -1;
     } else {
-      box.caption = j.value("caption", "");
-      box.text = j.value("text", "");
-      box.style = j.value("style", 0u);
+      box.caption = Text(j, "caption");
+      box.text = Text(j, "text");
+      box.style = static_cast<unsigned>(Number(j, "style", 0));
       ids = MessageBoxIds(box.style);
       const Json& labels = j.contains("buttons") && j["buttons"].is_array() ? j["buttons"] : Json::array();
       for (size_t i = 0; i < ids.size(); ++i) {

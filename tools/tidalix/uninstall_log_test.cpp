@@ -67,5 +67,50 @@ TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
   EXPECT_EQ(FailedBoxReport(run, "again"), "") << "every box was answered";
 }
 
+// A log line is written by the machine, but the log is a file anyone may change: a field of another
+// type, or an item id the transcript never writes, is read as missing.
+TEST(RunLog, FieldsOfAnotherTypeOrUnknownItemIdsReadAsMissing) {
+  std::vector<std::string> lines = {
+      "{\"kind\":7,\"op\":\"delete\",\"path\":\"C:\\\\X\",\"error\":0}",
+      "{\"kind\":\"file\",\"op\":[1],\"path\":\"C:\\\\Y\",\"error\":0}",
+      "{\"kind\":\"file\",\"op\":\"delete\",\"path\":\"C:\\\\A\",\"error\":\"5\"}",
+      "{\"kind\":\"folder\",\"op\":\"remove\",\"path\":\"C:\\\\B\",\"error\":1.5e300}",
+      "{\"kind\":\"key\",\"op\":\"set value\",\"path\":\"HKEY_LOCAL_MACHINE\\\\SharedDLLs\",\"value\":\"C:\\\\S\","
+      "\"data\":2,\"error\":0}",
+      // "01" and "1002x" are no ids the transcript writes; "7" has no text.
+      "{\"kind\":\"dialog\",\"title\":5,\"items\":{\"01\":\"&OK\",\"6\":\"&Yes\",\"1002x\":\"N&o to all\",\"7\":null},"
+      "\"answer\":\"6\",\"screen\":\"scripted\"}",
+      "{\"kind\":\"messagebox\",\"caption\":\"C\",\"text\":[],\"style\":\"4\",\"buttons\":\"OK\",\"answer\":1}",
+  };
+  RunLog run = ReadRunLog(lines);
+  EXPECT_EQ(FindOutcome(run, "file", "C:\\X"), nullptr);
+  EXPECT_EQ(FindOutcome(run, "file", "C:\\Y"), nullptr);
+  struct {
+    const char* kind;
+    const char* path;
+    bool removed;
+    const char* reason;
+  } cases[] = {
+      {"file", "C:\\A", true, ""},  // an error that is no number counts as none
+      {"folder", "C:\\B", true, ""},
+      {"file", "C:\\S", false, "shared count still ?: another product uses it"},
+  };
+  for (const auto& c : cases) {
+    const LogOutcome* o = FindOutcome(run, c.kind, c.path);
+    ASSERT_NE(o, nullptr) << c.path;
+    EXPECT_EQ(o->removed, c.removed) << c.path;
+    EXPECT_EQ(o->reason, c.reason) << c.path;
+  }
+  ASSERT_EQ(run.boxes.size(), 2u);
+  EXPECT_EQ(run.boxes[0].caption, "");
+  EXPECT_EQ(run.boxes[0].buttons, (std::vector<std::string>{"Yes", ""}));
+  EXPECT_EQ(run.boxes[0].words, (std::vector<std::string>{"YES", "NO"}));
+  EXPECT_EQ(run.boxes[0].answer, "");
+  EXPECT_FALSE(run.boxes[0].failed);
+  EXPECT_EQ(run.boxes[1].text, "");
+  EXPECT_EQ(run.boxes[1].buttons, (std::vector<std::string>{"OK"}));  // style 0 for a style that is no number
+  EXPECT_EQ(run.boxes[1].answer, "OK");
+}
+
 }  // namespace
 }  // namespace tidalix
