@@ -35,39 +35,66 @@ size_t FirstBadUtf8(const std::string& text) {
   return std::string::npos;
 }
 
+// Where the reader gave up and why: every error it finds (a number out of range as well as bad
+// syntax) comes here with its place.
+struct FirstError : nlohmann::json_sax<nlohmann::json> {
+  bool found = false;
+  size_t byte = 0;
+  std::string token;  // the last one read
+  std::string what;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& last, const nlohmann::detail::exception& e) override {
+    found = true;
+    byte = position;
+    token = last;
+    what = e.what();
+    return false;
+  }
+};
+
 }  // namespace
 
 std::string JsonSyntaxError(const std::string& text) {
-  // A second, throwing parse only for a text already found not to be JSON: it tells where.
-  try {
-    nlohmann::json parsed = nlohmann::json::parse(text);
-    (void)parsed;
-    return "";
-  } catch (const nlohmann::json::parse_error& e) {
-    size_t at = e.byte == 0 ? 0 : std::min(e.byte - 1, text.size());
-    // The parser notices a bad byte only where it gives up; the place is the byte itself.
-    std::string what = e.what();
-    if (what.find("UTF-8") != std::string::npos) at = std::min(at, FirstBadUtf8(text));
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < at; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-        ++column;  // a character starts here: UTF-8 continuation bytes belong to the one before
-      }
+  // A second reading only for a text already found not to be JSON: it tells where.
+  FirstError e;
+  if (nlohmann::json::sax_parse(text, &e) || !e.found) return "";
+  size_t at = e.byte == 0 ? 0 : std::min(e.byte - 1, text.size());
+  // The parser notices a bad byte only where it gives up; the place is the byte itself.
+  std::string what = e.what;
+  if (what.find("UTF-8") != std::string::npos) at = std::min(at, FirstBadUtf8(text));
+  // A number out of range is found when it has been read whole; the place is where it starts.
+  if (what.find("out_of_range") != std::string::npos && !e.token.empty())
+    if (size_t start = text.rfind(e.token, at); start != std::string::npos) at = start;
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;  // a character starts here: UTF-8 continuation bytes belong to the one before
     }
-    std::string reason = what;
-    // nlohmann's own text: "[json.exception.parse_error.101] parse error at line 1, column 2:
-    // syntax error while parsing value - invalid literal; last read: 'x'".
-    size_t dash = reason.find(" - ");
-    if (dash != std::string::npos) reason = reason.substr(dash + 3);
-    else if (size_t colon = reason.find(": "); colon != std::string::npos) reason = reason.substr(colon + 2);
-    if (at >= text.size() && reason.find("end of input") == std::string::npos) reason += " (at the end of the file)";
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason + Hint(reason);
-  } catch (const std::exception& e) {
-    return std::string("not valid JSON: ") + e.what();
   }
+  std::string reason = what;
+  // nlohmann's own text: "[json.exception.parse_error.101] parse error at line 1, column 2:
+  // syntax error while parsing value - invalid literal; last read: 'x'".
+  size_t dash = reason.find(" - ");
+  if (dash != std::string::npos) reason = reason.substr(dash + 3);
+  else if (size_t colon = reason.find(": "); colon != std::string::npos) reason = reason.substr(colon + 2);
+  else if (size_t bracket = reason.find("] "); reason.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos)
+    reason = reason.substr(bracket + 2);  // "[json.exception.out_of_range.406] number overflow parsing '1e999'"
+  if (at >= text.size() && reason.find("end of input") == std::string::npos) reason += " (at the end of the file)";
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason + Hint(reason);
 }
 
 }  // namespace tidalix

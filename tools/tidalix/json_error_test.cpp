@@ -22,6 +22,8 @@ TEST(JsonSyntaxError, NamesLineColumnAndWhatWasExpected) {
       {"{\"product\": \"A", "line 1, column 15:", "at the end of the file"},
       {"", "line 1, column 1:", "end of input"},
       {"{\"t\": \"two\nlines\"}", "line 1, column 11:", "written \\n"},
+      // A number too large for the reader is an error of its own, with its place as well.
+      {"{\"size\":\n 1e999}", "line 2, column 2:", "number overflow parsing '1e999'"},
   };
   for (const auto& c : cases) {
     std::string e = JsonSyntaxError(c.text);

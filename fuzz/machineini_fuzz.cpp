@@ -1,0 +1,47 @@
+// A machine.ini of any content: it is refused with a reason that names the file, or read into a
+// machine of one of the two platforms with a known language and its Windows and System folders.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/core/machine.h"
+
+namespace {
+
+std::string g_dir;
+
+void Remove() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_dir, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (g_dir.empty()) {
+    char templ[] = "/tmp/tidalix-machineini-fuzz-XXXXXX";
+    if (mkdtemp(templ) == nullptr) std::abort();
+    g_dir = templ;
+    std::atexit(Remove);
+  }
+  FILE* f = std::fopen((g_dir + "/machine.ini").c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+
+  platform::MachineConfig c;
+  std::string error;
+  if (!platform::ReadMachineIni(g_dir, &c, &error)) {
+    if (error.find("machine.ini") == std::string::npos) std::abort();
+    return 0;
+  }
+  if (c.root.empty() || c.windows.empty() || c.system.empty()) std::abort();
+  bool known = false;
+  for (const std::string& l : platform::MachineLanguages()) known = known || l == c.language;
+  if (!known) std::abort();
+  return 0;
+}
