@@ -402,13 +402,18 @@ Key Terminal::ReadKey() {
     }
   };
   unsigned char c = 0;
-  Key key;
   if (g_resized || !readByte(-1, &c)) {
+    Key key;
     key.kind = g_resized ? Key::Resize : Key::End;
     if (g_resized) resized_ = true;
     g_resized = 0;
     return key;
   }
+  return DecodeKey(c, readByte);
+}
+
+Key DecodeKey(unsigned char c, const std::function<bool(int timeoutMs, unsigned char* out)>& next) {
+  Key key;
   switch (c) {
     case '\t': key.kind = Key::Next; return key;
     case '\r':
@@ -419,14 +424,14 @@ Key Terminal::ReadKey() {
     default: break;
   }
   if (c == 0x1b) {
-    unsigned char next = 0;
-    if (!readByte(50, &next)) {
+    unsigned char more = 0;
+    if (!next(50, &more)) {
       key.kind = Key::Escape;
       return key;
     }
-    if (next != '[' && next != 'O') return key;  // Alt+key: nothing here
+    if (more != '[' && more != 'O') return key;  // Alt+key: nothing here
     unsigned char final = 0;
-    while (readByte(50, &final) && !(final >= 0x40 && final <= 0x7e)) {
+    while (next(50, &final) && !(final >= 0x40 && final <= 0x7e)) {
     }
     if (final == 'C' || final == 'B') key.kind = Key::Next;
     else if (final == 'D' || final == 'A' || final == 'Z') key.kind = Key::Previous;
@@ -438,7 +443,7 @@ Key Terminal::ReadKey() {
   size_t len = CharLength(c);
   for (size_t i = 1; i < len; ++i) {
     unsigned char more = 0;
-    if (!readByte(50, &more)) break;
+    if (!next(50, &more)) break;
     key.utf8 += static_cast<char>(more);
   }
   return key;

@@ -3,6 +3,7 @@
 // share: the scripted answers, the terminal with its keys, and the drawing of a framed box.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ struct Key {
   enum Kind { Next, Previous, Enter, Space, Escape, Close, Char, End, Resize, Other } kind = Other;
   std::string utf8;  // the character typed, for Char
 };
+
+// The key that starts with the byte `first` read from a terminal: `next` gives the byte after,
+// waiting up to `timeoutMs` for it, and false when none came. An escape sequence (arrows,
+// Shift+Tab) is read to its final byte; a character, to its last UTF-8 byte.
+Key DecodeKey(unsigned char first, const std::function<bool(int timeoutMs, unsigned char* out)>& next);
 
 // The controlling terminal, in raw mode while this object lives; the mode it had is restored
 // when it goes, and also when the process is ended by a signal while the box is up.

@@ -25,6 +25,7 @@
 
 #include "nlohmann/json.hpp"
 #include "platform/win32/command_tail.h"
+#include "tests/wine/answer_list.h"
 
 namespace {
 
@@ -244,21 +245,6 @@ int Answer(HWND box, const std::string& answer, int index, const std::string& sh
   if (message == WM_SYSCOMMAND) PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
   else PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(box, id));
   return id;
-}
-
-std::vector<std::string> SplitAnswers(const char* list) {
-  std::vector<std::string> answers;
-  std::string item;
-  for (const char* p = list; ; ++p) {
-    if (*p == ',' || *p == '\0') {
-      if (!item.empty()) answers.push_back(item);
-      item.clear();
-      if (*p == '\0') break;
-    } else if (*p != ' ') {
-      item += (char)(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
-    }
-  }
-  return answers;
 }
 
 }  // namespace
