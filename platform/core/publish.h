@@ -2,8 +2,9 @@
 // (the registry's open transaction, advapi32/regstore.h), are published: made visible to every
 // other process of the machine. That happens at the latest 10 ms after the first of them, and at
 // once wherever another process may act on what this one did: a process started, a mutex
-// released, the exit. Each kind of kept-back write registers one publisher; PublishWrites runs
-// them all.
+// released, the exit. Stand-in code that guards registry writes with a lock of its own (a lock
+// file) publishes before it lets go of the lock. Each kind of kept-back write registers one
+// publisher; PublishWrites runs them all.
 #pragma once
 
 namespace platform {

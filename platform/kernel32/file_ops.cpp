@@ -20,6 +20,7 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
+#include "platform/core/publish.h"
 #include "platform/kernel32/attributes.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/unique_fd.h"
@@ -155,6 +156,10 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
   if (lock)
     while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
+  // The value written reaches the registry before the lock is let go (publish.h).
+  struct PublishFirst {
+    ~PublishFirst() { platform::PublishWrites(); }
+  } publishFirst;
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
                             0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
