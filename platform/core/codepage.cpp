@@ -49,6 +49,14 @@ void Flush(iconv_t cd, std::string* out) {
     out->append(buffer, static_cast<size_t>(outp - buffer));
 }
 
+// Every code page a machine may have keeps the 128 ASCII characters as they are, so a text of
+// them only needs no conversion (the usual file name: no converter opened for it).
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string IconvName(unsigned codepage) {
@@ -65,6 +73,7 @@ std::string IconvName(unsigned codepage) {
 }
 
 std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
+  if (IsAscii(text)) return text;
   std::string name = IconvName(codepage);
   std::string out;
   Converter conv("UTF-8", name.empty() ? "CP1252" : name.c_str());
@@ -95,6 +104,10 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
   out->clear();
   std::string name = IconvName(codepage);
   if (name.empty()) return false;
+  if (IsAscii(text)) {
+    *out = text;
+    return true;
+  }
   Converter conv(name.c_str(), "UTF-8");
   if (!conv.ok()) return false;
   std::string in = text;

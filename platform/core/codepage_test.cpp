@@ -30,6 +30,10 @@ TEST(CodePage, ConvertsEachMachineCodePageBothWays) {
       {949, "\xB0\xA1", "\xEA\xB0\x80"},              // Hangul Ga
       {950, "\xA4\xA4", "\xE4\xB8\xAD"},              // zhong
       {1252, "line1\nline2", "line1\nline2"},         // line breaks kept
+      // ASCII is itself in each of them, the backslash and the tilde of 932 included.
+      {932, "C:\\PROGRA~1\\A b", "C:\\PROGRA~1\\A b"},
+      {1258, "x\\y~", "x\\y~"},
+      {949, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codepage);

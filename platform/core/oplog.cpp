@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -94,6 +95,53 @@ void Write(Json& line, bool now = false) {
   AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now);
 }
 
+// A text as a JSON string, as Write's dump writes it. ASCII (a file's usual path) is escaped
+// here, which costs no document per line; any other text goes through the library, which
+// replaces bytes that are no UTF-8.
+void AppendJsonText(std::string* out, const std::string& text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) {
+      *out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+    }
+  }
+  *out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\b': *out += "\\b"; break;
+      case '\t': *out += "\\t"; break;
+      case '\n': *out += "\\n"; break;
+      case '\f': *out += "\\f"; break;
+      case '\r': *out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          *out += escaped;
+        } else {
+          *out += static_cast<char>(c);
+        }
+    }
+  }
+  *out += '"';
+}
+
+// Appends `"name":` and the text.
+void AppendField(std::string* out, const char* name, const std::string& text) {
+  *out += out->empty() ? "{\"" : ",\"";
+  *out += name;
+  *out += "\":";
+  AppendJsonText(out, text);
+}
+
+// Ends a line with its error and process, as Write does.
+void WriteFields(std::string* line, unsigned long error) {
+  *line += ",\"error\":" + std::to_string(error) + ",\"process\":" + std::to_string(ThisProcess()) + "}";
+  AppendLine(*line, false);
+}
+
 std::mutex& HandleLock() {
   static std::mutex m;
   return m;
@@ -136,26 +184,24 @@ std::string OperationLogPath() {
 
 void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error, const char* to) {
   if (!OperationLogActive()) return;
-  Json line;
-  line["kind"] = kind;
-  line["op"] = op;
-  line["path"] = FullPath(ansiPath);
-  if (to != nullptr) line["to"] = FullPath(to);
-  line["error"] = error;
-  Write(line);
+  std::string line;
+  AppendField(&line, "kind", kind);
+  AppendField(&line, "op", op);
+  AppendField(&line, "path", FullPath(ansiPath));
+  if (to != nullptr) AppendField(&line, "to", FullPath(to));
+  WriteFields(&line, error);
 }
 
 void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long error, const char* valueName,
                      const std::string* data) {
   if (!OperationLogActive()) return;
-  Json line;
-  line["kind"] = "key";
-  line["op"] = op;
-  line["path"] = Utf8(keyPath);
-  if (valueName != nullptr) line["value"] = Utf8(valueName);
-  if (data != nullptr) line["data"] = Utf8(*data);
-  line["error"] = error;
-  Write(line);
+  std::string line;
+  AppendField(&line, "kind", "key");
+  AppendField(&line, "op", op);
+  AppendField(&line, "path", Utf8(keyPath));
+  if (valueName != nullptr) AppendField(&line, "value", Utf8(valueName));
+  if (data != nullptr) AppendField(&line, "data", Utf8(*data));
+  WriteFields(&line, error);
 }
 
 void LogTranscriptLine(const std::string& jsonObject) {

@@ -1,0 +1,61 @@
+// The machine's log: each line is the JSON object the library would write for the same fields,
+// in the same order, whatever the path or value holds.
+#include "platform/core/oplog.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/core/process.h"
+#include "platform/testing/testing.h"
+
+namespace platform {
+namespace {
+
+TEST(OperationLog, LinesAreTheLibrarysJsonForEveryKindOfText) {
+  testing::TempMachine machine;
+  SetModulePath("C:\\LOGTEST.EXE");
+  const std::vector<std::string> texts = {
+      "C:\\Plain\\FILE.TXT",
+      "C:\\Quote\"And\\Back",
+      std::string("C:\\Ctl\x01\x1f\t\n\r\b\f\x7f"),
+      "C:\\caf\xE9",         // 1252: becomes UTF-8
+      "C:\\bad\x81",         // unassigned in 1252: U+FFFD
+  };
+  for (const std::string& t : texts) {
+    LogFileOperation("file", "delete", t.c_str(), 5, t.c_str());
+    LogKeyOperation("set value", "HKEY_LOCAL_MACHINE\\" + t, 0, t.c_str(), &t);
+  }
+  FlushOperationLog();
+  std::ifstream log(OperationLogPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), texts.size() * 2);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(lines[i], nullptr, false);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), lines[i]);
+    const std::string& t = texts[i / 2];
+    if (i % 2 == 0) {
+      EXPECT_EQ(j["kind"], "file");
+      EXPECT_EQ(j["to"], j["path"]);
+      EXPECT_EQ(j["error"], 5);
+    } else {
+      EXPECT_EQ(j["kind"], "key");
+      EXPECT_EQ(j["path"], "HKEY_LOCAL_MACHINE\\" + j["value"].get<std::string>());
+      EXPECT_EQ(j["data"], j["value"]);
+    }
+    EXPECT_EQ(j["process"], getpid());
+    if (t == texts[1]) EXPECT_EQ(j["value"].is_null() ? j["path"] : j["value"], "C:\\Quote\"And\\Back");
+    if (t == texts[3]) EXPECT_NE(lines[i].find("caf\xC3\xA9"), std::string::npos);
+    if (t == texts[4]) EXPECT_NE(lines[i].find("bad\xEF\xBF\xBD"), std::string::npos);
+  }
+  SetModulePath("");
+}
+
+}  // namespace
+}  // namespace platform
