@@ -1,6 +1,6 @@
 // A machine's log of an uninstall, of any content, as `tidalix uninstall --log` and `tidalix try`
-// read it: every line is taken or skipped, each outcome and box is told in a line of its own, and
-// the report of a failed box is made.
+// read it: the lines of one process are picked out, every line is taken or skipped, each outcome
+// and box is told in a line of its own, and the report of a failed box is made.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  // The lines of the uninstaller's process, as the tool takes them from the machine's log.
+  std::vector<std::string> mine = tidalix::ProcessLines(lines, 7);
+  if (mine.size() > lines.size()) std::abort();
+  tidalix::ReadRunLog(mine);
   tidalix::RunLog run = tidalix::ReadRunLog(lines);
   if (run.readable.size() != run.outcomes.size() + run.boxes.size()) std::abort();
   if (run.removedCount > run.outcomes.size()) std::abort();

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <nlohmann/json.hpp>
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/codepage.h"
@@ -25,6 +24,7 @@
 #include "platform/core/process.h"
 #include "platform/core/sandbox.h"
 #include "tools/tidalix/machine_access.h"
+#include "tools/tidalix/uninstall_log.h"
 
 namespace tidalix {
 
@@ -354,12 +354,9 @@ int RunProgramLogged(const std::string& program, const std::vector<std::string>&
   // The program logs under its file name as the machine has it on disk.
   std::string name = f.windows.substr(f.windows.find_last_of('\\') + 1);
   std::ifstream in(m->root + "/log/" + name + ".jsonl");
-  for (std::string line; std::getline(in, line);) {
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_object() || j.value("process", -1LL) != static_cast<long long>(pid)) continue;
-    if (j.value("kind", "") == "run") log->clear();  // an earlier process had the same id
-    log->push_back(line);
-  }
+  std::vector<std::string> all;
+  for (std::string line; std::getline(in, line);) all.push_back(line);
+  *log = ProcessLines(all, static_cast<long>(pid));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

@@ -85,6 +85,17 @@ std::string Short(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    Json j = Json::parse(line, nullptr, false);
+    if (!j.is_object() || Number(j, "process", -1) != process) continue;
+    if (Text(j, "kind") == "run") lines.clear();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 RunLog ReadRunLog(const std::vector<std::string>& lines) {
   RunLog run;
   std::map<std::string, size_t> index;  // kind + folded path -> outcome

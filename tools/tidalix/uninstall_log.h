@@ -37,6 +37,11 @@ struct RunLog {
   size_t removedCount = 0;
 };
 
+// The lines of a program's log (MACHINE/log/PROGRAM.jsonl) that the process `process` wrote,
+// from its last "run" line on: a process id of an earlier run may come back. Lines that are no
+// JSON object, or whose fields have other types than the machine writes, are no one's.
+std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process);
+
 // Reads the run's log lines (JSON objects); lines of kinds it does not know are skipped.
 RunLog ReadRunLog(const std::vector<std::string>& lines);
 

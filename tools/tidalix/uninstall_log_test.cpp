@@ -112,5 +112,20 @@ TEST(RunLog, FieldsOfAnotherTypeOrUnknownItemIdsReadAsMissing) {
   EXPECT_EQ(run.boxes[1].answer, "OK");
 }
 
+// The lines of one run among those of every process that ran the program.
+TEST(RunLog, ProcessLinesAreThoseOfTheLastRunOfThatProcess) {
+  std::vector<std::string> log = {
+      "{\"kind\":\"run\",\"process\":7}",      "{\"kind\":\"file\",\"process\":7,\"n\":1}",
+      "{\"kind\":\"run\",\"process\":8}",      "{\"kind\":\"run\",\"process\":7}",
+      "{\"kind\":\"file\",\"process\":8}",     "{\"kind\":\"file\",\"process\":7,\"n\":2}",
+      "{\"kind\":\"file\",\"process\":\"7\"}",  "{\"kind\":[],\"process\":7,\"n\":3}",
+      "{\"kind\":\"file\",\"process\":7.5}",   "[7]",
+      "{\"kind\":\"file\",\"pro",
+  };
+  EXPECT_EQ(ProcessLines(log, 7), (std::vector<std::string>{log[3], log[5], log[7]}));
+  EXPECT_EQ(ProcessLines(log, 8), (std::vector<std::string>{log[2], log[4]}));
+  EXPECT_TRUE(ProcessLines(log, 9).empty());
+}
+
 }  // namespace
 }  // namespace tidalix
