@@ -52,20 +52,17 @@ std::string TagName(uint32_t tag) {
 }
 
 // Reads from the whole image as the loader reads its file: reads inside a body are unchecked,
-// so a short read at the end of the file leaves zeros and is only noted.
+// so a short read at the end of the file leaves zeros and is only noted. A text keeps only the
+// bytes the file has: the zeros after them end it for the loader as well, and a small damaged
+// file cannot make the report large.
 class Reader {
  public:
   Reader(const std::string& image, uint64_t pos) : image_(image), pos_(pos) {}
   uint64_t pos() const { return pos_; }
   void Seek(uint64_t p) { pos_ = p; }
   bool Bytes(size_t n, std::string* out) {
-    out->assign(n, '\0');
-    if (pos_ >= image_.size()) {
-      pos_ += n;
-      return n == 0;
-    }
-    size_t have = std::min<uint64_t>(n, image_.size() - pos_);
-    std::memcpy(out->data(), image_.data() + pos_, have);
+    size_t have = pos_ >= image_.size() ? 0 : std::min<uint64_t>(n, image_.size() - pos_);
+    out->assign(image_, have ? pos_ : 0, have);
     pos_ += n;
     return have == n;
   }
@@ -77,7 +74,7 @@ class Reader {
     std::string b;
     bool whole = Bytes(n, &b);
     *v = 0;
-    for (size_t i = 0; i < n; ++i) *v |= static_cast<uint32_t>(static_cast<unsigned char>(b[i])) << (8 * i);
+    for (size_t i = 0; i < b.size(); ++i) *v |= static_cast<uint32_t>(static_cast<unsigned char>(b[i])) << (8 * i);
     return whole;
   }
   const std::string& image_;
@@ -232,6 +229,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
     }
     Body b{&r, next};
     std::string damage;  // set when the loader refuses the chunk
+    const std::string pastEnd = " (runs past the end of the file: the rest reads as zeros)";
     auto entryTexts = [&](const std::string& what, uint32_t i, std::string* folder, std::string* name) {
       uint32_t fl = 0, nl = 0;
       r.U16(&fl);
@@ -257,13 +255,14 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         uint32_t sl = 0;
         r.U32(&k.root);
         r.U16(&sl);
-        r.Bytes(sl, &k.subkey);
+        bool whole = r.Bytes(sl, &k.subkey);
         if (damage.empty() && size_t(sl) + 1 > kStaging)
           damage = "key " + std::to_string(first + i) + ": subkey of " + std::to_string(sl) +
                    " bytes does not fit the 520-byte staging buffer";
         std::string root = RootName(k.root);
         chunk.lines.push_back("key " + std::to_string(first + i) + ": " + (root.empty() ? Hex(k.root, 8) : root) +
-                              " " + show(k.subkey) + (k.subkey.empty() ? " (empty: skipped)" : ""));
+                              " " + show(k.subkey) + (whole ? "" : pastEnd) +
+                              (k.subkey.empty() ? " (empty: skipped)" : ""));
         rep->content.keys.push_back(k);
       }
     };
@@ -287,8 +286,8 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
             uint32_t tl = 0;
             std::string t;
             r.U16(&tl);
-            r.Bytes(tl, &t);
-            chunk.lines.push_back("slot " + std::to_string(i) + ": " + show(t));
+            bool whole = r.Bytes(tl, &t);
+            chunk.lines.push_back("slot " + std::to_string(i) + ": " + show(t) + (whole ? "" : pastEnd));
             texts.push_back(t);
           }
           if (count > 0) rep->content.texts = texts;
@@ -306,7 +305,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
           entryTexts("file", i, &f.folder, &f.name);
           std::string flag;
           r.Bytes(1, &flag);
-          f.flags = static_cast<uint8_t>(flag[0]);
+          f.flags = flag.empty() ? 0 : static_cast<uint8_t>(flag[0]);
           chunk.lines.push_back("file " + std::to_string(i) + ": folder " + show(f.folder) + " name " + show(f.name) +
                                 " flags" + FlagText(f.flags) + (f.name.empty() ? " (folder entry)" : ""));
           rep->content.files.push_back(f);

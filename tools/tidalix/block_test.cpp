@@ -131,6 +131,26 @@ TEST(Block, ReadsWhatTheLoaderAccepts) {
   }
 }
 
+// A text whose length reaches past the end of the file reads as zeros there, as the loader reads
+// it: the text keeps the bytes the file has, so that a small file cannot claim megabytes of
+// report. Here each of 300 chunks of 6 bytes holds one text of 65535 bytes, which runs over the
+// chunks after it and past the end of the file.
+TEST(Block, TextsPastTheEndOfTheFileKeepWhatTheFileHas) {
+  std::string end = Chunk(0x7F7F, "");
+  std::string block;
+  for (int i = 0; i < 300; ++i) block += Chunk(0x1234, Le16(1) + Le16(1) + Le16(0xFFFF));
+  BlockReport r = Read(block + end);
+  ASSERT_TRUE(r.ok) << r.failure;
+  ASSERT_EQ(r.content.texts.size(), 1u);
+  EXPECT_EQ(r.content.texts[0], end);  // the last list's text: what follows its chunk
+  size_t report = 0;
+  for (const ChunkReport& c : r.chunks)
+    for (const std::string& line : c.lines) report += line.size();
+  EXPECT_LT(report, 8u << 20) << "300 texts of 65535 zeros, quoted, would take 78 MB";
+  ASSERT_EQ(r.chunks.size(), 301u);
+  EXPECT_NE(r.chunks[0].lines.back().find("runs past the end of the file"), std::string::npos);
+}
+
 // Blocks the loader refuses with ERR_BAD_DATA, with where the dump places the fault.
 TEST(Block, FindsWhereAndWhyLoadingFails) {
   std::string files = Chunk(0x1235, Le32(1) + Text(".") + Text("A") + "\0");
