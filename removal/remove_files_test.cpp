@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/oplog.h"
+#include "platform/testing/fonts.h"
 #include "removal/removal_test_util.h"
 #include "removal/write_protected.h"
 #include "shell/messages.h"
@@ -129,14 +130,15 @@ TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
 }
 
 TEST_F(RemoveFilesTest, SharedFontServerUnloadsAndUnregistersBeforeDeleting) {
-  // One entry with all three flags: a shared server that is also loaded as a font. Either one
-  // still loaded at the deletion would keep the file in use, and with no answer left for the
-  // write-protected prompt the file would stay.
+  // One entry with all three flags: a shared server whose entry also says font. A server still
+  // loaded at the deletion would keep the file in use, and with no answer left for the
+  // write-protected prompt the file would stay. A library holds no font, so it cannot be loaded
+  // as one; the font flag still has the pass unload it and broadcast the change.
   const std::string server = In("SERVER.DLL");
   namespace fs = std::filesystem;
   fs::create_directories(fs::path(M().Host(server)).parent_path());
   fs::copy_file(platform::testing::BinDir() + "/sampleserver.so", M().Host(server));
-  ASSERT_NE(AddFontResourceA(server.c_str()), 0);
+  ASSERT_EQ(AddFontResourceA(server.c_str()), 0);
   Reg("[" + std::string(kShared) + "]\n" + RegQuote(server) +
       "=dword:00000001\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\SampleServer]\n\"x\"=\"y\"\n");
   Answers("YES");
@@ -178,7 +180,7 @@ TEST_F(RemoveFilesTest, TheSharedCountIsWrittenBackWithTheTypeAndSizeItHad) {
 // that then fails leaves the file in place but the font unloaded.
 TEST_F(RemoveFilesTest, AFontIsUnloadedAndBroadcastEvenWhenItsDeletionFails) {
   const std::string font = In("HELD.TTF");
-  M().Write(font, "font");
+  M().Write(font, platform::testing::TinyTrueTypeFont());
   ASSERT_NE(AddFontResourceA(font.c_str()), 0);
   HANDLE held = CreateFileA(font.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -223,7 +225,7 @@ TEST_F(RemoveFilesTest, ASelfRegisteringFileThatCannotUnregisterIsStillDeleted) 
 
 TEST_F(RemoveFilesTest, KeptSharedFileKeepsItsFontAndServer) {
   const std::string font = In("KEPT.TTF");
-  M().Write(font, "font");
+  M().Write(font, platform::testing::TinyTrueTypeFont());
   ASSERT_NE(AddFontResourceA(font.c_str()), 0);
   Reg("[" + std::string(kShared) + "]\n" + RegQuote(font) + "=dword:00000003\n");
   Load({{".", "KEPT.TTF", FE_SHARED | FE_FONT}});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/fonts.h"
 #include "tests/e2e.h"
 #include "windows.h"
 
@@ -225,7 +226,7 @@ TEST(InstallCommand, ShellFoldersNamedInTheMachinesCodePageTakeTheManifestsPaths
   o.codepage = 1254;
   TempMachine m(o);
   e2e::ManifestDir dir;
-  dir.Write("f.ttf", "font");
+  dir.Write("f.ttf", platform::testing::TinyTrueTypeFont());
   std::string reg = dir.Write("shell.reg",
                               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                               "Explorer\\Shell Folders]\r\n\"Desktop\"=\"C:\\\\Masa\xFCst\xFC\"\r\n"

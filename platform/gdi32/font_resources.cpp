@@ -1,5 +1,5 @@
 // Font resources: AddFontResourceA, RemoveFontResourceA and the machine-wide table of loaded
-// fonts behind them. The table lives in MACHINE/fonts.loaded, one loaded font per line (its
+// fonts behind them. Only a file that holds a font is added (font_file.h). The table lives in MACHINE/fonts.loaded, one loaded font per line (its
 // host path relative to the machine folder; a font added twice has two lines), so every process
 // of the machine sees the same fonts until the machine's next restart. Changes are made under
 // an exclusive lock on MACHINE/fonts.lock and land by an atomic rename; an empty table is no
@@ -21,6 +21,7 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
+#include "platform/gdi32/font_file.h"
 #include "platform/core/oplog.h"
 #include "windows.h"
 
@@ -125,6 +126,16 @@ std::string EntryFor(const MachineConfig& m, const char* file, DWORD* error) {
   return resolved.host.substr(prefix.size());
 }
 
+// Whether the file of a table entry holds a font (font_file.h); one that cannot be read holds none.
+bool EntryHoldsFont(const MachineConfig& m, const std::string& entry) {
+  int fd = HostOpenAt(AT_FDCWD, (m.root + "/" + entry).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool font = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && HoldsFont(fd, static_cast<uint64_t>(st.st_size));
+  ::close(fd);
+  return font;
+}
+
 // What IsFontLoaded last read, kept while the table file stays the same.
 struct Cache {
   std::mutex lock;
@@ -223,7 +234,7 @@ void ReloadFontsAtRestart() {
   for (const std::string& file : RegisteredFonts(*m)) {
     DWORD error = 0;
     std::string entry = EntryFor(*m, file.c_str(), &error);
-    if (!entry.empty()) entries.push_back(entry);
+    if (!entry.empty() && EntryHoldsFont(*m, entry)) entries.push_back(entry);
   }
   TableLock lock(*m);
   if (!lock.held()) return;
@@ -244,6 +255,8 @@ extern "C" int WINAPI AddFontResourceA(LPCSTR file) {
     SetLastError(error);
     return 0;
   }
+  // A file that holds no font adds nothing; the platform gives no error code for it.
+  if (!platform::EntryHoldsFont(*m, entry)) return 0;
   platform::TableLock lock(*m);
   std::vector<std::string> entries;
   if (!lock.held() || !platform::ReadTable(platform::TablePath(*m), &entries)) {

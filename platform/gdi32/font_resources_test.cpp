@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <iterator>
+#include <fstream>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/inuse.h"
+#include "platform/testing/fonts.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -18,8 +22,8 @@ using platform::testing::TempMachine;
 class FontResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", "font one");
-    machine_.Write("C:\\Fonts2\\Other.fon", "font two");
+    machine_.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", platform::testing::TinyTrueTypeFont());
+    machine_.Write("C:\\Fonts2\\Other.fon", platform::testing::TinyFontResourceFile());
   }
   bool Loaded(const std::string& windowsPath) { return platform::IsFontLoaded(machine_.Host(windowsPath)); }
   bool TableExists() { return ::access((machine_.root() + "/fonts.loaded").c_str(), F_OK) == 0; }
@@ -158,8 +162,53 @@ TEST_F(FontResources, ConcurrentAddsAreAllKept) {
   EXPECT_EQ(removed, kChildren * kEach) << "no add was lost to another process's update";
 }
 
+// Only a file that holds a font is added; for any other AddFontResourceA returns 0 and, as the
+// platform documents no error code for it, leaves the last error alone.
+TEST_F(FontResources, OnlyAFileThatHoldsAFontIsAdded) {
+  using namespace platform::testing;
+  std::string ttf = TinyTrueTypeFont();
+  auto with = [](std::string s, size_t at, const std::string& bytes) { return s.replace(at, bytes.size(), bytes); };
+  std::ifstream sample(SourceDir() + "/samples/sample-product/files/sample.ttf", std::ios::binary);
+  std::string real((std::istreambuf_iterator<char>(sample)), {});
+  ASSERT_GT(real.size(), 1000u);
+  const size_t magic = ttf.find("\x5F\x0F\x3C\xF5"), name = ttf.find("name");
+  ASSERT_NE(magic, std::string::npos);
+  struct Case {
+    const char* what;
+    std::string content;
+    int added;
+  } cases[] = {
+      {"a TrueType font", ttf, 1},
+      {"the sample product's font", real, 1},
+      {"a TrueType collection", TinyFontCollection(), 1},
+      {"a raster font", TinyRasterFont(), 1},
+      {"a font resource file", TinyFontResourceFile(), 1},
+      {"text", "this is no font", 0},
+      {"an empty file", "", 0},
+      {"an sfnt cut short", ttf.substr(0, 150), 0},
+      {"an sfnt without tables", with(ttf, 4, std::string(2, '\0')), 0},
+      {"an sfnt without a name table", with(ttf, name, "nome"), 0},
+      {"an sfnt whose head has no magic", with(ttf, magic, "MAGI"), 0},
+      {"a table past the end", with(ttf, 12 + 8, "\x7f\0\0\0"), 0},
+      {"a collection of nothing", with(TinyFontCollection(), 8, std::string(4, '\0')), 0},
+      {"a raster font longer than its file", with(TinyRasterFont(), 2, "\xff\xff"), 0},
+      {"an executable without fonts", with(TinyFontResourceFile(), 0xC2, "\x03\x80"), 0},
+      {"an MZ header alone", std::string("MZ") + std::string(200, '\0'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine_.Write("C:\\Fonts2\\CASE.TTF", c.content);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(c.added, AddFontResourceA("C:\\Fonts2\\CASE.TTF"));
+    if (c.added == 0) EXPECT_EQ(0xdeadbeefu, GetLastError());
+    EXPECT_EQ(c.added == 1, Loaded("C:\\Fonts2\\CASE.TTF"));
+    EXPECT_EQ(c.added == 1, RemoveFontResourceA("C:\\Fonts2\\CASE.TTF") != FALSE);
+  }
+}
+
 TEST_F(FontResources, RestartLoadsTheFontsTheRegistryLists) {
-  machine_.Write("C:\\WINNT\\Fonts\\LISTED.TTF", "listed");
+  machine_.Write("C:\\WINNT\\Fonts\\LISTED.TTF", platform::testing::TinyFontCollection());
+  machine_.Write("C:\\WINNT\\Fonts\\TEXT.TTF", "listed, but no font");
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -172,6 +221,7 @@ TEST_F(FontResources, RestartLoadsTheFontsTheRegistryLists) {
   set("Listed (TrueType)", "LISTED.TTF");                // in the Fonts folder
   set("Other", "C:\\Fonts2\\Other.fon");               // absolute
   set("Gone (TrueType)", "GONE.TTF");                   // listed, but no such file
+  set("Text (TrueType)", "TEXT.TTF");                   // listed, but no font
   RegCloseKey(key);
   ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);  // loaded, not listed
 
@@ -180,6 +230,7 @@ TEST_F(FontResources, RestartLoadsTheFontsTheRegistryLists) {
   EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\LISTED.TTF"));
   EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon"));
   EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\GONE.TTF"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\TEXT.TTF"));
   EXPECT_TRUE(RemoveFontResourceA("C:\\WINNT\\Fonts\\LISTED.TTF"));
   EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\LISTED.TTF"));
 }
@@ -188,7 +239,7 @@ TEST(FontResources95, RestartReadsTheWindowsKey) {
   platform::MachineOptions options;
   options.nt = false;
   TempMachine machine(options);
-  machine.Write("C:\\WINDOWS\\FONTS\\LISTED.TTF", "listed");
+  machine.Write("C:\\WINDOWS\\FONTS\\LISTED.TTF", platform::testing::TinyTrueTypeFont());
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

@@ -10,6 +10,7 @@
 #include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 #include "platform/kernel32/child_holder_test_util.h"
+#include "platform/testing/fonts.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -216,7 +217,7 @@ TEST(DeleteFileA, RunningExecutableIsAccessDenied) {
 
 TEST(DeleteFileA, LoadedFontIsSharingViolation) {
   TempMachine m;
-  m.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", "font");
+  m.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", platform::testing::TinyTrueTypeFont());
   ASSERT_NE(0, AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
   SetLastError(kSentinel);
   EXPECT_FALSE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));

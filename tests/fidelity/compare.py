@@ -82,6 +82,16 @@ def run(argv, env=None, timeout=240, cwd=None):
         return code, out.read().decode('latin-1'), why + err.read().decode('latin-1')
 
 
+# A real TrueType font of our own, put beside the probe on both sides for the font case.
+SAMPLE_FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'samples', 'sample-product',
+                           'files', 'sample.ttf')
+
+
+def put_sample_font(folder):
+    if os.path.exists(SAMPLE_FONT):
+        shutil.copy(SAMPLE_FONT, os.path.join(folder, 'SAMPLE.TTF'))
+
+
 def run_standin(platform, bin_dir, work):
     """The probe as a program of a fresh machine."""
     machine = os.path.join(work, 'machine-' + platform)
@@ -96,6 +106,7 @@ def run_standin(platform, bin_dir, work):
     os.makedirs(folder)
     shutil.copy(os.path.join(bin_dir, 'probe'), os.path.join(folder, 'PROBE.EXE'))
     shutil.copy(os.path.join(bin_dir, 'probelib.dll'), os.path.join(folder, 'PROBELIB.DLL'))
+    put_sample_font(folder)
     env['TIDALIX_ANSWERS'] = ''  # a box that would need an answer fails instead of waiting
     code, out, err = run([os.path.join(folder, 'PROBE.EXE')], env)
     if code != 0:
@@ -116,6 +127,7 @@ def run_wine(platform, bin_dir, work, make_prefix):
     os.makedirs(folder)
     shutil.copy(os.path.join(bin_dir, 'PROBE.EXE'), os.path.join(folder, 'PROBE.EXE'))
     shutil.copy(os.path.join(bin_dir, 'PROBELIB.DLL'), os.path.join(folder, 'PROBELIB.DLL'))
+    put_sample_font(folder)
     argv = ['wine', 'C:\\PROBE\\PROBE.EXE']
     if not os.environ.get('DISPLAY'):
         argv = ['xvfb-run', '-a'] + argv

@@ -1429,6 +1429,19 @@ void FontResources() {
   Add(" remove-not-loaded=%d", ok);
   CALL(ok, DeleteFileA(W("text.ttf")));
   Add(" delete=%d/%s", ok, OnFail(!ok, err));
+  // A real font beside the probe (the sample product's, which the comparer puts there).
+  char font[MAX_PATH];
+  snprintf(font, sizeof font, "%sSAMPLE.TTF", g_folder);
+  if (!Exists(font)) {
+    Add(" no-sample-font");
+    return;
+  }
+  CALL(added, AddFontResourceA(font));
+  Add(" add-font=%d", added);
+  CALL(ok, RemoveFontResourceA(font));
+  Add(" remove-font=%d", ok);
+  CALL(ok, RemoveFontResourceA(font));
+  Add(" remove-again=%d", ok);
 }
 
 // advapi32: the registry
