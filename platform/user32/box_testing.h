@@ -27,10 +27,11 @@ class ScriptedScreen {
 };
 
 // A child process on a pseudo-terminal of its own (its controlling terminal), running `body`
-// with TIDALIX_ANSWERS unset; the child's exit status is what body returns.
+// with TIDALIX_ANSWERS unset; the child's exit status is what body returns. The terminal has
+// the size given, or none (0 columns) that the child can read.
 class PtyChild {
  public:
-  explicit PtyChild(const std::function<int()>& body);
+  explicit PtyChild(const std::function<int()>& body, unsigned short columns = 0, unsigned short rows = 0);
   ~PtyChild();
   // Reads what the child drew until `needle` has appeared `times` times in all output so far,
   // or 10 seconds pass; returns whether it did.
@@ -42,6 +43,8 @@ class PtyChild {
   // The terminal's local modes (c_lflag) as the child's side has them now.
   unsigned LocalModes() const;
   void Kill(int signo);
+  // Gives the terminal a new size, which signals the child as a terminal window does.
+  void Resize(unsigned short columns, unsigned short rows);
 
  private:
   int master_ = -1;
@@ -52,6 +55,23 @@ class PtyChild {
 // Runs `body` in a child process that has no controlling terminal and no TIDALIX_ANSWERS;
 // returns its exit status.
 int RunWithoutTerminal(const std::function<int()>& body);
+
+// What a terminal shows of the boxes that `body` draws on a pseudo-terminal of `columns` x 24
+// with TERM set to `term`: each step waits for the next drawing of a box to be complete, then
+// sends its keys or gives the terminal its new width. The output is interpreted by a
+// VirtualTerminal (vt_testing.h) of the same size throughout.
+struct TerminalStep {
+  std::string keys;              // sent to the box
+  unsigned short resizeTo = 0;   // or, when not 0, the terminal's new width
+};
+struct TerminalScreen {
+  int status = -1;                   // the child's exit status
+  std::string capture;               // VirtualTerminal::Capture() at the end
+  std::vector<std::string> unknown;  // what the virtual terminal did not know
+  std::string output;                // the bytes written, for a message
+};
+TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short columns, const char* term,
+                              const std::vector<TerminalStep>& steps);
 
 // The text of a terminal's output with escape sequences taken out.
 std::string Plain(const std::string& drawn);

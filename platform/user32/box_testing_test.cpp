@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 
 #include "platform/user32/screen.h"
+#include "platform/user32/vt_testing.h"
 
 namespace platform::user32::testing {
 namespace {
@@ -51,8 +54,11 @@ std::vector<nlohmann::ordered_json> ScriptedScreen::Lines() const {
   return out;
 }
 
-PtyChild::PtyChild(const std::function<int()>& body) {
-  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+PtyChild::PtyChild(const std::function<int()>& body, unsigned short columns, unsigned short rows) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  pid_ = forkpty(&master_, nullptr, nullptr, columns > 0 ? &size : nullptr);
   if (pid_ == 0) {
     unsetenv("TIDALIX_ANSWERS");
     ResetScriptedAnswers();
@@ -100,6 +106,13 @@ unsigned PtyChild::LocalModes() const {
 
 void PtyChild::Kill(int signo) { kill(pid_, signo); }
 
+void PtyChild::Resize(unsigned short columns, unsigned short rows) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
 int PtyChild::Wait() {
   if (pid_ <= 0) return -1;
   // Drain what is left so the child never blocks on a full terminal.
@@ -129,6 +142,45 @@ int RunWithoutTerminal(const std::function<int()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short columns, const char* term,
+                              const std::vector<TerminalStep>& steps) {
+  const unsigned short rows = 24;
+  PtyChild child(
+      [&] {
+        setenv("TERM", term, 1);
+        return body();
+      },
+      columns, rows);
+  VirtualTerminal vt(columns, rows);
+  size_t fed = 0;
+  int drawings = 0;
+  TerminalScreen out;
+  for (const TerminalStep& step : steps) {
+    // A box is drawn between its top and bottom edges, both ending in "+" at the line's end
+    // (the terminal's output processing may make "\r\n" of the line feed that follows).
+    ++drawings;
+    if (!child.WaitFor("+\r", 2 * drawings)) {
+      out.unknown.push_back("drawing " + std::to_string(drawings) + " never came");
+      child.Kill(SIGKILL);
+      break;
+    }
+    if (step.resizeTo != 0) {
+      vt.Feed(child.Output().substr(fed));
+      fed = child.Output().size();
+      child.Resize(step.resizeTo, rows);
+      vt.Resize(step.resizeTo, rows);
+    } else {
+      child.Send(step.keys);
+    }
+  }
+  out.status = child.Wait();
+  out.output = child.Output();
+  vt.Feed(out.output.substr(fed));
+  out.capture = vt.Capture();
+  out.unknown.insert(out.unknown.end(), vt.Unknown().begin(), vt.Unknown().end());
+  return out;
 }
 
 std::string Plain(const std::string& drawn) {

@@ -12,7 +12,9 @@
 #include "platform/core/hostcalls.h"
 #include "platform/gdi32/dc.h"
 #include "platform/kernel32/resources.h"
+#include "platform/testing/testing.h"
 #include "platform/user32/box_testing.h"
+#include "platform/user32/vt_testing.h"
 #include "platform/user32/dialog.h"
 #include "platform/user32/dialog_template.h"
 #include "windows.h"
@@ -20,10 +22,13 @@
 namespace {
 
 using platform::user32::RunDialog;
+using platform::user32::testing::CompareCapture;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
 using platform::user32::testing::ScriptedScreen;
+using platform::user32::testing::ShowOnTerminal;
+using platform::user32::testing::TerminalScreen;
 
 // Builds a plain dialog template word by word.
 class TemplateBuilder {
@@ -118,6 +123,8 @@ struct Observed {
   bool endInInit = false;
   HBRUSH brush = nullptr;
   HFONT madeFont = nullptr;
+  // The caption and the labels of Yes, Yes to all, No and No to all, in the machine's code page.
+  const char* texts[5] = {"Caption", "&Yes", "Yes to &all", "&No", "N&o to all"};
 } g;
 
 INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -143,12 +150,12 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(g.madeFont), FALSE);
         }
       }
-      SetWindowTextA(dialog, "Caption");
+      SetWindowTextA(dialog, g.texts[0]);
       SetDlgItemTextA(dialog, kMessage, reinterpret_cast<const char*>(lParam));
-      SetDlgItemTextA(dialog, IDYES, "&Yes");
-      SetDlgItemTextA(dialog, IDNO, "&No");
-      SetDlgItemTextA(dialog, kYesAll, "Yes to &all");
-      SetDlgItemTextA(dialog, kNoAll, "N&o to all");
+      SetDlgItemTextA(dialog, IDYES, g.texts[1]);
+      SetDlgItemTextA(dialog, IDNO, g.texts[3]);
+      SetDlgItemTextA(dialog, kYesAll, g.texts[2]);
+      SetDlgItemTextA(dialog, kNoAll, g.texts[4]);
       if (g.endInInit) EndDialog(dialog, 55);
       return g.initResult;
     }
@@ -188,9 +195,9 @@ class Dialogs : public ::testing::Test {
     if (g.madeFont != nullptr) DeleteObject(g.madeFont);
     platform::ResetHostCalls();
   }
-  INT_PTR Run(HWND owner = nullptr, const std::vector<WORD>& t = PromptTemplate()) {
-    return RunDialog(t.data(), t.size() * 2, nullptr, owner, PromptProc,
-                     reinterpret_cast<LPARAM>("The file\nC:\\X is protected"), "109");
+  INT_PTR Run(HWND owner = nullptr, const std::vector<WORD>& t = PromptTemplate(),
+              const char* message = "The file\nC:\\X is protected") {
+    return RunDialog(t.data(), t.size() * 2, nullptr, owner, PromptProc, reinterpret_cast<LPARAM>(message), "109");
   }
 };
 
@@ -476,6 +483,43 @@ TEST_F(Dialogs, OnTheTerminalKeysPressButtons) {
       ASSERT_NE(first, std::string::npos) << plain;
       EXPECT_NE(plain.find("[ Yes to all ]", first), std::string::npos) << plain;
       EXPECT_NE(child.Output().find("Yes to \x1b[4m" "a\x1b[24mll"), std::string::npos);
+    }
+  }
+}
+
+// Screen captures of the four-button prompt: what a terminal of each width shows, after
+// interpreting what the dialog wrote, against the pictures in captures/. Below about 50 columns
+// the button row no longer fits and wraps.
+TEST_F(Dialogs, ScreenCapturesOfThePromptAtEveryWidth) {
+  struct Prompt {
+    const char* name;
+    unsigned codepage;
+    const char* texts[5];
+    const char* message;
+  } prompts[] = {
+      {"english", 1252, {"Sample Tools Uninstall", "&Yes", "Yes to &all", "&No", "N&o to all"},
+       "The following file is write-protected:\nC:\\Program Files\\Sample Tools\\README.TXT\nDo you want to delete it?"},
+      {"turkish", 1254,
+       {"T\xFCrk\xE7" "e Ara\xE7lar Kald\xFDrma", "&Evet", "T\xFCm\xFCne e&vet", "&Hay\xFDr", "T\xFCm\xFCne ha&y\xFDr"},
+       "A\xFE" "a\xF0\xFD" "daki dosya yazmay\xFD engelledi:\nC:\\Program Files\\Turkce Araclar\\BENIOKU.TXT\nOnu "
+       "silmek istiyor musunuz?"},
+  };
+  for (const Prompt& p : prompts) {
+    platform::MachineOptions options;
+    options.codepage = p.codepage;
+    platform::testing::TempMachine machine(options);
+    for (unsigned short width : {80, 60, 40, 30, 20}) {
+      std::string name = std::string("prompt-") + p.name + "-" + std::to_string(width);
+      SCOPED_TRACE(name);
+      g = Observed{};
+      std::copy(std::begin(p.texts), std::end(p.texts), g.texts);
+      // Tab moves the focus to Yes to all, which Enter then presses, as a focused push button is
+      // the default one.
+      TerminalScreen s = ShowOnTerminal([&] { return static_cast<int>(Run(nullptr, PromptTemplate(), p.message)); },
+                                        width, "xterm", {{"\t"}, {"\r"}});
+      EXPECT_EQ(s.status, kYesAll % 256);
+      EXPECT_EQ(s.unknown, std::vector<std::string>{});
+      EXPECT_EQ(CompareCapture(name, s.capture), "");
     }
   }
 }

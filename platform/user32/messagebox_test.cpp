@@ -10,14 +10,18 @@
 
 #include "platform/testing/testing.h"
 #include "platform/user32/box_testing.h"
+#include "platform/user32/vt_testing.h"
 #include "windows.h"
 
 namespace {
 
+using platform::user32::testing::CompareCapture;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
 using platform::user32::testing::ScriptedScreen;
+using platform::user32::testing::ShowOnTerminal;
+using platform::user32::testing::TerminalScreen;
 
 TEST(MessageBoxScripted, EachStyleTakesTheAnswersItsButtonsAllow) {
   struct Case {
@@ -278,6 +282,85 @@ TEST(MessageBoxTerminal, ATerminalThatGoesAwayFailsTheBox) {
   ASSERT_TRUE(child.WaitFor("gone"));
   child.Send("\x04");  // end of input
   EXPECT_EQ(child.Wait(), 7);
+}
+
+// Screen captures: what a terminal of each width shows of a box, after interpreting what the
+// box wrote, against the pictures in captures/. The texts come in the machine's code page and
+// the standard buttons in its language.
+struct BoxText {
+  const char* name;
+  unsigned codepage;
+  const char* language;
+  const char* caption;
+  const char* text;
+  UINT style;
+};
+const BoxText kBoxTexts[] = {
+    {"ascii", 1252, "en", "Sample Tools Uninstall",
+     "This removes Sample Tools and all of its parts from your computer.\nPress OK to go on, or Cancel to keep it.",
+     MB_OKCANCEL | MB_ICONINFORMATION},
+    // Shift-JIS: two columns a character, and no blanks to wrap at.
+    {"cp932", 932, "ja", "\x83\x54\x83\x93\x83\x76\x83\x8B\x20\x83\x63\x81\x5B\x83\x8B\x82\xCC\x8D\xED\x8F\x9C",
+     "\x83\x54\x83\x93\x83\x76\x83\x8B\x20\x83\x63\x81\x5B\x83\x8B\x82\xC6\x82\xBB\x82\xCC\x82\xB7\x82\xD7"
+     "\x82\xC4\x82\xCC\x95\x94\x95\x69\x82\xF0\x82\xB1\x82\xCC\x83\x52\x83\x93\x83\x73\x83\x85\x81\x5B\x83\x5E"
+     "\x81\x5B\x82\xA9\x82\xE7\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB7\x81\x42\x82\xE6\x82\xEB\x82\xB5\x82\xA2"
+     "\x82\xC5\x82\xB7\x82\xA9\x81\x48",
+     MB_YESNO | MB_ICONQUESTION},
+    // Code page 1254, and the Turkish standard buttons "Tamam" and "Iptal" with a dotted capital I.
+    {"turkish", 1254, "tr", "\xD6rnek Ara\xE7lar\xFD Kald\xFDr",
+     "\xD6rnek Ara\xE7lar ve t\xFCm par\xE7" "alar\xFD bilgisayar\xFDn\xFDzdan kald\xFDr\xFDlacak. Devam etmek i\xE7in "
+     "Tamam'a bas\xFDn.",
+     MB_OKCANCEL | MB_ICONWARNING},
+};
+const unsigned short kWidths[] = {80, 60, 40, 30, 20};
+
+int ShowBox(const BoxText& t) { return MessageBoxA(nullptr, t.text, t.caption, t.style); }
+
+TEST(MessageBoxTerminal, ScreenCapturesAtEveryWidth) {
+  for (const BoxText& t : kBoxTexts) {
+    platform::MachineOptions options;
+    options.codepage = t.codepage;
+    options.language = t.language;
+    platform::testing::TempMachine machine(options);
+    for (unsigned short width : kWidths) {
+      std::string name = std::string("messagebox-") + t.name + "-" + std::to_string(width);
+      SCOPED_TRACE(name);
+      TerminalScreen s = ShowOnTerminal([&] { return ShowBox(t); }, width, "xterm", {{"\r"}});
+      EXPECT_EQ(s.status, t.style & MB_YESNO ? IDYES : IDOK);
+      EXPECT_EQ(s.unknown, std::vector<std::string>{});
+      std::string differs = CompareCapture(name, s.capture);
+      EXPECT_EQ(differs, "");
+    }
+  }
+}
+
+// Drawn again: the focus moved by Tab, a resize while the box is up, and a terminal that takes
+// no attributes, where each drawing follows the one before.
+TEST(MessageBoxTerminal, ScreenCapturesOfARedrawnBox) {
+  const BoxText& ascii = kBoxTexts[0];
+  struct Case {
+    const char* name;
+    const char* term;
+    std::vector<platform::user32::testing::TerminalStep> steps;
+    int result;
+  } cases[] = {
+      {"messagebox-tab", "xterm", {{"\t"}, {"\r"}}, IDCANCEL},
+      {"messagebox-resize-80-to-30", "xterm", {{"", 30}, {"\r"}}, IDOK},
+      {"messagebox-resize-30-to-80", "xterm", {{"", 80}, {"\r"}}, IDOK},
+      {"messagebox-dumb-tab", "dumb", {{"\t"}, {"\r"}}, IDCANCEL},
+  };
+  platform::testing::TempMachine machine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned short width = std::string(c.name) == "messagebox-resize-30-to-80" ? 30 : 80;
+    TerminalScreen s = ShowOnTerminal([&] { return ShowBox(ascii); }, width, c.term, c.steps);
+    EXPECT_EQ(s.status, c.result);
+    EXPECT_EQ(s.unknown, std::vector<std::string>{});
+    if (std::string(c.term) == "dumb") {
+      EXPECT_EQ(s.output.find('\x1b'), std::string::npos) << "no escapes for TERM=dumb";
+    }
+    EXPECT_EQ(CompareCapture(c.name, s.capture), "");
+  }
 }
 
 }  // namespace

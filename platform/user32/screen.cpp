@@ -105,8 +105,25 @@ size_t Columns(const std::string& s) {
   return n;
 }
 
-// Splits a text into lines at LF, wrapping a line wider than `width` columns at its last blank
-// that fits (the blank goes), or, for a word longer than a line, between characters.
+// Characters that never begin a line of Japanese text: closing marks, the prolonged sound mark
+// and the small kana.
+bool NoLineStart(const std::string& ch) {
+  static const char* const kMarks[] = {
+      "\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xE3\x83\xBB", "\xEF\xBC\x9A",
+      "\xEF\xBC\x9B", "\xEF\xBC\x9F", "\xEF\xBC\x81", "\xE3\x83\xBC", "\xEF\xBC\x89", "\xE3\x80\x8D",
+      "\xE3\x80\x8F", "\xE3\x80\x91", "\xE3\x81\x81", "\xE3\x81\x83", "\xE3\x81\x85", "\xE3\x81\x87",
+      "\xE3\x81\x89", "\xE3\x81\xA3", "\xE3\x82\x83", "\xE3\x82\x85", "\xE3\x82\x87", "\xE3\x82\xA1",
+      "\xE3\x82\xA3", "\xE3\x82\xA5", "\xE3\x82\xA7", "\xE3\x82\xA9", "\xE3\x83\x83", "\xE3\x83\xA3",
+      "\xE3\x83\xA5", "\xE3\x83\xA7"};
+  for (const char* m : kMarks)
+    if (ch == m) return true;
+  return false;
+}
+
+// Splits a text into lines at LF, wrapping a line wider than `width` columns at its last place
+// that allows a break and fits: a blank (the blank goes), after a hyphen inside a word, or
+// between two East Asian wide characters (unless the second may not begin a line); a word
+// longer than a line is cut between characters.
 std::vector<std::string> Lines(const std::string& text, size_t width) {
   std::vector<std::string> out;
   std::vector<Char> line;
@@ -129,10 +146,25 @@ std::vector<std::string> Lines(const std::string& text, size_t width) {
         flush(line.size(), 0);
         continue;
       }
-      size_t blank = line.size();
-      while (blank > 0 && line[blank - 1].bytes != " ") --blank;
-      if (blank > 0) flush(blank - 1, 1);
-      else flush(line.size(), 0);
+      // The last break: between line[k - 1] and what follows it (line[k], or c at the end).
+      size_t k = line.size();
+      bool found = false;
+      for (; k > 0; --k) {
+        const Char& before = line[k - 1];
+        const Char& after = k < line.size() ? line[k] : c;
+        if (before.bytes == " ") {
+          flush(k - 1, 1);
+          found = true;
+          break;
+        }
+        if ((before.bytes == "-" && k >= 2 && line[k - 2].bytes != " " && after.bytes != " ") ||
+            (before.width == 2 && after.width == 2 && !NoLineStart(after.bytes))) {
+          flush(k, 0);
+          found = true;
+          break;
+        }
+      }
+      if (!found) flush(line.size(), 0);
     }
     line.push_back(c);
     cols += c.width;
@@ -203,6 +235,35 @@ std::string Shorten(const std::string& text, size_t width) {
     cols += c.width;
   }
   return out + "...";
+}
+
+// A button in at most `width` columns. One too wide keeps its brackets and shows the start of
+// its label, "...", and its access key after it, "[ Tumune ... (v) ]", while there is room for it.
+Cell FittedButton(const BoxButton& b, bool focused, bool attributes, size_t width) {
+  Cell full = Button(b, focused, attributes);
+  if (Columns(full.shown) <= width) return full;
+  std::string left = focused ? "[ " : "  ", right = focused ? " ]" : "  ";
+  std::string key = AccessKey(b.label).empty() ? "" : [&] {
+    // The key as the label writes it, not folded.
+    for (size_t i = 0; i + 1 < b.label.size(); ++i) {
+      if (b.label[i] != '&') continue;
+      if (b.label[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      return b.label.substr(i + 1, std::min(CharLength(static_cast<unsigned char>(b.label[i + 1])), b.label.size() - i - 1));
+    }
+    return std::string();
+  }();
+  size_t room = width > 4 ? width - 4 : 0;
+  std::string suffix = key.empty() ? "" : " (" + key + ")";
+  if (room < Columns(suffix) + 4) suffix.clear();  // too narrow: the start of the label only
+  std::string label = Shorten(PlainLabel(b.label), room - Columns(suffix));
+  if (Columns(label) > room - Columns(suffix)) label = Lines(label, std::max<size_t>(room, 1)).front();
+  Cell c;
+  c.shown = left + label + suffix + right;
+  c.bytes = left + label + (suffix.empty() || !attributes ? suffix : " (\x1b[4m" + key + "\x1b[24m)") + right;
+  return c;
 }
 
 volatile sig_atomic_t g_resized = 0;
@@ -506,11 +567,11 @@ std::string DrawBox(const std::string& caption, const std::string& text, const s
 
   // Buttons in rows: as many as fit side by side, one blank apart.
   std::vector<Cell> cells;
-  for (size_t i = 0; i < buttons.size(); ++i) cells.push_back(Button(buttons[i], static_cast<int>(i) == focus, look.attributes));
+  for (size_t i = 0; i < buttons.size(); ++i)
+    cells.push_back(FittedButton(buttons[i], static_cast<int>(i) == focus, look.attributes, most - 4));
   std::vector<std::vector<Cell>> rows;
   std::vector<size_t> rowWidths;
   for (Cell& c : cells) {
-    if (Columns(c.shown) > most - 4) c.shown = c.bytes = Shorten(c.shown, most - 4);
     size_t w = Columns(c.shown);
     if (rows.empty() || rowWidths.back() + 1 + w > most - 4) {
       rows.push_back({c});

@@ -101,9 +101,11 @@ struct BoxLook {
 
 // The frame of a box, never wider than the look's columns (however narrow, down to 16): the
 // caption on its top edge (shortened with "..." when it does not fit), the icon, the text lines
-// (UTF-8, line breaks kept, long lines wrapped at blanks, a word longer than a line cut), the
-// buttons in rows (as many as fit in one row, centred) with the focused one in brackets. East
-// Asian wide characters take two columns. Lines end with "\r\n".
+// (UTF-8, line breaks kept, long lines wrapped at blanks, after a hyphen within a word or between
+// two East Asian wide characters but never before a closing mark, a word longer than a line
+// cut), the buttons in rows (as many as fit in one row, centred) with the focused one in
+// brackets, a label too long for a row shortened with its access key shown after it. East Asian
+// wide characters take two columns. Lines end with "\r\n".
 std::string DrawBox(const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
                     int focus, const BoxLook& look);
 

@@ -199,6 +199,25 @@ TEST(Frame, ScreenCapturesAtEveryWidth) {
   }
 }
 
+TEST(Frame, JapaneseWrapsBetweenCharactersButNeverBeforeAClosingMark) {
+  BoxLook look;
+  look.columns = 20;  // seven wide characters a line
+  look.attributes = false;
+  // "aiueokaki." then "kuke": the full stop may not begin a line, so "ki" goes with it.
+  std::string text = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D"
+                     "\xE3\x80\x82\xE3\x81\x8F\xE3\x81\x91";
+  EXPECT_EQ(Capture(DrawBox("", text, {{"OK", 1}}, 0, look)),
+            (std::vector<std::string>{
+                "+------------------+",
+                "|                  |",
+                "|  \xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B    |",
+                "|  \xE3\x81\x8D\xE3\x80\x82\xE3\x81\x8F\xE3\x81\x91        |",
+                "|                  |",
+                "|      [ OK ]      |",
+                "+------------------+",
+            }));
+}
+
 TEST(Frame, NoWidthBreaksTheFrame) {
   for (size_t columns = 1; columns <= 90; ++columns) {
     BoxLook look;
