@@ -1,11 +1,12 @@
 # Tidalix: `make` builds, `make test` runs every test under ASan and UBSan, `make demo` shows the
 # main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets,
-# `make windows` cross-builds the 32-bit Windows programs into build-win32/bin.
+# `make windows` cross-builds the 32-bit Windows programs into build-win32/bin, `make readme`
+# writes README.md's walkthrough from a real run.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PLATFORM ?= nt
 
-.PHONY: all build deps test demo bench fuzz windows clean
+.PHONY: all build deps test demo readme bench fuzz windows clean
 
 all: build
 
@@ -32,6 +33,13 @@ demo: deps
 	@{ cmake --preset windows && cmake --build --preset windows -j $(JOBS); } >> build/demo-build.log 2>&1 || \
 	  { cat build/demo-build.log; exit 1; }
 	@bash scripts/demo.sh $(PLATFORM)
+
+# The walkthrough in README.md, from a run of its commands with the programs of build/bin;
+# `make test` fails while README.md holds another.
+readme: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd sample_server
+	@bash scripts/readme.sh --write build/bin
 
 windows: deps
 	@cmake --preset windows >/dev/null

@@ -40,6 +40,11 @@ TEST(Try, TheSampleProductLeavesOnlyTheFontsValueAndSaysWhy) {
       {{"--answers", "OK,NO,YES,OK"}, 3,
        {"  + C:\\Program Files\\Sample Tools\\README.TXT\n      kept: write-protected; answered No\n",
         "  + C:\\Program Files\\Sample Tools\\\n      kept: not empty\n", "3 left behind, 3 not allowed"}},
+      // Cancelled at the confirmation: everything stays, and that is why.
+      {{"--answers", "CANCEL"}, 3,
+       {"  + C:\\Program Files\\Sample Tools\\TOOL.EXE\n      the uninstall was not confirmed (answered Cancel), so it "
+        "removed nothing\n",
+        "  + [HKEY_LOCAL_MACHINE\\Software\\Sample Tools] (with 2 values)\n      the uninstall was not confirmed"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"try", e2e::Samples() + "/sample-product/manifest.json"};

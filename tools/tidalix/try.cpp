@@ -107,6 +107,9 @@ std::string Explain(const Change& c, const Snapshot& before, const RunLog& run, 
   if (c.sign == '-') return "it was there before the install and is gone";
   if (c.sign == '~')
     return c.registry ? "its value differs from before the install" : "it differs from before the install";
+  // Answered Cancel (or No) at the confirmation: the uninstall stopped before it removed anything.
+  if (run.outcomes.empty() && run.boxes.size() == 1 && !run.boxes[0].failed && run.boxes[0].answerWord != "OK")
+    return "the uninstall was not confirmed (answered " + run.boxes[0].answer + "), so it removed nothing";
   if (!c.registry) {
     bool folder = !c.entry.empty() && c.entry.back() == '\\';
     std::string path = folder ? c.entry.substr(0, c.entry.size() - 1) : c.entry;
