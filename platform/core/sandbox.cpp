@@ -39,10 +39,29 @@ constexpr unsigned long long kReadRights =
 constexpr unsigned long long kDeviceRights =
     LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | LANDLOCK_ACCESS_FS_READ_DIR;
 
-// What a host program needs to run: its loader and libraries, their configuration, and the
-// kernel's views of the process (the sanitizers read /proc/self/maps).
-const char* const kSystemFolders[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
-                                      "/etc", "/proc", "/sys", "/dev"};
+// What a host program needs to run: its loader and libraries, the few files of /etc the C
+// library reads (not the rest, which holds secrets such as /etc/shadow), the kernel's views of
+// the process (the sanitizers read /proc/self/maps; the kernel keeps other processes' private
+// entries from a confined one), and the random devices. Not /dev as a whole: a disk's device
+// would give every file of the host.
+const char* const kSystemFolders[] = {"/usr",
+                                      "/bin",
+                                      "/sbin",
+                                      "/lib",
+                                      "/lib32",
+                                      "/lib64",
+                                      "/libx32",
+                                      "/etc/ld.so.cache",
+                                      "/etc/ld.so.preload",
+                                      "/etc/localtime",
+                                      "/etc/nsswitch.conf",
+                                      "/etc/passwd",
+                                      "/etc/group",
+                                      "/etc/alternatives",
+                                      "/proc",
+                                      "/sys",
+                                      "/dev/urandom",
+                                      "/dev/random"};
 const char* const kDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty", "/dev/pts"};
 
 // The rights of Landlock's ABI `abi`: version 1 lacks REFER, versions before 3 lack TRUNCATE.

@@ -79,6 +79,7 @@ TEST_F(Sandbox, AChildAndItsOwnChildrenReachOnlyTheMachineTheSystemAndTheTranscr
       {"write in the machine", "echo x > \"$TIDALIX_MACHINE/drive_c/made.txt\"", "done"},
       {"make a folder in the machine", "mkdir \"$TIDALIX_MACHINE/drive_c/New\"", "done"},
       {"read a system file", "cat /etc/passwd > /dev/null", "done"},
+      {"read a file of /etc the C library never needs", "cat /etc/hostname > /dev/null", "refused"},
       {"run a host program", "/bin/true", "done"},
       {"append to the transcript", "echo '{}' >> '" + transcript_ + "'", "done"},
       {"write beside the machine", "echo x > '" + outside_ + "/escaped.txt'", "refused"},
