@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@
 namespace {
 
 std::string g_root;
+std::string g_base;
+
+void RemoveMachine() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_base, ignored);
+}
 
 void Touch(const std::string& path) {
   if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
@@ -30,6 +38,8 @@ void Touch(const std::string& path) {
 bool MakeMachine() {
   char templ[] = "/tmp/tidalix-path-fuzz-XXXXXX";
   if (!mkdtemp(templ)) return false;
+  g_base = templ;
+  std::atexit(RemoveMachine);
   std::string root = std::string(templ) + "/machine";
   platform::MachineOptions options;
   std::string error;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/advapi32/regtext.h"
@@ -11,10 +13,19 @@
 
 namespace {
 
+std::string g_base;
+
+void RemoveMachine() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_base, ignored);
+}
+
 bool PrepareMachine() {
   const char* tmp = std::getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-regtext-fuzz-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) return false;
+  g_base = templ;
+  std::atexit(RemoveMachine);
   std::string error;
   platform::MachineOptions options;
   options.binDir = "/nonexistent";  // no command interpreter needed
