@@ -138,6 +138,33 @@ TEST(CreateFileA, MakesFilesWithTheAttributesAskedAndReplacesHiddenOnlyWhenAsked
   EXPECT_EQ(H | A, GetFileAttributesA("C:\\p.txt"));
 }
 
+// The file system marks a changed file archive again: a write, or emptying it.
+TEST(FileAttributes, AChangedFileIsArchiveAgain) {
+  TempMachine m;
+  if (!HostHasStore(m.root())) GTEST_SKIP() << "the host file system keeps no extended attributes";
+  m.Write("C:\\f.txt", "old");
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", H));
+  HANDLE h = CreateFileA("C:\\f.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  char buffer[4];
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(h, buffer, 3, &n, nullptr));
+  EXPECT_EQ(H, GetFileAttributesA("C:\\f.txt"));  // opening and reading change nothing
+  ASSERT_TRUE(WriteFile(h, "new", 3, &n, nullptr));
+  EXPECT_EQ(H | A, GetFileAttributesA("C:\\f.txt"));
+  CloseHandle(h);
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", H));
+  h = CreateFileA("C:\\f.txt", GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  EXPECT_EQ(H | A, GetFileAttributesA("C:\\f.txt"));
+  CloseHandle(h);
+  ASSERT_TRUE(SetFileAttributesA("C:\\f.txt", N));
+  h = CreateFileA("C:\\f.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  EXPECT_EQ(N, GetFileAttributesA("C:\\f.txt"));  // opened for writing, never written
+}
+
 TEST(CopyFileA, TheCopyCarriesTheSourcesAttributesAndIsArchive) {
   TempMachine m;
   if (!HostHasStore(m.root())) GTEST_SKIP() << "the host file system keeps no extended attributes";

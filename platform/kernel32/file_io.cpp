@@ -104,6 +104,11 @@ bool FileObject::Write(const void* data, size_t size, size_t* done) {
     *done += static_cast<size_t>(n);
     pos_ += static_cast<uint64_t>(n);
   }
+  if (archiveOnWrite_ && size > 0) {
+    archiveOnWrite_ = false;
+    DWORD stored = ReadStoredAttributesOf(fd(), false);
+    if (!(stored & FILE_ATTRIBUTE_ARCHIVE)) WriteStoredAttributes(fd(), stored | FILE_ATTRIBUTE_ARCHIVE, false);
+  }
   return true;
 }
 
@@ -218,8 +223,15 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
         return INVALID_HANDLE_VALUE;
       }
   }
+  // A file changed is archive again: at once when it was emptied, else at its first write.
+  bool archiveOnWrite = false;
+  if (r.exists && disposition != CREATE_ALWAYS && !(stored & FILE_ATTRIBUTE_ARCHIVE)) {
+    if (truncate) platform::WriteStoredAttributes(fd.get(), stored | FILE_ATTRIBUTE_ARCHIVE, false);
+    else archiveOnWrite = write;
+  }
   auto file = std::make_shared<FileObject>(std::move(fd), std::move(hintFd), read, write);
   if ((share & FILE_SHARE_DELETE) && (read || write)) file->set_shares_deletion(r.host);
+  if (archiveOnWrite) file->set_archive_on_write();
   HANDLE h = platform::AddHandle(std::move(file));
   if (h == nullptr) {
     Fail(ERROR_TOO_MANY_OPEN_FILES);

@@ -24,6 +24,8 @@ class FileObject : public KernelObject {
   int fd() const { return fd_.get(); }
   // An open that shares deletion: its host path, for the close that may end a deleted file.
   void set_shares_deletion(std::string hostPath) { deletablePath_ = std::move(hostPath); }
+  // An open for writing of a file that is not archive: its first write makes it so.
+  void set_archive_on_write() { archiveOnWrite_ = true; }
   bool canRead() const { return canRead_; }
   bool canWrite() const { return canWrite_; }
 
@@ -42,6 +44,7 @@ class FileObject : public KernelObject {
   bool canRead_;
   bool canWrite_;
   std::string deletablePath_;  // empty unless the open shares deletion
+  bool archiveOnWrite_ = false;
   uint64_t pos_ = 0;
   std::vector<unsigned char> buffer_;  // bytes of the file from bufferStart_
   uint64_t bufferStart_ = 0;
