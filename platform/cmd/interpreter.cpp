@@ -248,7 +248,10 @@ class Runner {
     }
     bool holds;
     if (c.condition == "exist") {
-      holds = GetFileAttributesA(c.operand.c_str()) != INVALID_FILE_ATTRIBUTES;
+      // Whether the folder lists the name, as a directory search tells: a file deleted while
+      // still open keeps its name until its last handle closes.
+      platform::ResolvedPath r;
+      holds = platform::ResolvePath(c.operand.c_str(), &r) == 0 && r.exists;
     } else {
       char* end = nullptr;
       long n = std::strtol(c.operand.c_str(), &end, 10);

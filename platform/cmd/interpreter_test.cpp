@@ -105,6 +105,26 @@ TEST(Interpreter, RemovesOnlyEmptyFolders) {
   EXPECT_EQ(r.err, "The directory is not empty.\r\nThe system cannot find the file specified.\r\n");
 }
 
+// On NT a file deleted while a handle that shares deletion is open keeps its name: IF EXIST
+// sees it and its folder is not empty, until the handle closes.
+TEST(Interpreter, SeesAFileDeletedWhileOpenUntilItsLastHandleCloses) {
+  TempMachine m;
+  m.Write("C:\\Dir\\f.txt", "f");
+  HANDLE h = CreateFileA("C:\\Dir\\f.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(DeleteFileA("C:\\Dir\\f.txt"));
+  const char batch[] = "@echo off\r\nif exist C:\\Dir\\f.txt echo still there\r\nrmdir C:\\Dir\r\n";
+  Result r = RunText(batch);
+  EXPECT_EQ(r.out, "still there\r\n");
+  EXPECT_EQ(r.err, "The directory is not empty.\r\n");
+  CloseHandle(h);
+  r = RunText(batch);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(m.Exists("C:\\Dir"));
+}
+
 TEST(Interpreter, RunsConditionalCommandsAndRedirections) {
   TempMachine m;
   m.Write("C:\\there.txt", "t");
