@@ -86,8 +86,8 @@ say <<'EOF'
 
 The commands below can be pasted, one after the other, in the repository's root once `make
 demo` (or plain `make`) has built the programs into `build/bin`; `make demo` itself goes the same
-way with more to look at (the machine's tree and registry before the uninstall, a Turkish block,
-the road on Wine). What follows each command is what it prints, made by `scripts/readme.sh` from
+way with more to look at (the machine's tree and registry before the uninstall, the road on
+Wine). What follows each command is what it prints, made by `scripts/readme.sh` from
 a real run (`make readme` writes it here, and `make test` fails when a run prints anything
 else). Absolute paths start with `.../`, `...` marks lines left out, and the uninstaller's size
 and the offsets in its file, which depend on the build, are dotted out. First a machine, and two
@@ -95,10 +95,11 @@ products that share a DLL:
 EOF
 
 block 'export PATH="$PWD/build/bin:$PATH"' \
-  'rm -rf build/walkthrough && tidalix machine create build/walkthrough --platform nt' \
-  "tidalix install samples/other-product/manifest.json --machine build/walkthrough ||| keep 'shared count|^installed'" \
-  'tidalix machine snapshot build/walkthrough --out build/walkthrough-before-install.txt' \
-  'tidalix install samples/sample-product/manifest.json --machine build/walkthrough'
+  'rm -rf build/walkthrough && mkdir build/walkthrough' \
+  'tidalix machine create build/walkthrough/machine --platform nt' \
+  "tidalix install samples/other-product/manifest.json --machine build/walkthrough/machine ||| keep 'shared count|^installed'" \
+  'tidalix machine snapshot build/walkthrough/machine --out build/walkthrough/before-install.txt' \
+  'tidalix install samples/sample-product/manifest.json --machine build/walkthrough/machine'
 
 say <<'EOF'
 The install made `REMOVER.EXE` out of the uninstaller without a block (`build/bin/remover`) and
@@ -107,8 +108,8 @@ folders first, each folder the install made listed after the files in it, then t
 and the registry keys. `tidalix dump` shows it as the uninstaller will read it:
 EOF
 
-block 'tidalix machine snapshot build/walkthrough --out build/walkthrough-before-uninstall.txt' \
-  "tidalix dump --machine build/walkthrough 'C:\\Program Files\\Sample Tools\\REMOVER.EXE' ||| sed -E 's/^0x[0-9A-F]+ /0x........ /; s/offset 0x[0-9A-F]+/offset 0x......../; s/: [0-9]+ bytes,/: ........ bytes,/' | elide '^    (slot ([3-9]|10)|file [3-6]):'"
+block 'tidalix machine snapshot build/walkthrough/machine --out build/walkthrough/before-uninstall.txt' \
+  "tidalix dump --machine build/walkthrough/machine 'C:\\Program Files\\Sample Tools\\REMOVER.EXE' ||| sed -E 's/^0x[0-9A-F]+ /0x........ /; s/offset 0x[0-9A-F]+/offset 0x......../; s/: [0-9]+ bytes,/: ........ bytes,/' | elide '^    (slot ([3-9]|10)|file [3-6]):'"
 
 say <<'EOF'
 The uninstall runs the product's `UninstallString`, as the system's list of programs runs it. On
@@ -118,9 +119,9 @@ completion), `--log` tells what the uninstaller did by the machine's own log of 
 `TIDALIX_TRANSCRIPT` records what the screen showed, a JSON line a box:
 EOF
 
-block "TIDALIX_ANSWERS=OK,YES,OK TIDALIX_TRANSCRIPT=build/walkthrough-transcript.jsonl tidalix uninstall --machine build/walkthrough 'Sample Tools' --log"
-wait_gone 'build/walkthrough/drive_c/Program Files/Sample Tools'
-block "cat build/walkthrough-transcript.jsonl ||| sed -E 's/,\"look\":.*\$/,...}/'"
+block "TIDALIX_ANSWERS=OK,YES,OK TIDALIX_TRANSCRIPT=build/walkthrough/transcript.jsonl tidalix uninstall --machine build/walkthrough/machine 'Sample Tools' --log"
+wait_gone 'build/walkthrough/machine/drive_c/Program Files/Sample Tools'
+block "cat build/walkthrough/transcript.jsonl ||| sed -E 's/,\"look\":.*\$/,...}/'"
 
 say <<'EOF'
 The shared DLL stays, its count lowered to 1, since Other Product still uses it. The install
@@ -128,7 +129,7 @@ folder was kept only while `REMOVER.EXE` was in it: once the program has exited,
 `Delme.bat` deletes the executable and the folder. Against the machine before the uninstall:
 EOF
 
-block 'tidalix diff build/walkthrough-before-uninstall.txt build/walkthrough'
+block 'tidalix diff build/walkthrough/before-uninstall.txt build/walkthrough/machine'
 
 say <<'EOF'
 `Delme.bat` itself goes at the next start of the machine, as the pending deletion asks. Then
@@ -137,9 +138,20 @@ in the Fonts key, which the uninstaller cannot remove since it removes whole key
 values:
 EOF
 
-block 'tidalix machine reboot build/walkthrough' \
-  'tidalix diff build/walkthrough-before-install.txt build/walkthrough' \
-  'tidalix programs build/walkthrough'
+block 'tidalix machine reboot build/walkthrough/machine' \
+  'tidalix diff build/walkthrough/before-install.txt build/walkthrough/machine' \
+  'tidalix programs build/walkthrough/machine'
+
+say <<'EOF'
+Last, the same uninstaller speaking another language: the Turkish product's block, in code page
+1254, packed onto a Turkish machine, whose standard buttons are Turkish as well:
+EOF
+
+block 'tidalix machine create build/walkthrough/machine-tr --codepage 1254 --language tr' \
+  "tidalix pack samples/turkish-product/manifest.json --out 'C:\\Program Files\\Turkce Araclar\\KALDIR.EXE' --machine build/walkthrough/machine-tr" \
+  "TIDALIX_ANSWERS=OK,OK TIDALIX_TRANSCRIPT=build/walkthrough/transcript-tr.jsonl tidalix run build/walkthrough/machine-tr 'C:\\Program Files\\Turkce Araclar\\KALDIR.EXE'" \
+  'cat build/walkthrough/transcript-tr.jsonl'
+wait_gone 'build/walkthrough/machine-tr/drive_c/Program Files/Turkce Araclar'
 
 if [ $write = no ]; then
   cat "$out"
