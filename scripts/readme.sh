@@ -84,14 +84,14 @@ wait_gone() {  # until the host path is gone, 20 seconds at most
 say <<'EOF'
 ## A walkthrough
 
-The commands below can be pasted, one after the other, in the repository's root once `make
-demo` (or plain `make`) has built the programs into `build/bin`; `make demo` itself goes the same
-way with more to look at (the machine's tree and registry before the uninstall, the road on
-Wine). What follows each command is what it prints, made by `scripts/readme.sh` from
-a real run (`make readme` writes it here, and `make test` fails when a run prints anything
-else). Absolute paths start with `.../`, `...` marks lines left out, and the uninstaller's size
-and the offsets in its file, which depend on the build, are dotted out. First a machine, and two
-products that share a DLL:
+The commands below can be pasted, one after the other, in the repository's root once `make demo`
+(or plain `make`) has built the programs into `build/bin`; `make demo` itself goes the same way on
+`build/demo-machine` with more to look at (the machine's tree and registry before the uninstall,
+the road on Wine), and `make demo PLATFORM=95` on a Windows 95 machine. What follows each command
+is what it prints, made by `scripts/readme.sh` from a real run (`make readme` writes it here, and
+`make test` fails when a run prints anything else). Absolute paths start with `.../`, `...` marks
+lines left out, and the uninstaller's size and the offsets in its file, which depend on the build,
+are dotted out. First a machine, and two products that share a DLL:
 EOF
 
 block 'export PATH="$PWD/build/bin:$PATH"' \
