@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 
@@ -19,6 +20,9 @@ std::mutex g_mutex;
 bool g_looked = false;
 bool g_have = false;
 MachineConfig g_machine;
+// The answer once the machine was looked for, read without the lock (the platform asks for it
+// several times per call): null until then and after ForgetMachine.
+std::atomic<const MachineConfig*> g_answer{nullptr};
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
@@ -117,6 +121,7 @@ std::string FindMachineAbove(const std::string& hostPath) {
 }
 
 const MachineConfig* CurrentMachine() {
+  if (const MachineConfig* known = g_answer.load(std::memory_order_acquire)) return known;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_looked) {
     g_looked = true;
@@ -128,6 +133,7 @@ const MachineConfig* CurrentMachine() {
     }
     if (!dir.empty()) g_have = ReadMachineIni(dir, &g_machine, nullptr);
   }
+  if (g_have) g_answer.store(&g_machine, std::memory_order_release);
   return g_have ? &g_machine : nullptr;
 }
 
@@ -148,14 +154,17 @@ bool UseMachine(const std::string& dir, std::string* error) {
   MachineConfig c;
   if (!ReadMachineIni(dir, &c, error)) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  g_answer.store(nullptr, std::memory_order_release);
   g_machine = c;
   g_have = true;
   g_looked = true;
+  g_answer.store(&g_machine, std::memory_order_release);
   return true;
 }
 
 void ForgetMachine() {
   std::lock_guard<std::mutex> lock(g_mutex);
+  g_answer.store(nullptr, std::memory_order_release);
   g_looked = false;
   g_have = false;
   g_machine = MachineConfig{};

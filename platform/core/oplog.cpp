@@ -44,6 +44,7 @@ constexpr int64_t kMaxDelayNs = 10000000;
 struct Pending {
   std::mutex lock;
   std::string file;
+  std::string module;  // the program and machine `file` was worked out for
   std::string root;
   std::string text;
   int64_t since = 0;
@@ -65,14 +66,19 @@ Pending& ThePending() {
 }
 
 void AppendLine(const std::string& line, bool now) {
-  std::string file = OperationLogPath();
-  if (file.empty()) return;
+  const MachineConfig* m = CurrentMachine();
+  if (m == nullptr) return;
+  const std::string& module = ModulePath();
   Pending& p = ThePending();
   std::lock_guard<std::mutex> guard(p.lock);
-  if (p.file != file) {
-    p.Flush();
+  // The log's path is worked out again only when the program or its machine is another.
+  if (p.module != module || p.root != m->root || p.file.empty()) {
+    std::string file = OperationLogPath();
+    if (file.empty()) return;
+    if (p.file != file) p.Flush();
     p.file = file;
-    p.root = CurrentMachine()->root;
+    p.module = module;
+    p.root = m->root;
   }
   int64_t t = MonotonicNs();
   if (p.text.empty()) p.since = t;
@@ -106,7 +112,12 @@ void AppendJsonText(std::string* out, const std::string& text) {
     }
   }
   *out += '"';
-  for (unsigned char c : text) {
+  size_t plain = 0;  // start of the run of bytes that need no escape
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out->append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': *out += "\\\""; break;
       case '\\': *out += "\\\\"; break;
@@ -116,15 +127,12 @@ void AppendJsonText(std::string* out, const std::string& text) {
       case '\f': *out += "\\f"; break;
       case '\r': *out += "\\r"; break;
       default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          *out += escaped;
-        } else {
-          *out += static_cast<char>(c);
-        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        *out += escaped;
     }
   }
+  out->append(text, plain, text.size() - plain);
   *out += '"';
 }
 

@@ -274,24 +274,40 @@ struct Normal {
 // Splits a path text at its separators; the second byte of a double-byte character is never
 // one. Returns whether the text ends with a separator.
 bool Split(const std::string& s, std::vector<std::string>* parts, unsigned codepage) {
-  std::string cur;
+  size_t start = 0;
   bool endsWithSeparator = false;
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     endsWithSeparator = false;
     if (IsLeadByte(codepage, static_cast<unsigned char>(c)) && i + 1 < s.size()) {
-      cur += c;
-      cur += s[++i];
+      ++i;
     } else if (IsSeparator(c)) {
-      if (!cur.empty()) parts->push_back(cur);
-      cur.clear();
+      if (i > start) parts->emplace_back(s, start, i - start);
+      start = i + 1;
       endsWithSeparator = true;
-    } else {
-      cur += c;
     }
   }
-  if (!cur.empty()) parts->push_back(cur);
+  if (s.size() > start) parts->emplace_back(s, start, s.size() - start);
   return endsWithSeparator;
+}
+
+// Whether `path` is already in the form normalization gives: "X:\A\B" with an upper-case drive,
+// single backslashes between non-empty components, none of them ending in a dot or a blank (so
+// none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
+// whose second byte could pass for a separator.
+bool AlreadyNormal(const char* path, bool checkNames) {
+  if (!(path[0] >= 'A' && path[0] <= 'Z') || path[1] != ':' || path[2] != '\\') return false;
+  const bool dbcs = IsLeadByte(NameCodepage(), 0x81) || IsLeadByte(NameCodepage(), 0xA1);
+  size_t i = 3;
+  char last = '\\';
+  for (; path[i] != 0; ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c == '/' || (dbcs && c >= 0x80)) return false;
+    if (c == '\\' && (last == '\\' || last == '.' || last == ' ')) return false;
+    if (checkNames && c != '\\' && ForbiddenInName(c)) return false;
+    last = static_cast<char>(c);
+  }
+  return i > 3 && i < MAX_PATH && last != '\\' && last != '.' && last != ' ';
 }
 
 DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
@@ -346,6 +362,20 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
   out->trailingSeparator = !parts.empty() && endsWithSeparator;
   out->parts = std::move(parts);
   return 0;
+}
+
+// Whether `joined` is JoinWindows(drive, parts, count), without making that text.
+bool IsJoined(const std::string& joined, char drive, const std::vector<std::string>& parts, size_t count) {
+  if (joined.size() < 3 || joined[0] != drive || joined[1] != ':') return false;
+  if (count == 0) return joined.size() == 3 && joined[2] == '\\';
+  size_t at = 2;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& p = parts[i];
+    if (at + 1 + p.size() > joined.size() || joined[at] != '\\' || joined.compare(at + 1, p.size(), p) != 0)
+      return false;
+    at += 1 + p.size();
+  }
+  return at == joined.size();
 }
 
 std::string JoinWindows(char drive, const std::vector<std::string>& parts, size_t count) {
@@ -479,6 +509,10 @@ std::string ShortNameOf(const std::string& hostDir, const std::string& name) {
 }
 
 DWORD NormalizePath(const char* path, std::string* windows, bool checkNames) {
+  if (path != nullptr && AlreadyNormal(path, checkNames)) {
+    *windows = path;
+    return 0;
+  }
   Normal n;
   if (DWORD e = Normalize(path, &n, checkNames)) return e;
   *windows = JoinWindows(n.drive, n.parts, n.parts.size());
@@ -502,9 +536,9 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   const std::vector<std::string>& parts = n.parts;
 
   out->drive = n.drive;
-  std::string driveHost = m->root + "/drive_" + Fold(n.drive);
   struct stat st;
   if (parts.empty()) {
+    std::string driveHost = m->root + "/drive_" + Fold(n.drive);
     if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
     out->windows = std::string(1, n.drive) + ":\\";
     out->host = driveHost;
@@ -521,7 +555,6 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   }
 
   // The folder that holds the last component: remembered, or walked to from the drive.
-  std::string parentGiven = JoinWindows(n.drive, parts, parts.size() - 1);
   std::string host, windows;
   bool known = false;
   int dirFd = -1;
@@ -529,7 +562,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   // number a new one at the same path happens to have been given; a caller that trusts it skips
   // that look (see ResolvePathTrustingFolder).
   bool unchecked = false;
-  if (t_memo.fd >= 0 && t_memo.root == m->root && t_memo.given == parentGiven) {
+  if (t_memo.fd >= 0 && t_memo.root == m->root && IsJoined(t_memo.given, n.drive, parts, parts.size() - 1)) {
     if (trustFolder && t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
         MonotonicNs() - t_memo.checkedAt < kTrustNs) {
       st.st_dev = t_memo.dev;
@@ -545,6 +578,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     }
   }
   if (!known) {
+    std::string driveHost = m->root + "/drive_" + Fold(n.drive);
     if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
     host = driveHost;
     windows = std::string(1, n.drive) + ":";
@@ -556,7 +590,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       st = f.st;
     }
     if (windows.size() == 2) windows += "\\";
-    t_memo.Remember(m->root, parentGiven, windows, host, st);
+    t_memo.Remember(m->root, JoinWindows(n.drive, parts, parts.size() - 1), windows, host, st);
     dirFd = t_memo.fd;
   }
   out->parentFd = dirFd;

@@ -73,6 +73,45 @@ TEST(ResolvePath, NormalizesAgainstTheDriveAndTheCurrentDirectory) {
   EXPECT_EQ(m.root() + "/drive_d/x", r.host);
 }
 
+// Paths one byte away from the normal form come out as normalization makes them; a normal one
+// comes out as it was given.
+TEST(NormalizePath, NearlyNormalPathsAreNormalized) {
+  TempMachine m;
+  struct Case {
+    std::string path;
+    std::string windows;  // "" for ERROR_INVALID_NAME
+  } cases[] = {
+      {"C:\\Program Files\\PROGRA~1\\a b.txt", "C:\\Program Files\\PROGRA~1\\a b.txt"},
+      {"c:\\A\\B", "C:\\A\\B"},
+      {"C:\\A\\\\B", "C:\\A\\B"},
+      {"C:\\A/B", "C:\\A\\B"},
+      {"C:\\A\\B\\", "C:\\A\\B\\"},
+      {"C:\\A.\\B", "C:\\A\\B"},
+      {"C:\\A \\B", "C:\\A \\B"},
+      {"C:\\A\\B.", "C:\\A\\B"},
+      {"C:\\A\\B ", "C:\\A\\B"},
+      {"C:\\A\\..\\B", "C:\\B"},
+      {"C:\\A\\.\\B", "C:\\A\\B"},
+      {"C:\\", "C:\\"},
+      {"C:\\A\\B?", ""},
+      {"C:\\A\\B\x01", ""},
+      {"C:\\A\\" + std::string(MAX_PATH, 'x'), "long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 40));
+    std::string normal = "unchanged";
+    DWORD e = platform::NormalizePath(c.path.c_str(), &normal);
+    if (c.windows.empty()) {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), e);
+    } else if (c.windows == "long") {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), e);
+    } else {
+      EXPECT_EQ(0u, e);
+      EXPECT_EQ(c.windows, normal);
+    }
+  }
+}
+
 TEST(ResolvePath, HostLinksAreNeverFollowed) {
   TempMachine m;
   m.MakeFolder("C:\\Real");
