@@ -146,7 +146,11 @@ void AppendField(std::string* out, const char* name, const std::string& text) {
 
 // Ends a line with its error and process, as Write does.
 void WriteFields(std::string* line, unsigned long error) {
-  *line += ",\"error\":" + std::to_string(error) + ",\"process\":" + std::to_string(ThisProcess()) + "}";
+  *line += ",\"error\":";
+  *line += std::to_string(error);
+  *line += ",\"process\":";
+  *line += std::to_string(ThisProcess());
+  *line += '}';
   AppendLine(*line, false);
 }
 
@@ -172,9 +176,11 @@ const char* RootName(uintptr_t v) {
 
 // A path as the program gave it, made absolute; as given when it is no path at all.
 std::string FullPath(const char* ansiPath) {
-  std::string given = ansiPath != nullptr ? ansiPath : "", full;
-  if (NormalizePath(given.c_str(), &full, false) != 0) full = given;
-  return Utf8(full);
+  std::string full;
+  if (ansiPath == nullptr || NormalizePath(ansiPath, &full, false) != 0) full = ansiPath != nullptr ? ansiPath : "";
+  for (unsigned char c : full)
+    if (c >= 0x80) return Utf8(full);
+  return full;  // ASCII reads the same in UTF-8
 }
 
 }  // namespace
@@ -193,6 +199,7 @@ std::string OperationLogPath() {
 void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error, const char* to) {
   if (!OperationLogActive()) return;
   std::string line;
+  line.reserve(160);
   AppendField(&line, "kind", kind);
   AppendField(&line, "op", op);
   AppendField(&line, "path", FullPath(ansiPath));

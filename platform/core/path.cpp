@@ -312,6 +312,21 @@ bool AlreadyNormal(const char* path, bool checkNames) {
 
 DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
   if (path == nullptr || *path == 0) return ERROR_PATH_NOT_FOUND;
+  if (AlreadyNormal(path, checkNames)) {
+    // Its components as they stand, split at its backslashes.
+    out->drive = path[0];
+    out->trailingSeparator = false;
+    out->parts.clear();
+    const char* start = path + 3;
+    for (const char* c = start;; ++c) {
+      if (*c == '\\' || *c == 0) {
+        out->parts.emplace_back(start, static_cast<size_t>(c - start));
+        if (*c == 0) break;
+        start = c + 1;
+      }
+    }
+    return 0;
+  }
   std::string p = path;
   if (p.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   if (IsSeparator(p[0]) && p.size() > 1 && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
@@ -610,8 +625,9 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   // last byte may otherwise be the second byte of a double-byte character.
   if (windows.size() != 3) windows += "\\";
   windows += f.name;
-  host += "/" + f.name;
-  out->leaf = f.name;
+  host += '/';
+  host += f.name;
+  out->leaf = std::move(f.name);
   out->exists = f.exists;
   out->isDirectory = f.isDir && !f.isLink;
   out->isLink = f.isLink;
@@ -621,8 +637,8 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     out->ino = f.st.st_ino;
   }
   if (windows.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-  out->windows = windows;
-  out->host = host;
+  out->windows = std::move(windows);
+  out->host = std::move(host);
   return 0;
 }
 
