@@ -156,6 +156,30 @@ TEST(DeleteFileA, SharedDeletionHoldsAcrossTheMachinesProcesses) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
   EXPECT_FALSE(m.Exists("C:\\Dir\\b.txt"));
   EXPECT_TRUE(RemoveDirectoryA("C:\\Dir"));
+
+  // So does the removal of its folder, which then holds nothing else.
+  m.Write("C:\\Dir\\c.txt", "data");
+  m.Write("C:\\Dir\\d.txt", "data");
+  ChildHolder holders([all] {
+    return CreateFileA("C:\\Dir\\c.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) !=
+               INVALID_HANDLE_VALUE &&
+           CreateFileA("C:\\Dir\\d.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) !=
+               INVALID_HANDLE_VALUE;
+  });
+  ASSERT_TRUE(holders.ready());
+  EXPECT_TRUE(DeleteFileA("C:\\Dir\\c.txt"));
+  EXPECT_TRUE(DeleteFileA("C:\\Dir\\d.txt"));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(RemoveDirectoryA("C:\\Dir"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DIR_NOT_EMPTY), GetLastError());
+  holders.Release();
+  m.Write("C:\\Dir\\kept.txt", "an ordinary file keeps the folder");
+  SetLastError(kSentinel);
+  EXPECT_FALSE(RemoveDirectoryA("C:\\Dir"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DIR_NOT_EMPTY), GetLastError());
+  ASSERT_TRUE(DeleteFileA("C:\\Dir\\kept.txt"));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Dir"));
+  EXPECT_FALSE(m.Exists("C:\\Dir"));
 }
 
 TEST(DeleteFileA, SharedDeletionOnAHostWithoutAttributeStoreDeletesAtOnce) {

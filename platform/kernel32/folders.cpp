@@ -14,6 +14,7 @@
 #include "platform/core/process.h"
 #include "platform/kernel32/buffer_out.h"
 #include "platform/kernel32/errno_map.h"
+#include "platform/kernel32/inuse_locks.h"
 #include "platform/kernel32/unique_fd.h"
 #include "platform/core/oplog.h"
 #include "windows.h"
@@ -62,7 +63,13 @@ static BOOL RemoveDirectoryNow(LPCSTR name) {
   if (self && ::flock(self.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     return Fail(ERROR_SHARING_VIOLATION);
   if (platform::HostRmdirAt(dir, r.leaf.c_str()) != 0) {
-    if (errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
+    int e = errno;
+    // Files deleted while open whose last holder ended without closing them go now.
+    if ((e == ENOTEMPTY || e == EEXIST) && self && platform::FinishPendingDeletions(self.get()) &&
+        platform::HostRmdirAt(dir, r.leaf.c_str()) == 0)
+      return TRUE;
+    if (e == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
+    errno = e;
     return platform::FailFromErrno();
   }
   return TRUE;

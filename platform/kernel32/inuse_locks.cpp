@@ -1,6 +1,7 @@
 // In-use marks: OFD locks on marker bytes of the file, and a machine-wide hint file.
 #include "platform/kernel32/inuse_locks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -285,6 +286,31 @@ void CloseSharingDeletion(int fd, const std::string& hostPath) {
   if (fstat(fd, &mine) == 0 && lstat(hostPath.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
       mine.st_ino == named.st_ino)
     HostUnlinkAt(AT_FDCWD, hostPath.c_str());
+}
+
+bool FinishPendingDeletions(int dirfd) {
+  int d = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  DIR* folder = ::fdopendir(d);
+  if (folder == nullptr) {
+    ::close(d);
+    return false;
+  }
+  bool finished = false, onlyPending = true;
+  while (onlyPending) {
+    struct dirent* e = ::readdir(folder);
+    if (e == nullptr) break;
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    int fd = ::openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    onlyPending = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                  (ReadStoredAttributesOf(fd, false) & kDeletePending) && FinishPendingDeletion(fd, d, name);
+    finished |= onlyPending;
+    if (fd >= 0) ::close(fd);
+  }
+  ::closedir(folder);
+  return finished && onlyPending;
 }
 
 bool FinishPendingDeletion(int fd, int dirfd, const std::string& leaf) {

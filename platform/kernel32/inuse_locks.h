@@ -78,4 +78,9 @@ void CloseSharingDeletion(int fd, const std::string& hostPath);
 // once the name no longer names that file (false when it cannot be removed).
 bool FinishPendingDeletion(int fd, int dirfd, const std::string& leaf);
 
+// For a folder (`dirfd`, open for reading) that is not empty: when it holds nothing but
+// delete-pending files that no open holds any more, finishes their deletion and returns true (the
+// folder is empty now); false as soon as it holds anything else.
+bool FinishPendingDeletions(int dirfd);
+
 }  // namespace platform
