@@ -141,11 +141,12 @@ std::vector<std::string> Lines(const std::string& text, size_t width) {
       flush(line.size(), 0);
       continue;
     }
-    if (cols + c.width > width && !line.empty()) {
-      if (c.bytes == " ") {  // the blank at the end of a full line goes
-        flush(line.size(), 0);
-        continue;
-      }
+    if (cols + c.width > width && !line.empty() && c.bytes == " ") {  // the blank at the end of a full line goes
+      flush(line.size(), 0);
+      continue;
+    }
+    // What a break leaves on the line, with c after it, may still be too wide: break again.
+    while (cols + c.width > width && !line.empty()) {
       // The last break: between line[k - 1] and what follows it (line[k], or c at the end).
       size_t k = line.size();
       bool found = false;
@@ -565,10 +566,15 @@ std::string DrawBox(const std::string& caption, const std::string& text, const s
   std::vector<std::string> lines = Lines(text, most - 4 - markWidth);
   for (size_t i = 0; i < lines.size(); ++i) lines[i] = (i == 0 ? mark : std::string(markWidth, ' ')) + lines[i];
 
-  // Buttons in rows: as many as fit side by side, one blank apart.
+  // Buttons in rows: as many as fit side by side, one blank apart. A label is one line, and its
+  // control bytes go to the screen as blanks, as a text's do.
   std::vector<Cell> cells;
-  for (size_t i = 0; i < buttons.size(); ++i)
-    cells.push_back(FittedButton(buttons[i], static_cast<int>(i) == focus, look.attributes, most - 4));
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    BoxButton b = buttons[i];
+    for (char& ch : b.label)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
+    cells.push_back(FittedButton(b, static_cast<int>(i) == focus, look.attributes, most - 4));
+  }
   std::vector<std::vector<Cell>> rows;
   std::vector<size_t> rowWidths;
   for (Cell& c : cells) {

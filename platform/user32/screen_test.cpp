@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform::user32 {
 namespace {
@@ -219,18 +220,38 @@ TEST(Frame, JapaneseWrapsBetweenCharactersButNeverBeforeAClosingMark) {
 }
 
 TEST(Frame, NoWidthBreaksTheFrame) {
-  for (size_t columns = 1; columns <= 90; ++columns) {
-    BoxLook look;
-    look.columns = columns;
-    look.icon = BoxIcon::Error;
-    std::vector<std::string> screen =
-        Capture(DrawBox("Sample Tools Uninstall", "The following file is write-protected:\nC:\\Program Files\\Sample "
-                        "Tools\\README.TXT\nDo you want to delete it?",
-                        {{"&Yes", 6}, {"Yes to &all", 1001}, {"&No", 7}, {"N&o to all", 1002}}, 2, look));
-    for (const std::string& line : screen) {
-      EXPECT_LE(TextWidth(line), std::max<size_t>(columns, 16)) << columns << ": " << line;
-      EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << columns << ": " << line;
+  const char* const texts[] = {
+      "The following file is write-protected:\nC:\\Program Files\\Sample Tools\\README.TXT\nDo you want to delete it?",
+      // A break at the blank leaves more than a line: narrow kana, then a mark no line may begin with.
+      " \xEF\xBE\x92\xEF\xBE\x90x\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB \xEF\xBE\x92\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xBC\xE3\x83\xAB",
+  };
+  for (const char* text : texts)
+    for (size_t columns = 1; columns <= 90; ++columns) {
+      BoxLook look;
+      look.columns = columns;
+      look.icon = BoxIcon::Error;
+      std::vector<std::string> screen = Capture(DrawBox(
+          "Sample Tools Uninstall", text, {{"&Yes", 6}, {"Yes to &all", 1001}, {"&No", 7}, {"N&o to all", 1002}}, 2, look));
+      for (const std::string& line : screen) {
+        EXPECT_LE(TextWidth(line), std::max<size_t>(columns, 16)) << columns << ": " << line;
+        EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << columns << ": " << line;
+      }
     }
+}
+
+// Labels come from the uninstall block like texts do: a control byte in one, an escape above
+// all, reaches the terminal as a blank, never as itself.
+TEST(Frame, ControlBytesOfALabelAreBlanks) {
+  for (bool attributes : {true, false}) {
+    BoxLook look;
+    look.attributes = attributes;
+    std::string frame = DrawBox("T", "text", {{"&Yes\x1b]0;owned\x07", 6}, {"&\x1b[2JNo", 7}, {"Ca\tn\ncel", 2}}, 0, look);
+    std::string rest = frame;
+    for (const char* allowed : {"\x1b[4m", "\x1b[24m", "\r\n"})
+      for (size_t at = rest.find(allowed); at != std::string::npos; at = rest.find(allowed)) rest.erase(at, strlen(allowed));
+    for (char c : rest) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << attributes << ": " << frame;
+    std::vector<std::string> screen = Capture(frame);
+    for (const std::string& line : screen) EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << line;
   }
 }
 
