@@ -49,9 +49,11 @@ static void PatchProfile(const char* profilePath, const char* batchPath) {
   _lclose(file);
 }
 
-// Whether the batch file at `batchPath` is one of ours whose work is not done: the executable
+// Whether the batch file at `batchPath` is another run's whose work is not done: the executable
 // its "del" line names is still there, so its batch is waiting to delete it (or about to start).
-// Writing over it would make that batch run this text and leave its own program behind.
+// Writing over it would make that batch run this text and leave its own program behind. One that
+// names this program (left by an earlier run of it that was stopped before it could register
+// the file for deletion) is this run's to write over: its work is this run's work.
 static int BatchStillPending(const char* batchPath) {
   HANDLE file = CreateFileA(batchPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return 0;
@@ -75,7 +77,7 @@ static int BatchStillPending(const char* batchPath) {
     while (*line && *line != '\r' && length < MAX_PATH - 1) path[length++] = *line++;
   }
   path[length] = 0;
-  return length > 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+  return length > 0 && lstrcmpiA(path, WorkPath) != 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 void ScheduleSelfDeletion() {

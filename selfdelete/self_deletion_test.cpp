@@ -167,6 +167,41 @@ TEST_F(SelfDeletion, ReplacesAnOldBatchFile) {
   EXPECT_EQ(m.Read("C:\\Delme.bat"), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1"));
 }
 
+// "Delme.bat" is passed over only while another program's batch still needs it; one that names
+// a program already gone, or this very program (an earlier run stopped before it registered the
+// file), is written over and registered, so that nothing is left after the restart.
+TEST_F(SelfDeletion, PassesOverOnlyABatchFileAnotherProgramStillNeeds) {
+  const std::string mine = Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1");
+  const std::string others = Batch("C:\\PROGRA~1\\OTHERP~1\\REMOVER.EXE", "C:\\PROGRA~1\\OTHERP~1");
+  struct Case {
+    const char* what;
+    std::string old;          // Delme.bat before the call
+    bool otherInstalled;      // the executable the old batch names is there
+    const char* written;      // where this run's batch must be
+  } cases[] = {
+      {"another program's batch still has work: the next free name", others, true, "C:\\Delme1.bat"},
+      {"another program's batch whose program is gone", others, false, "C:\\Delme.bat"},
+      {"this program's own, left by a stopped run", mine, false, "C:\\Delme.bat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    if (c.otherInstalled) {
+      m.MakeFolder("C:\\Program Files\\Other Product");
+      m.Write("C:\\Program Files\\Other Product\\REMOVER.EXE", "MZ the other uninstaller");
+    }
+    m.Write("C:\\Delme.bat", c.old);
+    Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
+    ScheduleSelfDeletion();
+    EXPECT_EQ(m.Read(c.written), mine);
+    if (std::string(c.written) != "C:\\Delme.bat") EXPECT_EQ(m.Read("C:\\Delme.bat"), others);
+    auto pending = PendingOperations();
+    ASSERT_FALSE(pending.empty());
+    EXPECT_EQ(pending.back().first, std::string("\\??\\") + c.written);
+    TearDown();
+  }
+}
+
 TEST_F(SelfDeletion, ATextThatWouldNotFitWritesNoBatchFile) {
   platform::MachineOptions o;
   o.shortNames = false;  // no short forms: the paths stay long
