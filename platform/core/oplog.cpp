@@ -105,17 +105,24 @@ void Write(Json& line, bool now = false) {
 // here, which costs no document per line; any other text goes through the library, which
 // replaces bytes that are no UTF-8.
 void AppendJsonText(std::string* out, const std::string& text) {
-  for (unsigned char c : text) {
+  const size_t start = out->size();
+  *out += '"';
+  size_t plain = 0;  // start of the run of bytes that need no escape
+  // Bytes that go out as they are: printable ASCII but the quote and the backslash.
+  static const struct Plain {
+    bool is[256] = {};
+    Plain() {
+      for (int c = 0x20; c < 0x80; ++c) is[c] = c != '"' && c != '\\';
+    }
+  } kPlain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (kPlain.is[c]) continue;
     if (c >= 0x80) {
+      out->resize(start);
       *out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       return;
     }
-  }
-  *out += '"';
-  size_t plain = 0;  // start of the run of bytes that need no escape
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out->append(text, plain, i - plain);
     plain = i + 1;
     switch (c) {

@@ -295,19 +295,45 @@ bool Split(const std::string& s, std::vector<std::string>* parts, unsigned codep
 // single backslashes between non-empty components, none of them ending in a dot or a blank (so
 // none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
 // whose second byte could pass for a separator.
-bool AlreadyNormal(const char* path, bool checkNames) {
-  if (!(path[0] >= 'A' && path[0] <= 'Z') || path[1] != ':' || path[2] != '\\') return false;
-  const bool dbcs = IsLeadByte(NameCodepage(), 0x81) || IsLeadByte(NameCodepage(), 0xA1);
-  size_t i = 3;
-  char last = '\\';
-  for (; path[i] != 0; ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c == '/' || (dbcs && c >= 0x80)) return false;
-    if (c == '\\' && (last == '\\' || last == '.' || last == ' ')) return false;
-    if (checkNames && c != '\\' && ForbiddenInName(c)) return false;
-    last = static_cast<char>(c);
+// What each byte is to AlreadyNormal.
+enum : unsigned char { kPlain, kSeparator, kDotOrBlank, kForbidden, kNeverNormal, kHigh };
+struct ByteClasses {
+  unsigned char of[256];
+  ByteClasses() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = c >= 0x80 ? kHigh : ForbiddenInName(static_cast<unsigned char>(c)) ? kForbidden : kPlain;
+    of[static_cast<unsigned char>('\\')] = kSeparator;
+    of[static_cast<unsigned char>('/')] = kNeverNormal;
+    of[static_cast<unsigned char>('.')] = of[static_cast<unsigned char>(' ')] = kDotOrBlank;
   }
-  return i > 3 && i < MAX_PATH && last != '\\' && last != '.' && last != ' ';
+};
+bool AlreadyNormal(const char* path, bool checkNames) {
+  static const ByteClasses kByteClasses;
+  if (!(path[0] >= 'A' && path[0] <= 'Z') || path[1] != ':' || path[2] != '\\') return false;
+  const unsigned cp = NameCodepage();
+  const bool dbcs = IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1);
+  size_t i = 3;
+  unsigned char last = kSeparator;
+  for (; path[i] != 0; ++i) {
+    unsigned char k = kByteClasses.of[static_cast<unsigned char>(path[i])];
+    switch (k) {
+      case kPlain: break;
+      case kSeparator:
+        if (last != kPlain && last != kHigh) return false;  // "\\\\", or a component ending in a dot or blank
+        break;
+      case kDotOrBlank: break;
+      case kForbidden:
+        if (checkNames) return false;
+        k = kPlain;
+        break;
+      case kHigh:
+        if (dbcs) return false;
+        break;
+      default: return false;
+    }
+    last = k;
+  }
+  return i > 3 && i < MAX_PATH && (last == kPlain || last == kHigh);
 }
 
 DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
@@ -317,6 +343,7 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
     out->drive = path[0];
     out->trailingSeparator = false;
     out->parts.clear();
+    out->parts.reserve(8);
     const char* start = path + 3;
     for (const char* c = start;; ++c) {
       if (*c == '\\' || *c == 0) {

@@ -192,12 +192,12 @@ std::vector<std::string> RegisteredFonts(const MachineConfig& m) {
 bool IsFontLoaded(const std::string& hostPath) {
   const MachineConfig* m = CurrentMachine();
   if (m == nullptr) return false;
-  const std::string path = TablePath(*m);
   // No table (no font loaded) the last time this thread looked, and no write of it since.
   thread_local std::string noTableRoot;
   thread_local uint64_t noTableSeen = kNoCounter;
   uint64_t seen = ReadCounter(kFontTable);
   if (seen != kNoCounter && seen == noTableSeen && noTableRoot == m->root) return false;
+  const std::string path = TablePath(*m);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {  // no table: no font is loaded
     if (errno == ENOENT) {
