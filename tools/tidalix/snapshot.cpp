@@ -185,6 +185,8 @@ bool ParseSnapshot(const std::string& text, Snapshot* out, std::string* error) {
       if (close == std::string::npos) return bad("a value without its key");
       std::string value = line.substr(close + 2);
       if (value.empty() || (value[0] != '"' && value[0] != '@')) return bad("a value that is not \"name\"=data");
+      // A snapshot's lines end in LF alone; the registry's text would take a CR at the end for its own.
+      if (line.back() == '\r') return bad("a value that ends in CR (its data is written in hex)");
       AddRegistryText(line.substr(6, close - 5) + "\n" + value + "\n", &one);
       if (one.registry.size() != 2) return bad("a value that is not \"name\"=data");
       for (const auto& [k, v] : one.registry)

@@ -36,6 +36,8 @@ TEST(ParseSnapshot, ReadsWhatItWritesAndRefusesEntriesItCouldNotWriteBack) {
       {"value [HKEY_CURRENT_USER\\K] [HKEY_CURRENT_USER\\L] @=\"v\"", "line 2: a value that is not \"name\"=data"},
       {"value [HKEY_CURRENT_USER\\K] ", "line 2: a value that is not \"name\"=data"},
       {"value [HKEY_CURRENT_USER\\K]", "line 2: a value without its key"},
+      // Read as REGEDIT4 text, the CR would be dropped and the value read back other than it was.
+      {"value [HKEY_CURRENT_USER\\K] \"n\"=\"v\"\r", "line 2: a value that ends in CR (its data is written in hex)"},
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(ParseSnapshot(std::string(kHead) + c.line + "\n", &s, &error)) << c.line;
