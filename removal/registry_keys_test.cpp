@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/advapi32/regtext.h"
 #include "platform/core/oplog.h"
 #include "removal/removal_test_util.h"
 
@@ -123,6 +124,35 @@ TEST_F(RegistryKeysTest, EmptyMissingRepeatedAndAncestorFirstEntriesAreQuiet) {
     platform::ResetHostCalls();
     RemoveRegistryKeys();
     EXPECT_EQ(platform::HostCallCount(platform::HC_REGISTRY), 0u) << nt;
+    Finish();
+  }
+}
+
+// A block may name a key under the system's roots: HKEY_PERFORMANCE_DATA (NT's) holds no stored
+// key, HKEY_DYN_DATA's keys (95's) refuse deletion, and the root of the other platform is no
+// key. Each entry ends after at most one deletion call, and nothing stored changes.
+TEST_F(RegistryKeysTest, KeysUnderTheSystemsRootsAreLeftAlone) {
+  constexpr uint32_t HKPD = 0x80000004, HKDD = 0x80000006;
+  const std::string pd = "HKEY_PERFORMANCE_DATA", dd = "HKEY_DYN_DATA";
+  struct Case {
+    int nt;
+    std::vector<std::string> deletions;
+  } cases[] = {
+      {1, {}},  // nothing to open, so nothing to delete
+      {0, {pd + "\\Software 6", dd + "\\PerfStats 5", dd + "\\Config Manager\\Enum 2", dd + "\\Software 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nt);
+    platform::MachineOptions options;
+    options.nt = c.nt != 0;
+    NewMachine(options);
+    MakeTree();
+    const std::string before = platform::ExportRegText("", nullptr);
+    Load({}, {}, {{HKPD, "Software"}, {HKDD, "PerfStats"}, {HKDD, "Config Manager\\Enum"}, {HKDD, "Software"}});
+    IsNT = c.nt;
+    RemoveRegistryKeys();
+    EXPECT_EQ(KeyDeletions(), c.deletions);
+    EXPECT_EQ(platform::ExportRegText("", nullptr), before);
     Finish();
   }
 }

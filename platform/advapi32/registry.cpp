@@ -1,9 +1,11 @@
 // The Win32 registry functions (ANSI) over the machine's registry.db: the handle table, access
-// checks per handle, protected keys, and the platform difference of RegDeleteKeyA (the 95 family
-// deletes a whole tree; NT refuses a key that still has subkeys). Each call is atomic: other
-// processes of the machine see a change whole or not at all, within 10 ms and before anything
-// this process does that another may act on (a run of writes shares one transaction); it
-// reaches the disk lazily, and RegFlushKey forces it there (regstore.h).
+// checks per handle, protected keys, the platform difference of RegDeleteKeyA (the 95 family
+// deletes a whole tree; NT refuses a key that still has subkeys), and the keys the system keeps
+// in memory (HKEY_PERFORMANCE_DATA on NT, HKEY_DYN_DATA on 95), which programs read but never
+// write. Each call is atomic: other processes of the machine see a change whole or not at all,
+// within 10 ms and before anything this process does that another may act on (a run of writes
+// shares one transaction); it reaches the disk lazily, and RegFlushKey forces it there
+// (regstore.h).
 #include <cstring>
 #include <map>
 #include <optional>
@@ -44,6 +46,91 @@ DWORD PredefinedRoot(HKEY key) {
     default:
       return 0;
   }
+}
+
+// The keys the system keeps in memory and no program writes, none of them in registry.db:
+// HKEY_PERFORMANCE_DATA on NT, whose data is gathered when a value is asked for and which holds
+// no stored keys, and HKEY_DYN_DATA on 95 with its two dynamic keys, the configuration manager's
+// and the performance statistics'. The machine has no devices or counters to report, so none of
+// them holds a value. The root of the other platform is no predefined key there.
+struct SystemKey {
+  const char* name;
+  int parent;  // the index of the parent key; -1 for a root
+};
+constexpr int kPerformanceData = 0;
+constexpr int kDynData = 1;
+constexpr SystemKey kSystemKeys[] = {
+    {"HKEY_PERFORMANCE_DATA", -1},
+    {"HKEY_DYN_DATA", -1},
+    {"Config Manager", kDynData},
+    {"PerfStats", kDynData},
+};
+constexpr int kSystemKeyCount = static_cast<int>(sizeof kSystemKeys / sizeof kSystemKeys[0]);
+
+// Handles of system keys below a root, and the machine they were opened on.
+struct SystemHandle {
+  int key;
+  const MachineConfig* machine;
+};
+std::map<uintptr_t, SystemHandle> g_systemHandles;
+
+bool MachineIsNt() {
+  const MachineConfig* machine = CurrentMachine();
+  return machine == nullptr || machine->nt;
+}
+
+// The system key a handle names, -1 when it names none. Callers hold RegistryLock().
+int SystemKeyOf(HKEY key) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(key);
+  uint64_t high = static_cast<uint64_t>(v) >> 32;
+  if (high == 0 || high == 0xffffffffu) {
+    DWORD low = static_cast<DWORD>(v & 0xffffffffu);
+    if (low == 0x80000004) return MachineIsNt() ? kPerformanceData : -1;
+    if (low == 0x80000006) return MachineIsNt() ? -1 : kDynData;
+  }
+  auto it = g_systemHandles.find(v);
+  if (it == g_systemHandles.end() || it->second.machine != CurrentMachine()) return -1;
+  return it->second.key;
+}
+
+bool IsSystemRoot(HKEY key) {
+  int system = SystemKeyOf(key);
+  return system >= 0 && kSystemKeys[system].parent < 0;
+}
+
+// Follows `path` from system key `from`: *found is -1 when a component is missing.
+void WalkSystemKeys(int from, std::string_view path, int* found) {
+  int at = from;
+  for (const std::string& part : SplitPath(path)) {
+    int next = -1;
+    for (int i = 0; i < kSystemKeyCount && next < 0; ++i)
+      if (kSystemKeys[i].parent == at && Fold(kSystemKeys[i].name) == Fold(part)) next = i;
+    if (next < 0) {
+      *found = -1;
+      return;
+    }
+    at = next;
+  }
+  *found = at;
+}
+
+// The index-th subkey of system key `parent`, -1 past the end.
+int NthSystemChild(int parent, DWORD index) {
+  for (int i = 0; i < kSystemKeyCount; ++i)
+    if (kSystemKeys[i].parent == parent && index-- == 0) return i;
+  return -1;
+}
+
+HKEY NewSystemHandle(int system) {
+  uintptr_t value = g_nextHandle;
+  g_nextHandle += 4;
+  g_systemHandles[value] = {system, CurrentMachine()};
+  return reinterpret_cast<HKEY>(value);
+}
+
+bool HoldsSystemKey(HKEY key) {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  return SystemKeyOf(key) >= 0;
 }
 
 // Generic rights mapped onto key rights; the WOW64 view flags carry no rights.
@@ -165,6 +252,22 @@ static LONG RegOpenKeyExNow(HKEY key, LPCSTR subKey, DWORD options, REGSAM acces
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (subKey != nullptr && subKey[0] == '\\') return ERROR_BAD_PATHNAME;  // a subkey path is relative
+  {
+    std::lock_guard<std::mutex> lock(RegistryLock());
+    int system = SystemKeyOf(key);
+    if (system >= 0) {
+      std::string_view path = subKey ? subKey : "";
+      if (path.empty() && kSystemKeys[system].parent < 0) {
+        *result = key;
+        return ERROR_SUCCESS;
+      }
+      int found = -1;
+      WalkSystemKeys(system, path, &found);
+      if (found < 0) return ERROR_FILE_NOT_FOUND;
+      *result = NewSystemHandle(found);
+      return ERROR_SUCCESS;
+    }
+  }
   Call call;
   int64_t from = 0, id = 0;
   if (LONG rc = call.Open(key, false, &from)) return rc;
@@ -182,6 +285,19 @@ static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR key
   if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
+  {
+    // A system key opens as it is; nothing new is made below one.
+    std::lock_guard<std::mutex> lock(RegistryLock());
+    int system = SystemKeyOf(key);
+    if (system >= 0) {
+      int found = -1;
+      WalkSystemKeys(system, subKey, &found);
+      if (found < 0) return ERROR_ACCESS_DENIED;
+      *result = NewSystemHandle(found);
+      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      return ERROR_SUCCESS;
+    }
+  }
   Call call;
   int64_t at = 0;
   REGSAM have = 0;
@@ -215,6 +331,7 @@ static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR key
 extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                         LPDWORD size) {
   if (reserved != nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
+  if (HoldsSystemKey(key)) return ERROR_FILE_NOT_FOUND;  // no counters, no device data
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, false, KEY_QUERY_VALUE, &id)) return rc;
@@ -238,6 +355,7 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved,
 
 static LONG RegSetValueExNow(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   if (data == nullptr && size != 0) return ERROR_NOACCESS;
+  if (HoldsSystemKey(key)) return ERROR_ACCESS_DENIED;  // the system's, not a program's to write
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
@@ -247,6 +365,7 @@ static LONG RegSetValueExNow(HKEY key, LPCSTR name, DWORD reserved, DWORD type, 
 }
 
 static LONG RegDeleteValueNow(HKEY key, LPCSTR name) {
+  if (HoldsSystemKey(key)) return ERROR_FILE_NOT_FOUND;  // it holds no value to delete
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
@@ -258,6 +377,16 @@ static LONG RegDeleteValueNow(HKEY key, LPCSTR name) {
 
 static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  {
+    // A system key that exists is refused, as a hive is; one that does not is not found.
+    std::lock_guard<std::mutex> lock(RegistryLock());
+    int system = SystemKeyOf(key);
+    if (system >= 0) {
+      int found = -1;
+      WalkSystemKeys(system, subKey, &found);
+      return found < 0 ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    }
+  }
   Call call;
   int64_t from = 0, id = 0;
   if (LONG rc = call.Open(key, true, &from)) return rc;
@@ -282,11 +411,14 @@ extern "C" LONG WINAPI RegCloseKey(HKEY key) {
   platform::ForgetKeyHandle(key);
   if (PredefinedRoot(key) != 0) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> lock(RegistryLock());
+  if (IsSystemRoot(key)) return ERROR_SUCCESS;
+  if (g_systemHandles.erase(reinterpret_cast<uintptr_t>(key))) return ERROR_SUCCESS;
   return g_handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 // Everything written to the registry so far goes onto the disk, whatever key the handle names.
 extern "C" LONG WINAPI RegFlushKey(HKEY key) {
+  if (HoldsSystemKey(key)) return ERROR_SUCCESS;  // nothing of it is stored
   Call call;
   int64_t id = 0;
   if (LONG rc = call.Open(key, false, &id)) return rc;
@@ -298,6 +430,7 @@ extern "C" LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD 
                                      LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (name == nullptr || nameSize == nullptr || reserved != nullptr || (data != nullptr && dataSize == nullptr))
     return ERROR_INVALID_PARAMETER;
+  if (HoldsSystemKey(key)) return ERROR_NO_MORE_ITEMS;
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, false, KEY_QUERY_VALUE, &id)) return rc;
@@ -322,12 +455,24 @@ extern "C" LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD 
 extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                                      LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite) {
   if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
-  Call call;
-  int64_t id = 0;
-  if (LONG rc = call.OpenWith(key, false, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
   bool found = false;
   std::string child;
-  if (LONG rc = NthChild(call.db(), id, index, &found, &child)) return rc;
+  int system = -1;
+  {
+    std::lock_guard<std::mutex> lock(RegistryLock());
+    system = SystemKeyOf(key);
+    if (system >= 0) {
+      int nth = NthSystemChild(system, index);
+      found = nth >= 0;
+      if (found) child = kSystemKeys[nth].name;
+    }
+  }
+  if (system < 0) {
+    Call call;
+    int64_t id = 0;
+    if (LONG rc = call.OpenWith(key, false, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
+    if (LONG rc = NthChild(call.db(), id, index, &found, &child)) return rc;
+  }
   if (!found) return ERROR_NO_MORE_ITEMS;
   if (child.size() >= *nameSize) return ERROR_MORE_DATA;
   std::memcpy(name, child.c_str(), child.size() + 1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -66,7 +67,7 @@ TEST(Registry, EveryFunctionRejectsHandlesThatAreNoKeys) {
       nullptr,
       reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x12345678)),
       closed,
-      HKEY_DYN_DATA,                                                  // a root this registry does not hold
+      HKEY_DYN_DATA,                                                  // a 95 root, none on NT
       reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000007u)),    // no predefined key at all
       reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1280000002ull)),  // high bits neither sign nor zero
   };
@@ -92,6 +93,93 @@ TEST(Registry, EveryFunctionRejectsHandlesThatAreNoKeys) {
   }
   // Telling a handle that is no key needs no registry statement.
   EXPECT_EQ(platform::HostCallCount(platform::HC_REGISTRY), 0u);
+}
+
+// HKEY_PERFORMANCE_DATA on NT and HKEY_DYN_DATA on 95 are the system's: they open and close as
+// predefined keys, hold no values, and refuse every write; the other platform's root is no key.
+TEST(SystemKeys, EachPlatformsRootOpensAndNothingUnderItIsStored) {
+  struct Case {
+    bool nt;
+    HKEY root, absent;
+    std::vector<std::string> subkeys;
+  } cases[] = {
+      {true, HKEY_PERFORMANCE_DATA, HKEY_DYN_DATA, {}},
+      {false, HKEY_DYN_DATA, HKEY_PERFORMANCE_DATA, {"Config Manager", "PerfStats"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nt ? "nt" : "95");
+    platform::MachineOptions options;
+    options.nt = c.nt;
+    TempMachine machine(options);
+    const std::string before = platform::ExportRegText("", nullptr);
+    ASSERT_NE(before, "");
+    platform::ResetHostCalls();
+    SetLastError(0xdeadbeef);
+    HKEY out = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyExA(c.absent, nullptr, 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(RegCloseKey(c.absent), ERROR_INVALID_HANDLE);
+    for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+      out = nullptr;
+      EXPECT_EQ(RegOpenKeyExA(c.root, none, 0, KEY_ALL_ACCESS, &out), ERROR_SUCCESS);
+      EXPECT_EQ(out, c.root) << "the predefined handle itself";
+    }
+    out = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyExA(c.root, "Software", 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(SubkeyNames(c.root), c.subkeys);
+    BYTE data[64] = {0xaa};
+    DWORD type = 0xdeadbeef, size = sizeof data;
+    EXPECT_EQ(RegQueryValueExA(c.root, "Global", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(type, 0xdeadbeefu);
+    EXPECT_EQ(data[0], 0xaa);
+    char name[64];
+    size = sizeof name;
+    EXPECT_EQ(RegEnumValueA(c.root, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    DWORD one = 1, disposition = 0xdeadbeef;
+    EXPECT_EQ(RegSetValueExA(c.root, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
+    out = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegCreateKeyExA(c.root, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(disposition, 0xdeadbeefu);
+    EXPECT_EQ(RegDeleteKeyA(c.root, "Software"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(c.root, ""), ERROR_ACCESS_DENIED) << "a root is never deleted";
+    EXPECT_EQ(RegDeleteValueA(c.root, "v"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegFlushKey(c.root), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(c.root), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(c.root), ERROR_SUCCESS) << "closing a predefined key changes nothing";
+    // A dynamic key of 95 opens with a handle of its own, any case, and is as closed to writes.
+    for (const std::string& sub : c.subkeys) {
+      SCOPED_TRACE(sub);
+      std::string folded = sub;
+      for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExA(c.root, (folded + "\\").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+      EXPECT_NE(key, c.root);
+      EXPECT_EQ(SubkeyNames(key), std::vector<std::string>{});
+      HKEY again = nullptr;
+      EXPECT_EQ(RegCreateKeyExA(c.root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again, &disposition),
+                ERROR_SUCCESS);
+      EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+      EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
+      out = reinterpret_cast<HKEY>(1);
+      EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
+      size = sizeof data;
+      EXPECT_EQ(RegQueryValueExA(key, "", nullptr, nullptr, data, &size), ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(RegDeleteKeyA(c.root, sub.c_str()), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(RegDeleteKeyA(key, ""), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+      EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+      EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu) << "the registry functions answer in their result";
+    // None of it reached registry.db.
+    EXPECT_EQ(platform::HostCallCount(platform::HC_REGISTRY), 0u);
+    EXPECT_EQ(platform::ExportRegText("", nullptr), before);
+  }
 }
 
 TEST(Registry, PredefinedRootsArriveSignOrZeroExtended) {

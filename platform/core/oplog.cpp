@@ -176,7 +176,9 @@ const char* RootName(uintptr_t v) {
     case 0x80000001: return "HKEY_CURRENT_USER";
     case 0x80000002: return "HKEY_LOCAL_MACHINE";
     case 0x80000003: return "HKEY_USERS";
+    case 0x80000004: return "HKEY_PERFORMANCE_DATA";
     case 0x80000005: return "HKEY_CURRENT_CONFIG";
+    case 0x80000006: return "HKEY_DYN_DATA";
     default: return nullptr;
   }
 }
