@@ -128,10 +128,18 @@ HKEY NewSystemHandle(int system) {
   return reinterpret_cast<HKEY>(value);
 }
 
-bool HoldsSystemKey(HKEY key) {
+// The system key a handle names, -1 for none (takes RegistryLock()).
+int HeldSystemKey(HKEY key) {
   std::lock_guard<std::mutex> lock(RegistryLock());
-  return SystemKeyOf(key) >= 0;
+  return SystemKeyOf(key);
 }
+bool HoldsSystemKey(HKEY key) { return HeldSystemKey(key) >= 0; }
+
+// What a call that writes answers for system key `system`. HKEY_PERFORMANCE_DATA is a handle
+// only for reading: the functions that write take the predefined keys of stored hives, and it
+// is none of them, so they answer ERROR_INVALID_HANDLE. HKEY_DYN_DATA's keys are handles of
+// keys the system owns, which it does not let programs change: ERROR_ACCESS_DENIED.
+LONG RefusedWrite(int system) { return system == kPerformanceData ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED; }
 
 // Generic rights mapped onto key rights; the WOW64 view flags carry no rights.
 REGSAM NormalizeAccess(REGSAM access, bool isProtected) {
@@ -286,13 +294,14 @@ static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR key
   *result = nullptr;
   if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
   {
-    // A system key opens as it is; nothing new is made below one.
+    // A dynamic key opens as it is; nothing new is made below one.
     std::lock_guard<std::mutex> lock(RegistryLock());
     int system = SystemKeyOf(key);
+    if (system == kPerformanceData) return RefusedWrite(system);
     if (system >= 0) {
       int found = -1;
       WalkSystemKeys(system, subKey, &found);
-      if (found < 0) return ERROR_ACCESS_DENIED;
+      if (found < 0) return RefusedWrite(system);
       *result = NewSystemHandle(found);
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
       return ERROR_SUCCESS;
@@ -355,7 +364,7 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved,
 
 static LONG RegSetValueExNow(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   if (data == nullptr && size != 0) return ERROR_NOACCESS;
-  if (HoldsSystemKey(key)) return ERROR_ACCESS_DENIED;  // the system's, not a program's to write
+  if (int system = HeldSystemKey(key); system >= 0) return RefusedWrite(system);
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
@@ -365,7 +374,8 @@ static LONG RegSetValueExNow(HKEY key, LPCSTR name, DWORD reserved, DWORD type, 
 }
 
 static LONG RegDeleteValueNow(HKEY key, LPCSTR name) {
-  if (HoldsSystemKey(key)) return ERROR_FILE_NOT_FOUND;  // it holds no value to delete
+  if (int system = HeldSystemKey(key); system >= 0)
+    return system == kPerformanceData ? RefusedWrite(system) : ERROR_FILE_NOT_FOUND;  // it holds no value
   Call call;
   int64_t id = 0;
   if (LONG rc = call.OpenWith(key, true, KEY_SET_VALUE, &id)) return rc;
@@ -378,13 +388,14 @@ static LONG RegDeleteValueNow(HKEY key, LPCSTR name) {
 static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   {
-    // A system key that exists is refused, as a hive is; one that does not is not found.
+    // A dynamic key that exists is refused, as a hive is; one that does not is not found.
     std::lock_guard<std::mutex> lock(RegistryLock());
     int system = SystemKeyOf(key);
+    if (system == kPerformanceData) return RefusedWrite(system);
     if (system >= 0) {
       int found = -1;
       WalkSystemKeys(system, subKey, &found);
-      return found < 0 ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+      return found < 0 ? ERROR_FILE_NOT_FOUND : RefusedWrite(system);
     }
   }
   Call call;

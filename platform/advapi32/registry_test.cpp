@@ -98,13 +98,15 @@ TEST(Registry, EveryFunctionRejectsHandlesThatAreNoKeys) {
 // HKEY_PERFORMANCE_DATA on NT and HKEY_DYN_DATA on 95 are the system's: they open and close as
 // predefined keys, hold no values, and refuse every write; the other platform's root is no key.
 TEST(SystemKeys, EachPlatformsRootOpensAndNothingUnderItIsStored) {
+  // The writing calls take no HKEY_PERFORMANCE_DATA (6); HKEY_DYN_DATA's keys refuse them (5).
   struct Case {
     bool nt;
     HKEY root, absent;
     std::vector<std::string> subkeys;
+    LONG write;
   } cases[] = {
-      {true, HKEY_PERFORMANCE_DATA, HKEY_DYN_DATA, {}},
-      {false, HKEY_DYN_DATA, HKEY_PERFORMANCE_DATA, {"Config Manager", "PerfStats"}},
+      {true, HKEY_PERFORMANCE_DATA, HKEY_DYN_DATA, {}, ERROR_INVALID_HANDLE},
+      {false, HKEY_DYN_DATA, HKEY_PERFORMANCE_DATA, {"Config Manager", "PerfStats"}, ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nt ? "nt" : "95");
@@ -137,15 +139,15 @@ TEST(SystemKeys, EachPlatformsRootOpensAndNothingUnderItIsStored) {
     size = sizeof name;
     EXPECT_EQ(RegEnumValueA(c.root, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
     DWORD one = 1, disposition = 0xdeadbeef;
-    EXPECT_EQ(RegSetValueExA(c.root, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExA(c.root, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), c.write);
     out = reinterpret_cast<HKEY>(1);
     EXPECT_EQ(RegCreateKeyExA(c.root, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition),
-              ERROR_ACCESS_DENIED);
+              c.write);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(disposition, 0xdeadbeefu);
-    EXPECT_EQ(RegDeleteKeyA(c.root, "Software"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegDeleteKeyA(c.root, ""), ERROR_ACCESS_DENIED) << "a root is never deleted";
-    EXPECT_EQ(RegDeleteValueA(c.root, "v"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(c.root, "Software"), c.nt ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(c.root, ""), c.write) << "a root is never deleted";
+    EXPECT_EQ(RegDeleteValueA(c.root, "v"), c.nt ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegFlushKey(c.root), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(c.root), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(c.root), ERROR_SUCCESS) << "closing a predefined key changes nothing";

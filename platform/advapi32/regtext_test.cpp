@@ -158,8 +158,10 @@ TEST(RegText, DeletionLinesRemoveKeysAndValues) {
   EXPECT_EQ(Query("Software\\Sample", "Blob", &type), "<no key>");
   EXPECT_EQ(ExportRegText("HKEY_LOCAL_MACHINE\\Software\\Sample", &error), "");
   EXPECT_NE(error.find("no such key"), std::string::npos) << error;
-  EXPECT_EQ(ExportRegText("HKEY_SOMEWHERE\\X", &error), "");
-  EXPECT_NE(error.find("unknown hive"), std::string::npos) << error;
+  for (const char* path : {"HKEY_SOMEWHERE\\X", "HKEY_PERFORMANCE_DATA", "HKEY_DYN_DATA\\PerfStats"}) {
+    EXPECT_EQ(ExportRegText(path, &error), "") << path;
+    EXPECT_NE(error.find("unknown hive"), std::string::npos) << error;
+  }
 }
 
 TEST(RegText, AMalformedLineIsReportedAndNothingIsImported) {
@@ -171,6 +173,9 @@ TEST(RegText, AMalformedLineIsReportedAndNothingIsImported) {
       {"REGEDIT5\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n", "line 1: "},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_LOCAL_MACHINE\\Software\\X\n", "line 3: "},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_NOWHERE\\X]\n", "line 3: unknown hive"},
+      // The system's roots hold no stored keys, so a text cannot write into them.
+      {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_DYN_DATA\\PerfStats]\n", "line 3: unknown hive"},
+      {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_PERFORMANCE_DATA]\n", "line 3: unknown hive"},
       {"REGEDIT4\n\"Orphan\"=\"x\"\n", "line 2: a value outside any key"},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=\"x\n", "line 3: missing closing quote"},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=\"x\\q\"\n", "line 3: unknown escape"},

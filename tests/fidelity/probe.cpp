@@ -1490,6 +1490,30 @@ void RegistryRoots() {
     Add("%s%s=%ld", r.name == roots[0].name ? "" : " ", r.name, (long)rc);
     if (rc == 0 && key != r.root) RegCloseKey(key);
   }
+  // What the system's two roots hold and whether a program may write under them.
+  const HKEY system[] = {HKEY_PERFORMANCE_DATA, HKEY_DYN_DATA};
+  for (HKEY root : system) {
+    const char* name = root == HKEY_DYN_DATA ? "HKDD" : "HKPD";
+    HKEY key = NULL;
+    LONG rc = RegOpenKeyExA(root, "Software", 0, KEY_READ, &key);
+    Add(" %s.sub=%ld", name, (long)rc);
+    if (rc == 0) RegCloseKey(key);
+    char sub[64];
+    DWORD size = sizeof sub;
+    rc = RegEnumKeyExA(root, 0, sub, &size, NULL, NULL, NULL, NULL);
+    Add(" %s.first=%ld%s%s", name, (long)rc, rc == 0 ? ":" : "", rc == 0 ? sub : "");
+    key = NULL;
+    rc = RegCreateKeyExA(root, "TidalixProbe", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    Add(" %s.create=%ld", name, (long)rc);
+    if (rc == 0) RegCloseKey(key);
+    DWORD one = 1;
+    rc = RegSetValueExA(root, "TidalixProbe", 0, REG_DWORD, (const BYTE*)&one, 4);
+    Add(" %s.set=%ld", name, (long)rc);
+    rc = RegDeleteKeyA(root, "TidalixProbe");
+    Add(" %s.delete=%ld", name, (long)rc);
+    RegDeleteValueA(root, "TidalixProbe");
+    RegCloseKey(root);
+  }
 }
 
 void RegistryValues() {
