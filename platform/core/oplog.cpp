@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -104,7 +106,7 @@ void Write(Json& line, bool now = false) {
 // A text as a JSON string, as Write's dump writes it. ASCII (a file's usual path) is escaped
 // here, which costs no document per line; any other text goes through the library, which
 // replaces bytes that are no UTF-8.
-void AppendJsonText(std::string* out, const std::string& text) {
+void AppendJsonText(std::string* out, std::string_view text) {
   const size_t start = out->size();
   *out += '"';
   size_t plain = 0;  // start of the run of bytes that need no escape
@@ -120,7 +122,7 @@ void AppendJsonText(std::string* out, const std::string& text) {
     if (kPlain.is[c]) continue;
     if (c >= 0x80) {
       out->resize(start);
-      *out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      *out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       return;
     }
     out->append(text, plain, i - plain);
@@ -144,20 +146,29 @@ void AppendJsonText(std::string* out, const std::string& text) {
 }
 
 // Appends `"name":` and the text.
-void AppendField(std::string* out, const char* name, const std::string& text) {
+void AppendField(std::string* out, const char* name, std::string_view text) {
   *out += out->empty() ? "{\"" : ",\"";
   *out += name;
   *out += "\":";
   AppendJsonText(out, text);
 }
 
-// Ends a line with its error and process, as Write does.
+// Ends a line with its error and process, as Write does. The process's end of the line is
+// made once (again only in a forked child, whose id differs).
 void WriteFields(std::string* line, unsigned long error) {
+  thread_local long long endFor = -1;
+  thread_local std::string end;
+  const long long pid = ThisProcess();
+  if (pid != endFor) {
+    end = ",\"process\":" + std::to_string(pid) + "}";
+    endFor = pid;
+  }
+  char digits[24];
+  auto [stop, ec] = std::to_chars(digits, digits + sizeof digits, error);
+  (void)ec;  // an unsigned long always fits
   *line += ",\"error\":";
-  *line += std::to_string(error);
-  *line += ",\"process\":";
-  *line += std::to_string(ThisProcess());
-  *line += '}';
+  line->append(digits, stop);
+  *line += end;
   AppendLine(*line, false);
 }
 
@@ -181,6 +192,13 @@ const char* RootName(uintptr_t v) {
     case 0x80000006: return "HKEY_DYN_DATA";
     default: return nullptr;
   }
+}
+
+// Whether every byte of `text` is ASCII, which reads the same in UTF-8.
+bool IsAscii(const char* text) {
+  for (; *text != 0; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
 }
 
 // A path as the program gave it, made absolute; as given when it is no path at all.
@@ -211,7 +229,12 @@ void LogFileOperation(const char* kind, const char* op, const char* ansiPath, un
   line.reserve(160);
   AppendField(&line, "kind", kind);
   AppendField(&line, "op", op);
-  AppendField(&line, "path", FullPath(ansiPath));
+  // A path that is already absolute and plain ASCII (an uninstall's every file, as a rule) is
+  // written as the program gave it, which is what making it absolute would give.
+  if (ansiPath != nullptr && IsNormalPath(ansiPath, false) && IsAscii(ansiPath))
+    AppendField(&line, "path", std::string_view(ansiPath));
+  else
+    AppendField(&line, "path", FullPath(ansiPath));
   if (to != nullptr) AppendField(&line, "to", FullPath(to));
   WriteFields(&line, error);
 }

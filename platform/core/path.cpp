@@ -550,6 +550,8 @@ std::string ShortNameOf(const std::string& hostDir, const std::string& name) {
   return "";
 }
 
+bool IsNormalPath(const char* path, bool checkNames) { return path != nullptr && AlreadyNormal(path, checkNames); }
+
 DWORD NormalizePath(const char* path, std::string* windows, bool checkNames) {
   if (path != nullptr && AlreadyNormal(path, checkNames)) {
     *windows = path;
@@ -614,7 +616,10 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       known = MemoStillStands(&st);
     }
     if (known) {
+      // Copied with room for the last component, which is appended below.
+      host.reserve(t_memo.host.size() + 1 + parts.back().size());
       host = t_memo.host;
+      windows.reserve(t_memo.windows.size() + 1 + parts.back().size());
       windows = t_memo.windows;
       dirFd = t_memo.fd;
     }
@@ -639,7 +644,6 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   out->parentLease = t_memo.lease;
   out->parentDev = st.st_dev;
   out->parentIno = st.st_ino;
-  out->hostParent = host;
 
   Found f = FindEntry(host, parts.back(), m->shortNames, m->codepage, dirFd);
   if (!f.exists && unchecked) {
@@ -648,9 +652,13 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       return Resolve(path, out, false);
     }
   }
-  // The folder's path ends with a separator only when it is a drive's root (three bytes); its
-  // last byte may otherwise be the second byte of a double-byte character.
-  if (windows.size() != 3) windows += "\\";
+  // Each text is made in one allocation: the folder's, then the whole path's with room for the
+  // last component. The folder's path ends with a separator only when it is a drive's root
+  // (three bytes); its last byte may otherwise be the second byte of a double-byte character.
+  out->hostParent = host;
+  host.reserve(host.size() + 1 + f.name.size());
+  windows.reserve(windows.size() + 1 + f.name.size());
+  if (windows.size() != 3) windows += '\\';
   windows += f.name;
   host += '/';
   host += f.name;

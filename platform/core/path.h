@@ -56,6 +56,10 @@ DWORD ResolvePathTrustingFolder(const char* path, ResolvedPath* out);
 // wildcards).
 DWORD NormalizePath(const char* path, std::string* windows, bool checkNames = true);
 
+// Whether `path` is already what NormalizePath makes of it ("X:\A\B", upper-case drive, single
+// backslashes, no "." or ".." and no component ending in a dot or blank), so that it can be used
+// as it stands.
+bool IsNormalPath(const char* path, bool checkNames = true);
 // Tells the resolver that this process removed or renamed an entry of the machine, so that no
 // folder it remembers is trusted without a look. Every removal of a folder and every rename
 // through the stand-in calls it.
