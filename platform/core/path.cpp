@@ -6,9 +6,10 @@
 // its exact name first; only when that is missing is the folder listed, for a match without
 // regard to the case of A-Z and, when the machine keeps short names, for an 8.3 alias.
 //
-// The folder of the last resolved path is remembered (per thread) with a descriptor, so that
-// resolving many paths of one folder costs one look-up of the name in it, and the last folder
-// listed is kept, so that names missing from a large folder cost no listing each.
+// The folders of the last two resolved paths are remembered (per thread) with a descriptor, so
+// that resolving many paths of one folder, or going back and forth between a folder and its
+// parent, costs one look-up of the name in it, and the last folder listed is kept, so that names
+// missing from a large folder cost no listing each.
 #include "platform/core/path.h"
 
 #include <dirent.h>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/core/codepage.h"
@@ -436,7 +438,7 @@ struct FolderMemo {
   dev_t dev = 0;
   ino_t ino = 0;
   int fd = -1;          // O_PATH descriptor of the folder, or -1
-  unsigned long lease = 1;  // changes whenever `fd` does
+  unsigned long lease = 0;  // changes whenever `fd` does, never the same in two memos
   int64_t checkedAt = 0;    // when the folder was last seen at its path (monotonic ns)
   uint64_t changes = 0;     // this process's folder changes then
 
@@ -447,8 +449,24 @@ struct FolderMemo {
   void Forget() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    ++lease;
+    lease = NewLease();
     root.clear();
+  }
+  static unsigned long NewLease() {
+    thread_local unsigned long last = 0;
+    return ++last;
+  }
+  void Swap(FolderMemo& o) {
+    std::swap(root, o.root);
+    std::swap(given, o.given);
+    std::swap(windows, o.windows);
+    std::swap(host, o.host);
+    std::swap(dev, o.dev);
+    std::swap(ino, o.ino);
+    std::swap(fd, o.fd);
+    std::swap(lease, o.lease);
+    std::swap(checkedAt, o.checkedAt);
+    std::swap(changes, o.changes);
   }
   void Remember(const std::string& r, const std::string& g, const std::string& w, const std::string& h,
                 const struct stat& st) {
@@ -471,7 +489,15 @@ struct FolderMemo {
     fd = d;
   }
 };
+// The folder of the last path resolved on this thread, and the one remembered before it: a run
+// of calls that goes back and forth between two folders (a folder's files, then the folder
+// itself in its parent) finds both without a walk from the drive.
 thread_local FolderMemo t_memo;
+thread_local FolderMemo t_previous;
+
+bool MemoFits(const FolderMemo& memo, const std::string& root, char drive, const std::vector<std::string>& parts) {
+  return memo.fd >= 0 && memo.root == root && IsJoined(memo.given, drive, parts, parts.size() - 1);
+}
 
 // How long a remembered folder is trusted without looking at its path again.
 constexpr int64_t kTrustNs = 10000000;
@@ -606,7 +632,9 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   // number a new one at the same path happens to have been given; a caller that trusts it skips
   // that look (see ResolvePathTrustingFolder).
   bool unchecked = false;
-  if (t_memo.fd >= 0 && t_memo.root == m->root && IsJoined(t_memo.given, n.drive, parts, parts.size() - 1)) {
+  if (!MemoFits(t_memo, m->root, n.drive, parts) && MemoFits(t_previous, m->root, n.drive, parts))
+    t_memo.Swap(t_previous);  // a descriptor lent from the memo it was is lent no longer (its lease)
+  if (MemoFits(t_memo, m->root, n.drive, parts)) {
     if (trustFolder && t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
         MonotonicNs() - t_memo.checkedAt < kTrustNs) {
       st.st_dev = t_memo.dev;
@@ -637,6 +665,9 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       st = f.st;
     }
     if (windows.size() == 2) windows += "\\";
+    // The folder remembered so far becomes the previous one.
+    t_previous.Forget();
+    t_previous.Swap(t_memo);
     t_memo.Remember(m->root, JoinWindows(n.drive, parts, parts.size() - 1), windows, host, st);
     dirFd = t_memo.fd;
   }

@@ -41,7 +41,7 @@ struct ResolvedPath {
 DWORD ResolvePath(const char* path, ResolvedPath* out);
 
 // The same, for a caller about to act on the last component through the folder's descriptor
-// (DeleteFileA, once per installed file): the folder remembered from the last resolution is
+// (DeleteFileA, once per installed file): a folder remembered from the last two resolutions is
 // trusted without a look at its path while this process has removed or renamed no folder and
 // for at most 10 ms since it was last seen there, as a handle to an open folder would be. A name
 // the folder seems not to hold is looked for again after that look (a deleted folder holds

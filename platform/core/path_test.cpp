@@ -146,6 +146,34 @@ TEST(ResolvePath, RememberedFolderFollowsChangesOnDisk) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), platform::ResolvePath("C:\\Dir\\two.txt", &r));
 }
 
+// Two folders are remembered; the one remembered first must follow the disk as well once the
+// resolver comes back to it, and a descriptor lent from it is lent only while it is the current one.
+TEST(ResolvePath, EarlierRememberedFolderFollowsChangesOnDisk) {
+  TempMachine m;
+  m.Write("C:\\A\\one.txt", "1");
+  m.Write("C:\\B\\two.txt", "2");
+  platform::ResolvedPath a, b, r;
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\A\\one.txt", &a));
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\B\\two.txt", &b));
+  EXPECT_EQ(-1, platform::LentParentFd(a));
+  EXPECT_EQ(b.parentFd, platform::LentParentFd(b));
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\A\\one.txt", &r));  // back to the first folder
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(-1, platform::LentParentFd(b));
+  EXPECT_EQ(r.parentFd, platform::LentParentFd(r));
+  // Another process puts a new folder in A's place while B is the current one.
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\B\\two.txt", &b));
+  ASSERT_EQ(0, std::rename(m.Host("C:\\A").c_str(), m.Host("C:\\Old").c_str()));
+  m.Write("C:\\a\\three.txt", "3");
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\A\\one.txt", &r));
+  EXPECT_FALSE(r.exists);
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\A\\three.txt", &r));
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(m.Host("C:\\a\\three.txt"), r.host);
+  ASSERT_EQ(0u, platform::ResolvePath("C:\\B\\two.txt", &r));
+  EXPECT_TRUE(r.exists);
+}
+
 TEST(HostToWindows, OnlyPathsOfTheDrives) {
   TempMachine m;
   EXPECT_EQ("C:\\", platform::HostToWindows(m.root() + "/drive_c"));

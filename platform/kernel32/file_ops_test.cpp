@@ -266,6 +266,30 @@ TEST(DeleteFileA, FolderRemovedAndMadeAgainBetweenCalls) {
   }
 }
 
+// Nothing a call learnt about a file is trusted by a later one: another process makes it
+// read-only between two calls, in the folder just worked in and in the one before it.
+TEST(DeleteFileA, FileMadeReadOnlyBetweenCallsIsRefused) {
+  TempMachine m;
+  m.Write("C:\\A\\1.txt", "1");
+  m.Write("C:\\A\\2.txt", "2");
+  m.Write("C:\\B\\3.txt", "3");
+  EXPECT_EQ(0u, GetFileAttributesA("C:\\A\\2.txt") & FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(DeleteFileA("C:\\A\\1.txt"));
+  ASSERT_EQ(0, chmod(m.Host("C:\\A\\2.txt").c_str(), 0444));  // as another process would
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteFileA("C:\\A\\2.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  ASSERT_EQ(0, chmod(m.Host("C:\\A\\2.txt").c_str(), 0644));
+  ASSERT_TRUE(DeleteFileA("C:\\B\\3.txt"));  // B is the current folder, A the one before it
+  m.Write("C:\\A\\4.txt", "4");
+  ASSERT_EQ(0, chmod(m.Host("C:\\A\\4.txt").c_str(), 0444));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteFileA("C:\\A\\4.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  EXPECT_TRUE(m.Exists("C:\\A\\4.txt"));
+  EXPECT_TRUE(DeleteFileA("C:\\A\\2.txt"));
+}
+
 TEST(DeleteFileA, HostLinkIsDeletedItselfNeverItsTarget) {
   TempMachine m;
   m.Write("C:\\target.txt", "keep");
