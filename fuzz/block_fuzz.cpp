@@ -18,36 +18,15 @@
 #include "shell/shell.h"
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/pack.h"
+#include "fuzz/uninstaller_machine.h"
 #include "windows.h"
 
 namespace {
 
-const char kExe[] = "C:\\REMOVE.EXE";
-std::string g_base;
 std::string g_exeHost;
 
-void RemoveMachine() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_base, ec);
-}
-
 bool Setup() {
-  char templ[] = "/tmp/tidalix-block-fuzz-XXXXXX";
-  if (mkdtemp(templ) == nullptr) abort();
-  g_base = templ;
-  std::string root = g_base + "/machine";
-  std::string error;
-  if (!platform::CreateMachine(root, platform::MachineOptions{}, &error) || !platform::UseMachine(root, &error)) {
-    fprintf(stderr, "block_fuzz: %s\n", error.c_str());
-    abort();
-  }
-  atexit(RemoveMachine);
-  setenv("TIDALIX_ANSWERS", "", 1);  // a load failure's message box fails at once
-  unsetenv("TIDALIX_TRANSCRIPT");
-  platform::SetCurrentDirectoryPath("C:\\");
-  platform::SetModulePath(kExe);
-  g_exeHost = root + "/drive_c/REMOVE.EXE";
-  if (!StartUp(GetModuleHandleA(nullptr))) abort();
+  g_exeHost = fuzzing::StartUninstallerOnFreshMachine("block_fuzz");
   return true;
 }
 
