@@ -1,4 +1,10 @@
 // The machine's shared counters: one page of MACHINE/counters, mapped once per machine.
+//
+// The page of the current machine is found without a lock: a published record names the page
+// and the machine generation it was mapped for, and only a newer generation takes the lock and
+// looks again. Records and pages are never given back, as a thread may still be reading an old
+// one; a process maps a page each time it is moved to a machine, which only tests do more than
+// once.
 #include "platform/core/counters.h"
 
 #include <fcntl.h>
@@ -17,16 +23,13 @@ namespace {
 
 constexpr size_t kPage = 4096;
 
-struct Mapping {
-  std::mutex lock;
-  std::string root;
-  uint64_t* words = nullptr;
+struct Mapped {
+  uint64_t generation;  // MachineGeneration() the record was made for
+  uint64_t* words;      // null when the machine's counters cannot be mapped
+  const Mapped* previous;  // keeps every record reachable
 };
 
-Mapping& TheMapping() {
-  static Mapping* m = new Mapping;  // lives for the whole process, as the mapping does
-  return *m;
-}
+std::atomic<const Mapped*> g_mapped{nullptr};
 
 uint64_t* Map(const std::string& root) {
   int fd = ::open((root + "/counters").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -40,31 +43,46 @@ uint64_t* Map(const std::string& root) {
   return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);
 }
 
-// The counter's word in the current machine's page, or null.
-uint64_t* Word(SharedCounter which) {
+// The record for `generation`, made under the lock; null when there is no machine.
+[[gnu::noinline]] const Mapped* Remap(uint64_t generation) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  const Mapped* last = g_mapped.load(std::memory_order_acquire);
+  if (last != nullptr && last->generation == generation) return last;
+  // The generation was read before the machine: a record can be older than its machine, which
+  // only costs another look, never newer.
   const MachineConfig* m = CurrentMachine();
   if (m == nullptr) return nullptr;
-  Mapping& map = TheMapping();
-  std::lock_guard<std::mutex> guard(map.lock);
-  if (map.root != m->root) {
-    if (map.words) munmap(map.words, kPage);
-    map.words = Map(m->root);
-    map.root = m->root;
-  }
-  return map.words ? map.words + which : nullptr;
+  // Mapped afresh even for the same folder: it may hold a new machine by now.
+  const Mapped* made = new Mapped{generation, Map(m->root), last};
+  g_mapped.store(made, std::memory_order_release);
+  return made;
+}
+
+// The counter's word in the current machine's page, or null, and the generation it is of.
+uint64_t* Word(SharedCounter which, uint64_t* generation) {
+  *generation = MachineGeneration();
+  const Mapped* r = g_mapped.load(std::memory_order_acquire);
+  if (r == nullptr || r->generation != *generation) r = Remap(*generation);
+  return r != nullptr && r->words != nullptr ? r->words + which : nullptr;
 }
 
 }  // namespace
 
-uint64_t ReadCounter(SharedCounter which) {
-  uint64_t* w = Word(which);
-  if (w == nullptr) return kNoCounter;
+CounterStamp StampCounter(SharedCounter which) {
+  CounterStamp stamp;
+  uint64_t* w = Word(which, &stamp.machine);
+  if (w == nullptr) return stamp;
   uint64_t v = std::atomic_ref<uint64_t>(*w).load(std::memory_order_acquire);
-  return v == kNoCounter ? kNoCounter - 1 : v;
+  stamp.value = v == kNoCounter ? kNoCounter - 1 : v;
+  return stamp;
 }
 
+uint64_t ReadCounter(SharedCounter which) { return StampCounter(which).value; }
+
 void BumpCounter(SharedCounter which) {
-  if (uint64_t* w = Word(which)) std::atomic_ref<uint64_t>(*w).fetch_add(1, std::memory_order_acq_rel);
+  uint64_t generation;
+  if (uint64_t* w = Word(which, &generation)) std::atomic_ref<uint64_t>(*w).fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

@@ -20,6 +20,20 @@ enum SharedCounter {
 constexpr uint64_t kNoCounter = ~uint64_t{0};
 uint64_t ReadCounter(SharedCounter which);
 
+// A reading of a counter together with the machine it was read in, for a caller that keeps an
+// answer from one call to the next: the answer still holds while a later stamp is the same.
+struct CounterStamp {
+  uint64_t value = kNoCounter;
+  uint64_t machine = 0;  // MachineGeneration() of the reading
+};
+CounterStamp StampCounter(SharedCounter which);
+
+// Whether nothing was counted between `then` and `now`, in the same machine; never for a
+// reading of kNoCounter.
+inline bool Unchanged(const CounterStamp& then, const CounterStamp& now) {
+  return now.value != kNoCounter && then.value == now.value && then.machine == now.machine;
+}
+
 // Counts one change (after it is made).
 void BumpCounter(SharedCounter which);
 

@@ -23,6 +23,7 @@ MachineConfig g_machine;
 // The answer once the machine was looked for, read without the lock (the platform asks for it
 // several times per call): null until then and after ForgetMachine.
 std::atomic<const MachineConfig*> g_answer{nullptr};
+std::atomic<uint64_t> g_generation{1};
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
@@ -137,6 +138,8 @@ const MachineConfig* CurrentMachine() {
   return g_have ? &g_machine : nullptr;
 }
 
+uint64_t MachineGeneration() { return g_generation.load(std::memory_order_acquire); }
+
 std::string WhyNoMachine() {
   std::string error;
   MachineConfig c;
@@ -159,6 +162,7 @@ bool UseMachine(const std::string& dir, std::string* error) {
   g_have = true;
   g_looked = true;
   g_answer.store(&g_machine, std::memory_order_release);
+  g_generation.fetch_add(1, std::memory_order_acq_rel);  // once the new machine is in place
   return true;
 }
 
@@ -168,6 +172,7 @@ void ForgetMachine() {
   g_looked = false;
   g_have = false;
   g_machine = MachineConfig{};
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // machine.ini says, finds the machine of the running process, and creates new machines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct MachineConfig {
 // The machine of this process: set by UseMachine, else TIDALIX_MACHINE, else the nearest folder
 // above the running executable that holds a machine.ini. Null outside any machine. Found once.
 const MachineConfig* CurrentMachine();
+
+// Changes each time the process's machine is set or forgotten (UseMachine, ForgetMachine), after
+// the change: what a caller worked out about the machine of one value holds for no other.
+uint64_t MachineGeneration();
 
 // Why CurrentMachine() found none, in words for a program's message on standard error: that
 // TIDALIX_MACHINE names a folder that is no machine, that there is no machine.ini above the

@@ -187,23 +187,17 @@ std::vector<std::string> RegisteredFonts(const MachineConfig& m) {
   return files;
 }
 
-}  // namespace
+// The font table's count of writes when this thread last found no table (no font loaded).
+constinit thread_local CounterStamp t_noTable;
 
-bool IsFontLoaded(const std::string& hostPath) {
+// IsFontLoaded past its first test; `seen` was read before it looks at the table.
+[[gnu::noinline]] bool LookInTable(const std::string& hostPath, const CounterStamp& seen) {
   const MachineConfig* m = CurrentMachine();
   if (m == nullptr) return false;
-  // No table (no font loaded) the last time this thread looked, and no write of it since.
-  thread_local std::string noTableRoot;
-  thread_local uint64_t noTableSeen = kNoCounter;
-  uint64_t seen = ReadCounter(kFontTable);
-  if (seen != kNoCounter && seen == noTableSeen && noTableRoot == m->root) return false;
   const std::string path = TablePath(*m);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {  // no table: no font is loaded
-    if (errno == ENOENT) {
-      noTableSeen = seen;
-      noTableRoot = m->root;
-    }
+    if (errno == ENOENT) t_noTable = seen;
     return false;
   }
   const std::string prefix = m->root + "/";
@@ -225,6 +219,15 @@ bool IsFontLoaded(const std::string& hostPath) {
     c.valid = true;
   }
   return std::find(c.entries.begin(), c.entries.end(), entry) != c.entries.end();
+}
+
+}  // namespace
+
+bool IsFontLoaded(const std::string& hostPath) {
+  // No table the last time this thread looked, and no write of it since.
+  CounterStamp seen = StampCounter(kFontTable);
+  if (Unchanged(t_noTable, seen)) return false;
+  return LookInTable(hostPath, seen);
 }
 
 void ReloadFontsAtRestart() {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <fstream>
 
+#include "platform/core/counters.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/inuse.h"
 #include "platform/testing/fonts.h"
@@ -138,6 +139,30 @@ TEST_F(FontResources, TableIsSharedWithOtherProcesses) {
   ASSERT_EQ(status, 0);
   EXPECT_TRUE(Loaded("C:\\Fonts2\\Other.fon")) << "loaded by the other process";
   EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF")) << "removed by the other process";
+}
+
+// The answer "no font is loaded" is kept from one call to the next only until another process
+// loads one, and holds for no other machine.
+TEST_F(FontResources, AFontAnotherProcessLoadsIsSeenAtOnce) {
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));  // now answered from what was seen
+  ASSERT_EQ(InChild([] { return AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF") == 1 ? 0 : 1; }), 0);
+  EXPECT_TRUE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteFileA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+  // Moved to another machine whose count of table writes is the same, the process asks that
+  // machine's table: there a font is loaded.
+  ASSERT_TRUE(RemoveFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  EXPECT_FALSE(Loaded("C:\\WINNT\\Fonts\\SAMPLE.TTF"));
+  const uint64_t writes = platform::ReadCounter(platform::kFontTable);
+  TempMachine other;
+  other.Write("C:\\Fonts2\\Other.fon", platform::testing::TinyFontResourceFile());
+  while (platform::ReadCounter(platform::kFontTable) < writes)
+    ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
+  ASSERT_EQ(platform::ReadCounter(platform::kFontTable), writes);
+  EXPECT_TRUE(platform::IsFontLoaded(other.Host("C:\\Fonts2\\Other.fon")));
 }
 
 TEST_F(FontResources, ConcurrentAddsAreAllKept) {

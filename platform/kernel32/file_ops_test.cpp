@@ -239,6 +239,38 @@ TEST(DeleteFileA, RunningExecutableIsAccessDenied) {
   EXPECT_TRUE(DeleteFileA("C:\\App\\APP.EXE"));
 }
 
+// DeleteFileA keeps "no other process holds anything" from one call to the next only while
+// nothing changes: a file another process opens after such an answer, and one that this process
+// and another both held when it was given and that this process then closes, are still refused.
+TEST(DeleteFileA, FilesHeldByAnotherProcessAfterAClearAnswerAreRefused) {
+  TempMachine m;
+  for (const char* name : {"C:\\A\\1.txt", "C:\\A\\2.txt", "C:\\A\\3.txt", "C:\\A\\4.txt"}) m.Write(name, "x");
+  auto open = [](const char* name) {
+    return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  ASSERT_TRUE(DeleteFileA("C:\\A\\1.txt"));  // nothing is held anywhere
+  {
+    ChildHolder holder([&] { return open("C:\\A\\2.txt") != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(holder.ready());
+    SetLastError(kSentinel);
+    EXPECT_FALSE(DeleteFileA("C:\\A\\2.txt"));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  }
+  HANDLE mine = open("C:\\A\\3.txt");
+  ASSERT_NE(INVALID_HANDLE_VALUE, mine);
+  ChildHolder holder([&] { return open("C:\\A\\3.txt") != INVALID_HANDLE_VALUE; });
+  ASSERT_TRUE(holder.ready());
+  ASSERT_TRUE(DeleteFileA("C:\\A\\2.txt"));  // the other process holds only a file this one holds
+  ASSERT_TRUE(CloseHandle(mine));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\A\\3.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  EXPECT_TRUE(DeleteFileA("C:\\A\\4.txt"));
+  holder.Release();
+  EXPECT_TRUE(DeleteFileA("C:\\A\\3.txt"));
+  EXPECT_FALSE(m.Exists("C:\\A\\3.txt"));
+}
+
 TEST(DeleteFileA, LoadedFontIsSharingViolation) {
   TempMachine m;
   m.Write("C:\\WINNT\\Fonts\\SAMPLE.TTF", platform::testing::TinyTrueTypeFont());

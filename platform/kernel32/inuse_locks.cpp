@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -102,11 +103,36 @@ OwnHints& Own() {
   return *own;
 }
 
+// Counts the changes of this process's hints (each taken and each let go), under Own().lock.
+std::atomic<uint64_t> g_ownChanges{0};
+
 void AddOwn(int hintFd, off_t slot) {
   OwnHints& o = Own();
   std::lock_guard<std::mutex> guard(o.lock);
   o.slotOf[hintFd] = slot;
   ++o.held[slot];
+  g_ownChanges.fetch_add(1, std::memory_order_release);
+}
+
+// What a thread found when no other process held a hint outside the slots of this process's own
+// hints: it stays true while no hint is taken on the machine and this process's hints stay as
+// they were, for a file of any other slot. A lock another process holds on one of those slots is
+// seen only by looking at that slot, so a slot this process lets go of is looked at again.
+struct ClearAnswer {
+  static constexpr size_t kMaxSlots = 8;
+  CounterStamp hints;  // kHintsTaken before the look
+  uint64_t own = ~uint64_t{0};  // g_ownChanges at the look
+  size_t slotCount = 0;
+  off_t slots[kMaxSlots] = {};
+};
+constinit thread_local ClearAnswer t_clear;
+
+bool ClearFor(off_t slot, const CounterStamp& now) {
+  const ClearAnswer& c = t_clear;
+  if (!Unchanged(c.hints, now) || c.own != g_ownChanges.load(std::memory_order_acquire)) return false;
+  for (size_t i = 0; i < c.slotCount; ++i)
+    if (c.slots[i] == slot) return false;
+  return true;
 }
 
 bool OwnSlot(off_t slot) {
@@ -117,10 +143,15 @@ bool OwnSlot(off_t slot) {
 
 // Whether another process holds a hint anywhere in the file: one query per stretch between the
 // slots this process holds (a lock on one of those slots only matters for files of that slot,
-// which are looked at one by one).
-bool ForeignHintHeld(int q) {
+// which are looked at one by one). When none does, `clear` receives this process's slots.
+bool ForeignHintHeld(int q, ClearAnswer* clear) {
   OwnHints& o = Own();
   std::lock_guard<std::mutex> guard(o.lock);
+  clear->own = g_ownChanges.load(std::memory_order_relaxed);
+  clear->slotCount = 0;
+  if (o.held.size() > ClearAnswer::kMaxSlots) clear->own = ~uint64_t{0};  // too many to keep
+  else
+    for (const auto& held : o.held) clear->slots[clear->slotCount++] = held.first;
   off_t from = 0;
   auto stretchHeld = [q](off_t start, off_t end) {
     if (end <= start) return false;
@@ -232,6 +263,7 @@ void ReleaseHint(int hintFd) {
       auto held = o.held.find(it->second);
       if (held != o.held.end() && --held->second == 0) o.held.erase(held);
       o.slotOf.erase(it);
+      g_ownChanges.fetch_add(1, std::memory_order_release);
     }
   }
   ::close(hintFd);
@@ -242,22 +274,17 @@ bool TakeImageMark(int fd) {
   return Take(fd, kRunning);
 }
 
-DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending) {
-  if (pending) *pending = false;
+namespace {
+
+// DeleteBlockedBy past its first test; `seen` was read before it looks at any hint.
+[[gnu::noinline]] DWORD LookAtHints(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending,
+                                    off_t slot, const CounterStamp& seen) {
   int q = QueryHint();
-  off_t slot = HintSlot(dev, ino);
   if (q >= 0 && !OwnSlot(slot)) {
-    // No other process held a hint when this thread last looked, and none was taken since.
-    thread_local std::string clearRoot;
-    thread_local uint64_t clearSeen = kNoCounter;
-    const MachineConfig* m = CurrentMachine();
-    uint64_t seen = ReadCounter(kHintsTaken);
-    if (m != nullptr && seen != kNoCounter && seen == clearSeen && clearRoot == m->root) return 0;
-    if (!ForeignHintHeld(q)) {
-      if (m != nullptr) {
-        clearSeen = seen;
-        clearRoot = m->root;
-      }
+    ClearAnswer clear;
+    if (!ForeignHintHeld(q, &clear)) {
+      clear.hints = seen;  // read before the look
+      t_clear = clear;
       return 0;
     }
   }
@@ -273,6 +300,17 @@ DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, 
   }
   ::close(fd);
   return result;
+}
+
+}  // namespace
+
+DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending) {
+  if (pending) *pending = false;
+  off_t slot = HintSlot(dev, ino);
+  // No other process held a hint when this thread last looked, and nothing changed since.
+  CounterStamp seen = StampCounter(kHintsTaken);
+  if (ClearFor(slot, seen)) return 0;
+  return LookAtHints(dirfd, leaf, dev, ino, pending, slot, seen);
 }
 
 void CloseSharingDeletion(int fd, const std::string& hostPath) {

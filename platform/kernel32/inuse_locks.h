@@ -12,8 +12,9 @@
 // single fcntl and only opens the file itself when the slot is taken. Better still, while no
 // other process holds any hint, DeleteFileA needs no call at all: each hint taken bumps the
 // machine's kHintsTaken counter, and a process that found no hint of another process over the
-// whole file trusts that finding until the counter moves (hints that go away can only make it
-// truer).
+// whole file trusts that finding until the counter moves or it lets go of a hint of its own (a
+// lock another process holds on a slot of its own hints is seen only by asking for that slot;
+// other hints that go away can only make the finding truer).
 #pragma once
 
 #include <sys/types.h>
