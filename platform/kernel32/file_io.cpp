@@ -4,7 +4,9 @@
 // memory copy: the buffer starts at 4 KiB and doubles, up to 1 MiB, while the reads go on
 // sequentially. Every write through any handle of the process bumps a write count, and a
 // buffer filled before the last write is read again, so a handle never shows stale bytes of a
-// write made in this process.
+// write made in this process. The calls of several threads on one handle take turns
+// (call_lock.h); a small read from the buffer costs the thread's last-used handle (handles.h),
+// the turn and the copy.
 #include "platform/kernel32/file_io.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
@@ -23,30 +26,19 @@
 #include "platform/kernel32/inuse_locks.h"
 
 namespace platform {
-namespace {
 
-std::atomic<uint64_t> g_writeEpoch{1};
-
-}  // namespace
+std::atomic<uint64_t> FileObject::writeEpoch_{1};
 
 FileObject::~FileObject() {
   if (!deletablePath_.empty()) CloseSharingDeletion(fd(), deletablePath_);
 }
 
-bool FileObject::Read(void* out, size_t size, size_t* got) {
+bool FileObject::ReadOn(void* out, size_t size, size_t* got) {
   auto* dst = static_cast<unsigned char*>(out);
-  // The common case first: the whole request lies in a buffer that is still good.
-  if (pos_ >= bufferStart_ && pos_ - bufferStart_ + size <= bufferLength_ &&
-      bufferEpoch_ == g_writeEpoch.load(std::memory_order_acquire)) {
-    std::memcpy(dst, buffer_.data() + (pos_ - bufferStart_), size);
-    pos_ += size;
-    *got = size;
-    return true;
-  }
   *got = 0;
   while (*got < size) {
     size_t want = size - *got;
-    if (bufferEpoch_ == g_writeEpoch.load(std::memory_order_acquire) && pos_ >= bufferStart_ &&
+    if (bufferEpoch_ == WriteEpoch() && pos_ >= bufferStart_ &&
         pos_ < bufferStart_ + bufferLength_) {
       size_t offset = static_cast<size_t>(pos_ - bufferStart_);
       size_t n = std::min(want, bufferLength_ - offset);
@@ -74,7 +66,7 @@ bool FileObject::Read(void* out, size_t size, size_t* got) {
       continue;
     }
     if (buffer_.size() != capacity) buffer_.resize(capacity);
-    uint64_t epoch = g_writeEpoch.load(std::memory_order_acquire);
+    uint64_t epoch = WriteEpoch();
     ssize_t n = HostPread(fd(), buffer_.data(), capacity, static_cast<off_t>(pos_));
     if (n < 0) {
       bufferLength_ = 0;
@@ -92,7 +84,7 @@ bool FileObject::Read(void* out, size_t size, size_t* got) {
 bool FileObject::Write(const void* data, size_t size, size_t* done) {
   const auto* src = static_cast<const unsigned char*>(data);
   *done = 0;
-  ++g_writeEpoch;
+  ++writeEpoch_;
   bufferLength_ = 0;
   if (lseek(fd(), static_cast<off_t>(pos_), SEEK_SET) < 0) return false;
   while (*done < size) {
@@ -244,8 +236,25 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
   return h;
 }
 
-extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
-                                LPOVERLAPPED overlapped) {
+namespace {
+
+// ReadFile with the handle's turn held: takes the turn's end with it.
+[[gnu::noinline]] BOOL ReadTakingTurn(FileObject* f, LPVOID buffer, DWORD toRead, LPDWORD read) {
+  std::lock_guard<platform::CallLock> turn(f->calls(), std::adopt_lock);
+  size_t got = 0;
+  bool ok = f->Read(buffer, toRead, &got);
+  if (read) *read = static_cast<DWORD>(got);
+  if (!ok) return platform::FailFromErrno(platform::HostOp::kRead);
+  return TRUE;
+}
+
+[[gnu::noinline]] BOOL WakeAfterRead(FileObject* f) {
+  f->calls().Wake();
+  return TRUE;
+}
+
+// ReadFile past its common case.
+[[gnu::noinline]] BOOL ReadFileOn(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
   if (read) *read = 0;
   auto f = FileOf(file);
   if (!f) return Fail(ERROR_INVALID_HANDLE);
@@ -253,11 +262,30 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWOR
   if (!f->canRead()) return Fail(ERROR_ACCESS_DENIED);
   if (toRead == 0) return TRUE;
   if (buffer == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  size_t got = 0;
-  bool ok = f->Read(buffer, toRead, &got);
-  if (read) *read = static_cast<DWORD>(got);
-  if (!ok) return platform::FailFromErrno(platform::HostOp::kRead);
-  return TRUE;
+  f->calls().lock();
+  return ReadTakingTurn(f, buffer, toRead, read);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
+                                LPOVERLAPPED overlapped) {
+  // The common case, a small read of the file this thread read last from its read-ahead, calls
+  // nothing but, at its end, another function that finishes the call in its place.
+  platform::KernelObject* object = platform::LastUsedHandle(file);
+  if (object != nullptr && object->kind == platform::HandleKind::File && overlapped == nullptr &&
+      buffer != nullptr && toRead != 0 && toRead <= FileObject::kSmallCopy) [[likely]] {
+    auto* f = static_cast<FileObject*>(object);
+    if (f->canRead() && f->calls().try_lock()) [[likely]] {
+      if (!f->FromBuffer(buffer, toRead)) [[unlikely]]
+        return ReadTakingTurn(f, buffer, toRead, read);
+      if (read) *read = toRead;
+      if (f->calls().release()) [[unlikely]]
+        return WakeAfterRead(f);
+      return TRUE;
+    }
+  }
+  return ReadFileOn(file, buffer, toRead, read, overlapped);
 }
 
 extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
@@ -269,6 +297,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
   if (!f->canWrite()) return Fail(ERROR_ACCESS_DENIED);
   if (toWrite == 0) return TRUE;
   if (buffer == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<platform::CallLock> turn(f->calls());
   size_t done = 0;
   bool ok = f->Write(buffer, toWrite, &done);
   if (written) *written = static_cast<DWORD>(done);
@@ -283,6 +312,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     Fail(ERROR_INVALID_HANDLE);
     return INVALID_SET_FILE_POINTER;
   }
+  std::lock_guard<platform::CallLock> turn(f->calls());
   int64_t move = distanceHigh
                      ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                                             static_cast<uint32_t>(distance))

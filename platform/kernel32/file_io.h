@@ -3,10 +3,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/kernel32/call_lock.h"
 #include "platform/kernel32/handles.h"
 #include "platform/kernel32/inuse_locks.h"
 #include "platform/kernel32/unique_fd.h"
@@ -30,13 +33,70 @@ class FileObject : public KernelObject {
   bool canWrite() const { return canWrite_; }
 
   // Reads up to `size` bytes at the file position into `out`; false (errno set) on a host failure.
-  bool Read(void* out, size_t size, size_t* got);
+  // A read that lies wholly in the read-ahead, as long as no write of the process came after
+  // it, is a copy from memory.
+  bool Read(void* out, size_t size, size_t* got) {
+    if (FromBuffer(out, size)) [[likely]] {
+      *got = size;
+      return true;
+    }
+    return ReadOn(out, size, got);
+  }
+  // The whole of a read (the turn held) when it lies in the read-ahead; false, with nothing
+  // done, otherwise.
+  bool FromBuffer(void* out, size_t size) {
+    uint64_t offset = pos_ - bufferStart_;
+    if (pos_ < bufferStart_ || offset > bufferLength_ || size > bufferLength_ - offset ||
+        bufferEpoch_ != WriteEpoch()) [[unlikely]]
+      return false;
+    Copy(out, buffer_.data() + offset, size);
+    pos_ += size;
+    return true;
+  }
   // Writes all `size` bytes at the file position; false (errno set) on a host failure.
   bool Write(const void* data, size_t size, size_t* done);
   uint64_t position() const { return pos_; }
   void set_position(uint64_t pos) { pos_ = pos; }
+  // Held across each call that uses the position or the read-ahead.
+  CallLock& calls() { return calls_; }
 
  private:
+  // The count of writes made through any handle of the process; a read-ahead filled before the
+  // last of them is read again.
+  static uint64_t WriteEpoch() { return writeEpoch_.load(std::memory_order_acquire); }
+  // A copy of the few bytes of a field without a call: two overlapping blocks, one from each end,
+  // cover every length from one block to two. Larger copies go through memcpy.
+ public:
+  static constexpr size_t kSmallCopy = 32;  // the largest copy made without a call
+
+ private:
+  template <size_t kBlock>
+  static void CopyEnds(unsigned char* to, const unsigned char* from, size_t n) {
+    unsigned char head[kBlock], tail[kBlock];
+    __builtin_memcpy(head, from, kBlock);
+    __builtin_memcpy(tail, from + n - kBlock, kBlock);
+    __builtin_memcpy(to, head, kBlock);
+    __builtin_memcpy(to + n - kBlock, tail, kBlock);
+  }
+  static void Copy(void* out, const unsigned char* from, size_t n) {
+    auto* to = static_cast<unsigned char*>(out);
+    if (n >= 16) [[unlikely]] {
+      if (n <= kSmallCopy) CopyEnds<16>(to, from, n);
+      else std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      CopyEnds<8>(to, from, n);
+    } else if (n >= 4) {
+      CopyEnds<4>(to, from, n);
+    } else if (n >= 2) {
+      CopyEnds<2>(to, from, n);
+    } else if (n == 1) {
+      *to = *from;
+    }
+  }
+  // Read past the read-ahead: refills it, or reads large requests straight into `out`.
+  bool ReadOn(void* out, size_t size, size_t* got);
+
+  static std::atomic<uint64_t> writeEpoch_;
   static constexpr size_t kBufferSize = 4096;
   static constexpr size_t kMaxBuffer = 1 << 20;
   UniqueFd fd_;
@@ -50,6 +110,7 @@ class FileObject : public KernelObject {
   uint64_t bufferStart_ = 0;
   size_t bufferLength_ = 0;
   uint64_t bufferEpoch_ = 0;  // the process's write count when the buffer was filled
+  CallLock calls_;
 };
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // GetFileSize and CloseHandle.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/hostcalls.h"
@@ -244,6 +246,78 @@ TEST(ReadFile, AccessIsCheckedAndEndOfFileReadsNothing) {
   EXPECT_TRUE(ReadFile(r, buf, 4, &got, nullptr));  // at the end: success, nothing read
   EXPECT_EQ(0u, got);
   CloseHandle(r);
+}
+
+// Threads reading one handle take turns: each record of the file is read by exactly one of
+// them, whole, however their small reads and the refills of the read-ahead interleave.
+TEST(ReadFile, ThreadsSharingAHandleReadEachRecordOnce) {
+  TempMachine m;
+  constexpr uint32_t kRecords = 300000;  // 2.4 MB: refills of the largest read-ahead too
+  std::string content;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    uint32_t record[2] = {i, ~i};
+    content.append(reinterpret_cast<const char*>(record), sizeof record);
+  }
+  m.Write("C:\\records.bin", content);
+  HANDLE h = Open("C:\\records.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  constexpr int kThreads = 4;
+  std::vector<std::vector<uint32_t>> seen(kThreads);
+  std::vector<int> torn(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (;;) {
+        uint32_t record[2] = {0, 0};
+        DWORD got = 0;
+        if (!ReadFile(h, record, sizeof record, &got, nullptr) || got == 0) return;
+        if (got != sizeof record || record[1] != ~record[0]) ++torn[t];
+        else seen[t].push_back(record[0]);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  CloseHandle(h);
+  std::vector<int> times(kRecords, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(torn[t], 0) << "thread " << t;
+    for (uint32_t i : seen[t]) {
+      ASSERT_LT(i, kRecords);
+      ++times[i];
+    }
+  }
+  for (uint32_t i = 0; i < kRecords; ++i) ASSERT_EQ(times[i], 1) << "record " << i;
+}
+
+// A handle closed by another thread while this one reads through it: the reads that got in
+// before the close are whole, and the first after it fails as a closed handle does.
+TEST(ReadFile, HandleClosedByAnotherThreadMidway) {
+  TempMachine m;
+  m.Write("C:\\long.bin", std::string(1 << 20, 'q'));
+  HANDLE h = Open("C:\\long.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  std::atomic<int> reads{0};
+  DWORD error = 0, wrong = 0;
+  std::thread reader([&] {
+    for (;;) {
+      char two[2] = {0, 0};
+      DWORD got = 0xdeadbeef;
+      SetLastError(0xdeadbeef);
+      if (!ReadFile(h, two, 2, &got, nullptr)) {
+        error = GetLastError();
+        if (got != 0) ++wrong;
+        return;
+      }
+      if (got == 0) return;  // the end, before the close: the test below says so
+      if (got != 2 || two[0] != 'q' || two[1] != 'q') ++wrong;
+      ++reads;
+    }
+  });
+  while (reads.load() < 1000) std::this_thread::yield();
+  EXPECT_TRUE(CloseHandle(h));
+  reader.join();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_LT(reads.load(), (1 << 20) / 2) << "the reader got to the end before the close";
 }
 
 TEST(WriteFile, WritesAndSeeksKeepReadsCoherent) {

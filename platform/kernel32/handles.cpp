@@ -11,22 +11,24 @@ namespace {
 std::mutex g_mutex;
 std::map<uintptr_t, std::shared_ptr<KernelObject>> g_table;
 uintptr_t g_next = 0x100;
-// Counts the closes; a thread's last-used handle is good while the count is what it was.
-std::atomic<uint64_t> g_closes{0};
 
-// The handle this thread used last: its value and object, and the close count when it was
-// looked up. `t_held` holds the object, so that a close on another thread cannot destroy it under
-// a call in progress here; it goes with this thread's next look-up, close or exit. The fast path
-// reads only plain thread-local words.
-struct LastUsed {
-  uintptr_t value;
-  uint64_t closes;
-  KernelObject* object;
-};
-constinit thread_local LastUsed t_last = {0, 0, nullptr};
+// Holds the object of handles_internal::t_last, so that a close on another thread cannot destroy
+// it under a call in progress here; it goes with this thread's next look-up, close or exit. The
+// fast path reads only plain thread-local words.
 thread_local std::shared_ptr<KernelObject> t_held;
 
 }  // namespace
+
+namespace handles_internal {
+
+constinit thread_local LastUsed t_last = {0, 0, nullptr};
+// A thread's last-used handle is good while the count is what it was.
+std::atomic<uint64_t> g_closes{0};
+
+}  // namespace handles_internal
+
+using handles_internal::g_closes;
+using handles_internal::t_last;
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -43,18 +45,16 @@ std::shared_ptr<KernelObject> FindHandle(HANDLE handle, HandleKind kind) {
   return it->second;
 }
 
-KernelObject* UseHandle(HANDLE handle, HandleKind kind) {
+// UseHandle when the thread's last-used handle does not answer.
+KernelObject* handles_internal::LookUp(HANDLE handle, HandleKind kind) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-  KernelObject* object = t_last.object;
-  if (object == nullptr || t_last.value != value || t_last.closes != g_closes.load(std::memory_order_acquire)) {
-    std::shared_ptr<KernelObject> old = std::move(t_held);  // released outside the lock
-    std::lock_guard<std::mutex> lock(g_mutex);
-    t_last = {value, g_closes.load(std::memory_order_acquire), nullptr};
-    auto it = g_table.find(value);
-    if (it == g_table.end()) return nullptr;
-    t_held = it->second;
-    t_last.object = object = t_held.get();
-  }
+  std::shared_ptr<KernelObject> old = std::move(t_held);  // released outside the lock
+  std::lock_guard<std::mutex> lock(g_mutex);
+  t_last = {value, g_closes.load(std::memory_order_acquire), nullptr};
+  auto it = g_table.find(value);
+  if (it == g_table.end()) return nullptr;
+  t_held = it->second;
+  KernelObject* object = t_last.object = t_held.get();
   return object->kind == kind ? object : nullptr;
 }
 

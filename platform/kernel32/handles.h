@@ -4,6 +4,8 @@
 // it, and its destructor releases what it holds on the host.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "windows.h"
@@ -34,12 +36,46 @@ std::shared_ptr<T> FindHandleAs(HANDLE handle, HandleKind kind) {
   return std::static_pointer_cast<T>(FindHandle(handle, kind));
 }
 
+namespace handles_internal {
+
+// The handle this thread used last: its value and object, and the close count when it was
+// looked up (handles.cpp).
+struct LastUsed {
+  uintptr_t value;
+  uint64_t closes;
+  KernelObject* object;
+};
+extern constinit thread_local LastUsed t_last;
+extern std::atomic<uint64_t> g_closes;  // counts the closes of every thread
+
+KernelObject* LookUp(HANDLE handle, HandleKind kind);
+
+}  // namespace handles_internal
+
 // The object behind an open handle of the given kind, or null, for the length of one call on
 // this thread: the thread keeps the handle it used last, so a run of calls on one handle (the
-// many small reads of a parser) costs no lock and no table look-up. Any close on any thread
-// makes every thread look again. The pointer stays good until this thread's next UseHandle or
-// CloseHandle.
-KernelObject* UseHandle(HANDLE handle, HandleKind kind);
+// many small reads of a parser) costs no lock and no table look-up, a few plain loads here.
+// Any close on any thread makes every thread look again. The pointer stays good until this
+// thread's next UseHandle or CloseHandle, even when another thread closes the handle meanwhile.
+inline KernelObject* UseHandle(HANDLE handle, HandleKind kind);
+
+// The object of UseHandle when the handle is the one this thread used last and still open, of
+// any kind; null when it is not (UseHandle then looks it up).
+inline KernelObject* LastUsedHandle(HANDLE handle) {
+  const handles_internal::LastUsed& last = handles_internal::t_last;
+  KernelObject* object = last.object;
+  if (object == nullptr || last.value != reinterpret_cast<uintptr_t>(handle) ||
+      last.closes != handles_internal::g_closes.load(std::memory_order_acquire)) [[unlikely]]
+    return nullptr;
+  return object;
+}
+
+inline KernelObject* UseHandle(HANDLE handle, HandleKind kind) {
+  KernelObject* object = LastUsedHandle(handle);
+  if (object == nullptr) [[unlikely]]
+    return handles_internal::LookUp(handle, kind);
+  return object->kind == kind ? object : nullptr;
+}
 
 template <class T>
 T* UseHandleAs(HANDLE handle, HandleKind kind) {
