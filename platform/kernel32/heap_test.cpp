@@ -1,8 +1,12 @@
 // The process heap: zero-filled blocks, failure through the host-call table, foreign handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/core/hostcalls.h"
 #include "windows.h"
@@ -41,6 +45,90 @@ TEST_F(HeapTest, EachAllocationIsOneHostCallAndAFailedOneLeavesTheLastError) {
   EXPECT_EQ(platform::HostCallCount(platform::HC_ALLOC) - before, 3u);
   HeapFree(heap, 0, first);
   HeapFree(heap, 0, third);
+}
+
+// Blocks of every small size and a few large ones, freed and taken again in turns: each is
+// whole and apart from every other, a zero-filled one is zero even where a freed block was
+// written, and freed space counts as free until it is taken again.
+TEST_F(HeapTest, BlocksOfEverySizeStayApartAndZeroFilledOnesAreZeroAfterReuse) {
+  HANDLE heap = GetProcessHeap();
+  struct Held {
+    unsigned char* block;
+    size_t size;
+    unsigned char fill;
+  };
+  std::vector<Held> held;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{255},
+                        size_t{256}, size_t{257}, size_t{1000}, size_t{70000}}) {
+      for (int copy = 0; copy < (size > 1000 ? 2 : 50); ++copy) {
+        auto* b = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size));
+        ASSERT_NE(b, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u) << size;
+        ASSERT_EQ(static_cast<size_t>(std::count(b, b + size, 0)), size) << "size " << size;
+        unsigned char fill = static_cast<unsigned char>(held.size() * 7 + 1);
+        std::memset(b, fill, size);
+        held.push_back({b, size, fill});
+      }
+    }
+    // Every block kept what was written into it: no two overlap.
+    for (const Held& h : held)
+      ASSERT_EQ(static_cast<size_t>(std::count(h.block, h.block + h.size, h.fill)), h.size) << "size " << h.size;
+    // Every other block goes back, its bytes dirty, to be taken again in the next round.
+    std::vector<Held> kept;
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (i % 2) EXPECT_TRUE(HeapFree(heap, 0, held[i].block));
+      else kept.push_back(held[i]);
+    }
+    held = kept;
+    EXPECT_GT(HeapCompact(heap, 0), 0u) << "freed blocks are free space";
+  }
+  for (const Held& h : held) EXPECT_TRUE(HeapFree(heap, 0, h.block));
+  EXPECT_TRUE(HeapFree(heap, 0, nullptr));
+}
+
+// Threads taking and freeing blocks at once, some freeing what another took: no block is handed
+// out twice.
+TEST_F(HeapTest, ThreadsShareTheHeap) {
+  HANDLE heap = GetProcessHeap();
+  constexpr int kThreads = 4, kBlocks = 5000;
+  std::vector<std::vector<unsigned char*>> taken(kThreads);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kBlocks; ++i) {
+        size_t size = 1 + static_cast<size_t>((i * 37 + t) % 300);
+        auto* b = static_cast<unsigned char*>(HeapAlloc(heap, 0, size));
+        if (b == nullptr) {
+          ++wrong[t];
+          continue;
+        }
+        std::memset(b, t + 1, size);
+        if (i % 3 == 0) {
+          for (size_t k = 0; k < size; ++k) wrong[t] += b[k] != t + 1;
+          HeapFree(heap, 0, b);
+        } else {
+          b[0] = static_cast<unsigned char>(t + 1);
+          taken[t].push_back(b);
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  std::set<unsigned char*> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    for (unsigned char* b : taken[t]) {
+      EXPECT_EQ(b[0], t + 1) << "a block another thread was given too";
+      EXPECT_TRUE(distinct.insert(b).second);
+    }
+  }
+  // Freed on another thread than the one that took them.
+  std::thread freer([&] {
+    for (auto& list : taken)
+      for (unsigned char* b : list) HeapFree(heap, 0, b);
+  });
+  freer.join();
 }
 
 TEST_F(HeapTest, BlocksOfTwoGigabytesOrMoreAreRefused) {
