@@ -14,10 +14,14 @@
 
 int SamePath(const char* a, const char* b) {
   for (;; ++a, ++b) {
+    if (*a == *b) {
+      if (*a == '\0') return 1;
+      continue;
+    }
+    // Bytes that differ can still be one letter in two cases.
     char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
     char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
     if (x != y) return 0;
-    if (x == '\0') return 1;
   }
 }
 

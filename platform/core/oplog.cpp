@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <charconv>
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <map>
 #include <mutex>
@@ -54,10 +54,9 @@ struct Pending {
   void Flush() {
     if (text.empty()) return;
     // Inside the machine, so never through a link: the log writes nothing outside it.
-    text.pop_back();  // AppendRecordLine ends the text with its own line break
-    if (!AppendRecordLine(file, text, false)) {
+    if (!AppendRecordText(file, text, false)) {
       ::mkdir((root + "/log").c_str(), 0755);  // the first line of the machine's log
-      AppendRecordLine(file, text, false);
+      AppendRecordText(file, text, false);
     }
     text.clear();
   }
@@ -67,26 +66,38 @@ Pending& ThePending() {
   return pending;
 }
 
-void AppendLine(const std::string& line, bool now) {
+// Appends a line that `make` writes onto the end of the pending text (without its line break):
+// `make` returns false, having written nothing, for a line it cannot make, and so does this.
+template <typename Make>
+bool AppendMade(bool now, Make&& make) {
   const MachineConfig* m = CurrentMachine();
-  if (m == nullptr) return;
+  if (m == nullptr) return true;
   const std::string& module = ModulePath();
   Pending& p = ThePending();
   std::lock_guard<std::mutex> guard(p.lock);
   // The log's path is worked out again only when the program or its machine is another.
   if (p.module != module || p.root != m->root || p.file.empty()) {
     std::string file = OperationLogPath();
-    if (file.empty()) return;
+    if (file.empty()) return true;
     if (p.file != file) p.Flush();
     p.file = file;
     p.module = module;
     p.root = m->root;
   }
-  int64_t t = MonotonicNs();
-  if (p.text.empty()) p.since = t;
-  p.text += line;
+  const bool first = p.text.empty();
+  if (!make(&p.text)) return false;
   p.text += '\n';
+  int64_t t = MonotonicNs();
+  if (first) p.since = t;
   if (now || p.text.size() >= kMaxPending || t - p.since >= kMaxDelayNs) p.Flush();
+  return true;
+}
+
+void AppendLine(const std::string& line, bool now) {
+  AppendMade(now, [&line](std::string* text) {
+    *text += line;
+    return true;
+  });
 }
 
 // The process id, asked of the host once and again only in a forked child.
@@ -103,46 +114,58 @@ void Write(Json& line, bool now = false) {
   AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now);
 }
 
-// A text as a JSON string, as Write's dump writes it. ASCII (a file's usual path) is escaped
-// here, which costs no document per line; any other text goes through the library, which
-// replaces bytes that are no UTF-8.
-void AppendJsonText(std::string* out, std::string_view text) {
+// An ASCII text as a JSON string, as Write's dump writes it, which costs no document per line.
+// Returns false, having appended nothing, for a text with a byte that is not ASCII.
+bool AppendAsciiJsonText(std::string* out, std::string_view text) {
+  // What each byte is: 0 as it stands, 1 a two-character escape, 2 a \u00XX escape, 3 no ASCII.
+  static const struct Kinds {
+    unsigned char of[256] = {};
+    Kinds() {
+      for (int c = 0; c < 0x20; ++c) of[c] = 2;
+      for (int c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) of[c] = 1;
+      for (int c = 0x80; c < 0x100; ++c) of[c] = 3;
+    }
+  } kKinds;
+  // Written in one pass into room for the longest escape of every byte.
   const size_t start = out->size();
-  *out += '"';
-  size_t plain = 0;  // start of the run of bytes that need no escape
-  // Bytes that go out as they are: printable ASCII but the quote and the backslash.
-  static const struct Plain {
-    bool is[256] = {};
-    Plain() {
-      for (int c = 0x20; c < 0x80; ++c) is[c] = c != '"' && c != '\\';
+  out->resize(start + 2 + 6 * text.size());
+  char* w = out->data() + start;
+  *w++ = '"';
+  for (unsigned char c : text) {
+    switch (kKinds.of[c]) {
+      case 0: *w++ = static_cast<char>(c); continue;
+      case 3: out->resize(start); return false;
+      default: break;
     }
-  } kPlain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (kPlain.is[c]) continue;
-    if (c >= 0x80) {
-      out->resize(start);
-      *out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      return;
-    }
-    out->append(text, plain, i - plain);
-    plain = i + 1;
+    *w++ = '\\';
     switch (c) {
-      case '"': *out += "\\\""; break;
-      case '\\': *out += "\\\\"; break;
-      case '\b': *out += "\\b"; break;
-      case '\t': *out += "\\t"; break;
-      case '\n': *out += "\\n"; break;
-      case '\f': *out += "\\f"; break;
-      case '\r': *out += "\\r"; break;
-      default:
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-        *out += escaped;
+      case '"': *w++ = '"'; break;
+      case '\\': *w++ = '\\'; break;
+      case '\b': *w++ = 'b'; break;
+      case '\t': *w++ = 't'; break;
+      case '\n': *w++ = 'n'; break;
+      case '\f': *w++ = 'f'; break;
+      case '\r': *w++ = 'r'; break;
+      default: {
+        static const char kHex[] = "0123456789abcdef";
+        *w++ = 'u';
+        *w++ = '0';
+        *w++ = '0';
+        *w++ = kHex[c >> 4];
+        *w++ = kHex[c & 15];
+      }
     }
   }
-  out->append(text, plain, text.size() - plain);
-  *out += '"';
+  *w++ = '"';
+  out->resize(static_cast<size_t>(w - out->data()));
+  return true;
+}
+
+// A text as a JSON string: ASCII (a file's usual path) escaped here, any other text through the
+// library, which replaces bytes that are no UTF-8.
+void AppendJsonText(std::string* out, std::string_view text) {
+  if (!AppendAsciiJsonText(out, text))
+    *out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Appends `"name":` and the text.
@@ -153,22 +176,32 @@ void AppendField(std::string* out, const char* name, std::string_view text) {
   AppendJsonText(out, text);
 }
 
-// Ends a line with its error and process, as Write does. The process's end of the line is
-// made once (again only in a forked child, whose id differs).
-void WriteFields(std::string* line, unsigned long error) {
+// Ends a line with its error and process, as Write does. The process's end of the line, and
+// the whole end of a call that succeeded, are made once (again only in a forked child, whose id
+// differs).
+void AppendEnd(std::string* line, unsigned long error) {
   thread_local long long endFor = -1;
-  thread_local std::string end;
+  thread_local std::string end, success;
   const long long pid = ThisProcess();
   if (pid != endFor) {
     end = ",\"process\":" + std::to_string(pid) + "}";
+    success = ",\"error\":0" + end;
     endFor = pid;
+  }
+  if (error == 0) {
+    *line += success;
+    return;
   }
   char digits[24];
   auto [stop, ec] = std::to_chars(digits, digits + sizeof digits, error);
   (void)ec;  // an unsigned long always fits
-  *line += ",\"error\":";
+  *line += std::string_view(",\"error\":");
   line->append(digits, stop);
   *line += end;
+}
+
+void WriteFields(std::string* line, unsigned long error) {
+  AppendEnd(line, error);
   AppendLine(*line, false);
 }
 
@@ -194,13 +227,6 @@ const char* RootName(uintptr_t v) {
   }
 }
 
-// Whether every byte of `text` is ASCII, which reads the same in UTF-8.
-bool IsAscii(const char* text) {
-  for (; *text != 0; ++text)
-    if (static_cast<unsigned char>(*text) >= 0x80) return false;
-  return true;
-}
-
 // A path as the program gave it, made absolute; as given when it is no path at all.
 std::string FullPath(const char* ansiPath) {
   std::string full;
@@ -208,6 +234,22 @@ std::string FullPath(const char* ansiPath) {
   for (unsigned char c : full)
     if (c >= 0x80) return Utf8(full);
   return full;  // ASCII reads the same in UTF-8
+}
+
+// The start of a file operation's line up to its path, `{"kind":...,"op":...,"path":`, made
+// again only when the kind or the operation is another than the last time.
+const std::string& LineStart(const char* kind, const char* op) {
+  thread_local std::string lastKind, lastOp, start;
+  if (start.empty() || lastKind != kind || lastOp != op) {
+    lastKind = kind;
+    lastOp = op;
+    start = "{\"kind\":";
+    AppendJsonText(&start, kind);
+    start += ",\"op\":";
+    AppendJsonText(&start, op);
+    start += ",\"path\":";
+  }
+  return start;
 }
 
 }  // namespace
@@ -223,18 +265,30 @@ std::string OperationLogPath() {
   return CurrentMachine()->root + "/log/" + name + ".jsonl";
 }
 
-void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error, const char* to) {
+void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error, const char* to,
+                      bool normal) {
   if (!OperationLogActive()) return;
+  // A path that is already absolute and plain ASCII (an uninstall's every file, as a rule) is
+  // written as the program gave it, which is what making it absolute would give, straight into
+  // the lines to be written.
+  if (to == nullptr && ansiPath != nullptr && (normal || IsNormalPath(ansiPath, false))) {
+    bool made = AppendMade(false, [&](std::string* text) {
+      const size_t start = text->size();
+      *text += LineStart(kind, op);
+      if (!AppendAsciiJsonText(text, ansiPath)) {
+        text->resize(start);
+        return false;
+      }
+      AppendEnd(text, error);
+      return true;
+    });
+    if (made) return;
+  }
   std::string line;
   line.reserve(160);
   AppendField(&line, "kind", kind);
   AppendField(&line, "op", op);
-  // A path that is already absolute and plain ASCII (an uninstall's every file, as a rule) is
-  // written as the program gave it, which is what making it absolute would give.
-  if (ansiPath != nullptr && IsNormalPath(ansiPath, false) && IsAscii(ansiPath))
-    AppendField(&line, "path", std::string_view(ansiPath));
-  else
-    AppendField(&line, "path", FullPath(ansiPath));
+  AppendField(&line, "path", FullPath(ansiPath));
   if (to != nullptr) AppendField(&line, "to", FullPath(to));
   WriteFields(&line, error);
 }

@@ -28,9 +28,10 @@ std::string OperationLogPath();
 
 // A file ("file": delete, clear read-only, move, delete at restart, unload font, ...) or folder
 // ("folder": remove) operation on `ansiPath` (as the program gave it; made absolute here), with
-// the call's Win32 error (0: it succeeded); `to` is a move's new name.
+// the call's Win32 error (0: it succeeded); `to` is a move's new name. `normal` tells that the
+// caller already found `ansiPath` absolute and normal (IsNormalPath), which spares a second look.
 void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error,
-                      const char* to = nullptr);
+                      const char* to = nullptr, bool normal = false);
 // A registry operation on the key `keyPath` (a full "HKEY_...\..." path, ANSI) and, for
 // values, the value's name and its new data in words.
 void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long error, const char* valueName = nullptr,

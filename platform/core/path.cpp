@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -293,49 +295,51 @@ bool Split(const std::string& s, std::vector<std::string>* parts, unsigned codep
   return endsWithSeparator;
 }
 
-// Whether `path` is already in the form normalization gives: "X:\A\B" with an upper-case drive,
-// single backslashes between non-empty components, none of them ending in a dot or a blank (so
-// none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
-// whose second byte could pass for a separator.
-// What each byte is to AlreadyNormal.
-enum : unsigned char { kPlain, kSeparator, kDotOrBlank, kForbidden, kNeverNormal, kHigh };
+// What each byte is to AlreadyNormal, as bits: a separator may not follow a byte with
+// kEndsBadly (another separator, a dot or a blank), nor may the path end with one.
+enum : unsigned {
+  kSeparator = 1 | 2,  // the separator bit, shifted, meets kEndsBadly of the byte before it
+  kEndsBadly = 2,
+  kDotOrBlank = kEndsBadly,
+  kForbidden = 4,
+  kNeverNormal = 8,
+  kHigh = 16,
+};
 struct ByteClasses {
   unsigned char of[256];
   ByteClasses() {
     for (int c = 0; c < 256; ++c)
-      of[c] = c >= 0x80 ? kHigh : ForbiddenInName(static_cast<unsigned char>(c)) ? kForbidden : kPlain;
+      of[c] = c >= 0x80 ? kHigh : ForbiddenInName(static_cast<unsigned char>(c)) ? kForbidden : 0;
     of[static_cast<unsigned char>('\\')] = kSeparator;
     of[static_cast<unsigned char>('/')] = kNeverNormal;
     of[static_cast<unsigned char>('.')] = of[static_cast<unsigned char>(' ')] = kDotOrBlank;
   }
 };
+// Whether `path` is already in the form normalization gives: "X:\A\B" with an upper-case drive,
+// single backslashes between non-empty components, none of them ending in a dot or a blank (so
+// none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
+// whose second byte could pass for a separator.
 bool AlreadyNormal(const char* path, bool checkNames) {
   static const ByteClasses kByteClasses;
   if (!(path[0] >= 'A' && path[0] <= 'Z') || path[1] != ':' || path[2] != '\\') return false;
-  const unsigned cp = NameCodepage();
-  const bool dbcs = IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1);
+  // The classes of all bytes together, and whether a separator followed a separator, a dot or a
+  // blank ("\\\\", or a component ending in a dot or blank).
+  unsigned seen = 0, misplaced = 0, last = kSeparator;
   size_t i = 3;
-  unsigned char last = kSeparator;
   for (; path[i] != 0; ++i) {
-    unsigned char k = kByteClasses.of[static_cast<unsigned char>(path[i])];
-    switch (k) {
-      case kPlain: break;
-      case kSeparator:
-        if (last != kPlain && last != kHigh) return false;  // "\\\\", or a component ending in a dot or blank
-        break;
-      case kDotOrBlank: break;
-      case kForbidden:
-        if (checkNames) return false;
-        k = kPlain;
-        break;
-      case kHigh:
-        if (dbcs) return false;
-        break;
-      default: return false;
-    }
+    unsigned k = kByteClasses.of[static_cast<unsigned char>(path[i])];
+    misplaced |= (k << 1) & last;
+    seen |= k;
     last = k;
   }
-  return i > 3 && i < MAX_PATH && (last == kPlain || last == kHigh);
+  if (misplaced & kEndsBadly) return false;
+  if (seen & kNeverNormal) return false;
+  if (checkNames && (seen & kForbidden)) return false;
+  if (seen & kHigh) {
+    const unsigned cp = NameCodepage();
+    if (IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1)) return false;
+  }
+  return i > 3 && i < MAX_PATH && !(last & kEndsBadly);
 }
 
 DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
@@ -406,20 +410,6 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true) {
   out->trailingSeparator = !parts.empty() && endsWithSeparator;
   out->parts = std::move(parts);
   return 0;
-}
-
-// Whether `joined` is JoinWindows(drive, parts, count), without making that text.
-bool IsJoined(const std::string& joined, char drive, const std::vector<std::string>& parts, size_t count) {
-  if (joined.size() < 3 || joined[0] != drive || joined[1] != ':') return false;
-  if (count == 0) return joined.size() == 3 && joined[2] == '\\';
-  size_t at = 2;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& p = parts[i];
-    if (at + 1 + p.size() > joined.size() || joined[at] != '\\' || joined.compare(at + 1, p.size(), p) != 0)
-      return false;
-    at += 1 + p.size();
-  }
-  return at == joined.size();
 }
 
 std::string JoinWindows(char drive, const std::vector<std::string>& parts, size_t count) {
@@ -495,8 +485,9 @@ struct FolderMemo {
 thread_local FolderMemo t_memo;
 thread_local FolderMemo t_previous;
 
-bool MemoFits(const FolderMemo& memo, const std::string& root, char drive, const std::vector<std::string>& parts) {
-  return memo.fd >= 0 && memo.root == root && IsJoined(memo.given, drive, parts, parts.size() - 1);
+// Whether `memo` is the folder whose normalized Windows path is `folder`, on the machine at `root`.
+bool MemoFits(const FolderMemo& memo, const std::string& root, std::string_view folder) {
+  return memo.fd >= 0 && memo.given == folder && memo.root == root;
 }
 
 // How long a remembered folder is trusted without looking at its path again.
@@ -597,44 +588,88 @@ DWORD ResolvePathTrustingFolder(const char* path, ResolvedPath* out) { return Re
 
 namespace {
 
+// Puts `out` back to a path not yet resolved; its texts keep the room they had, so that a caller
+// resolving path after path into one ResolvedPath makes no allocation for them. Every field of
+// ResolvedPath is set here.
+void Reset(ResolvedPath* out) {
+  out->windows.clear();
+  out->host.clear();
+  out->hostParent.clear();
+  out->leaf.clear();
+  out->drive = 0;
+  out->isRoot = out->exists = out->isDirectory = out->isLink = out->givenNormal = false;
+  out->mode = 0;
+  out->dev = out->parentDev = 0;
+  out->ino = out->parentIno = 0;
+  out->parentFd = -1;
+  out->parentLease = 0;
+}
+
+DWORD ResolveRoot(const MachineConfig& m, char drive, ResolvedPath* out) {
+  struct stat st;
+  std::string driveHost = m.root + "/drive_" + Fold(drive);
+  if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  out->windows.assign(1, drive);
+  out->windows += ":\\";
+  out->host = driveHost;
+  out->hostParent = driveHost;
+  out->isRoot = true;
+  out->exists = true;
+  out->isDirectory = true;
+  out->mode = st.st_mode;
+  out->dev = st.st_dev;
+  out->ino = st.st_ino;
+  out->parentDev = st.st_dev;
+  out->parentIno = st.st_ino;
+  return 0;
+}
+
 DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
-  *out = ResolvedPath{};
+  Reset(out);
   const MachineConfig* m = CurrentMachine();
   if (!m) return ERROR_PATH_NOT_FOUND;
-  Normal n;
-  if (DWORD e = Normalize(path, &n)) return e;
-  const std::vector<std::string>& parts = n.parts;
+  if (path == nullptr || *path == 0) return ERROR_PATH_NOT_FOUND;
 
-  out->drive = n.drive;
-  struct stat st;
-  if (parts.empty()) {
-    std::string driveHost = m->root + "/drive_" + Fold(n.drive);
-    if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    out->windows = std::string(1, n.drive) + ":\\";
-    out->host = driveHost;
-    out->hostParent = driveHost;
-    out->isRoot = true;
-    out->exists = true;
-    out->isDirectory = true;
-    out->mode = st.st_mode;
-    out->dev = st.st_dev;
-    out->ino = st.st_ino;
-    out->parentDev = st.st_dev;
-    out->parentIno = st.st_ino;
-    return 0;
+  // The normalized text of the folder that holds the last component, and that component: as
+  // they stand in a path that is already normal (an uninstall's every file), else from the
+  // path's components.
+  Normal n;
+  bool split = false;
+  std::string joined;
+  std::string_view folder;
+  std::string leaf;
+  if (AlreadyNormal(path, true)) {
+    const char* cut = std::strrchr(path, '\\');  // no double-byte character in a normal path
+    folder = std::string_view(path, cut == path + 2 ? 3 : static_cast<size_t>(cut - path));
+    leaf = cut + 1;
+    n.drive = path[0];
+  } else {
+    if (DWORD e = Normalize(path, &n)) return e;
+    split = true;
+    if (n.parts.empty()) {
+      out->drive = n.drive;
+      return ResolveRoot(*m, n.drive, out);
+    }
+    joined = JoinWindows(n.drive, n.parts, n.parts.size() - 1);
+    folder = joined;
+    leaf = std::move(n.parts.back());
   }
+  out->drive = n.drive;
 
   // The folder that holds the last component: remembered, or walked to from the drive.
-  std::string host, windows;
-  bool known = false;
+  struct stat st;
+  const std::string* host = nullptr;
+  const std::string* windows = nullptr;
+  std::string walkedHost, walkedWindows;
   int dirFd = -1;
   // The remembered folder must still stand at its path, and not be a deleted folder whose
   // number a new one at the same path happens to have been given; a caller that trusts it skips
   // that look (see ResolvePathTrustingFolder).
   bool unchecked = false;
-  if (!MemoFits(t_memo, m->root, n.drive, parts) && MemoFits(t_previous, m->root, n.drive, parts))
+  if (!MemoFits(t_memo, m->root, folder) && MemoFits(t_previous, m->root, folder))
     t_memo.Swap(t_previous);  // a descriptor lent from the memo it was is lent no longer (its lease)
-  if (MemoFits(t_memo, m->root, n.drive, parts)) {
+  if (MemoFits(t_memo, m->root, folder)) {
+    bool known = false;
     if (trustFolder && t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
         MonotonicNs() - t_memo.checkedAt < kTrustNs) {
       st.st_dev = t_memo.dev;
@@ -644,56 +679,60 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       known = MemoStillStands(&st);
     }
     if (known) {
-      // Copied with room for the last component, which is appended below.
-      host.reserve(t_memo.host.size() + 1 + parts.back().size());
-      host = t_memo.host;
-      windows.reserve(t_memo.windows.size() + 1 + parts.back().size());
-      windows = t_memo.windows;
+      host = &t_memo.host;
+      windows = &t_memo.windows;
       dirFd = t_memo.fd;
     }
   }
-  if (!known) {
-    std::string driveHost = m->root + "/drive_" + Fold(n.drive);
-    if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    host = driveHost;
-    windows = std::string(1, n.drive) + ":";
+  if (host == nullptr) {
+    if (!split && Normalize(path, &n) != 0) return ERROR_PATH_NOT_FOUND;  // cannot fail: it is normal
+    const std::vector<std::string>& parts = n.parts;
+    walkedHost = m->root + "/drive_" + Fold(n.drive);
+    if (lstat(walkedHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    walkedWindows = std::string(1, n.drive) + ":";
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      Found f = FindEntry(host, parts[i], m->shortNames, m->codepage);
+      Found f = FindEntry(walkedHost, parts[i], m->shortNames, m->codepage);
       if (!f.exists || f.isLink || !f.isDir) return ERROR_PATH_NOT_FOUND;
-      host += "/" + f.name;
-      windows += "\\" + f.name;
+      walkedHost += "/" + f.name;
+      walkedWindows += "\\" + f.name;
       st = f.st;
     }
-    if (windows.size() == 2) windows += "\\";
+    if (walkedWindows.size() == 2) walkedWindows += "\\";
     // The folder remembered so far becomes the previous one.
     t_previous.Forget();
     t_previous.Swap(t_memo);
-    t_memo.Remember(m->root, JoinWindows(n.drive, parts, parts.size() - 1), windows, host, st);
+    t_memo.Remember(m->root, std::string(folder), walkedWindows, walkedHost, st);
     dirFd = t_memo.fd;
+    host = &walkedHost;
+    windows = &walkedWindows;
   }
   out->parentFd = dirFd;
   out->parentLease = t_memo.lease;
   out->parentDev = st.st_dev;
   out->parentIno = st.st_ino;
 
-  Found f = FindEntry(host, parts.back(), m->shortNames, m->codepage, dirFd);
+  Found f = FindEntry(*host, leaf, m->shortNames, m->codepage, dirFd);
   if (!f.exists && unchecked) {
     if (!MemoStillStands(&st)) {
       t_memo.Forget();
       return Resolve(path, out, false);
     }
   }
-  // Each text is made in one allocation: the folder's, then the whole path's with room for the
-  // last component. The folder's path ends with a separator only when it is a drive's root
-  // (three bytes); its last byte may otherwise be the second byte of a double-byte character.
-  out->hostParent = host;
-  host.reserve(host.size() + 1 + f.name.size());
-  windows.reserve(windows.size() + 1 + f.name.size());
-  if (windows.size() != 3) windows += '\\';
-  windows += f.name;
-  host += '/';
-  host += f.name;
-  out->leaf = std::move(f.name);
+  // The folder's path ends with a separator only when it is a drive's root (three bytes); its
+  // last byte may otherwise be the second byte of a double-byte character.
+  const bool separate = windows->size() != 3;
+  if (windows->size() + separate + f.name.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  out->hostParent.assign(*host);
+  out->host.reserve(host->size() + 1 + f.name.size());
+  out->host.assign(*host);
+  out->host += '/';
+  out->host += f.name;
+  out->windows.reserve(windows->size() + 1 + f.name.size());
+  out->windows.assign(*windows);
+  if (separate) out->windows += '\\';
+  out->windows += f.name;
+  out->leaf.assign(f.name);
+  out->givenNormal = !split;
   out->exists = f.exists;
   out->isDirectory = f.isDir && !f.isLink;
   out->isLink = f.isLink;
@@ -702,9 +741,6 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     out->dev = f.st.st_dev;
     out->ino = f.st.st_ino;
   }
-  if (windows.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-  out->windows = std::move(windows);
-  out->host = std::move(host);
   return 0;
 }
 

@@ -22,6 +22,7 @@ struct ResolvedPath {
   bool exists = false;     // the last component exists (a link counts as a file of its own)
   bool isDirectory = false;
   bool isLink = false;
+  bool givenNormal = false;  // the path was given as NormalizePath makes it (IsNormalPath)
   unsigned mode = 0;       // host mode bits of the last component (lstat), when it exists
   dev_t dev = 0;           // host identity of the last component, when it exists
   ino_t ino = 0;

@@ -15,9 +15,12 @@
 namespace platform {
 
 bool AppendRecordLine(const std::string& path, const std::string& line, bool followLink) {
+  return AppendRecordText(path, line + "\n", followLink);
+}
+
+bool AppendRecordText(const std::string& path, const std::string& text, bool followLink) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0644);
   if (fd < 0) return false;
-  std::string text = line + "\n";
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {

@@ -12,5 +12,7 @@ void AppendTranscript(const std::string& jsonObject);
 // Appends `line` and a newline to the host file `path` (made when missing; through a link only
 // when `followLink`) in one append-mode write, with plain host calls; false when it cannot.
 bool AppendRecordLine(const std::string& path, const std::string& line, bool followLink);
+// The same for whole lines that end with their own newlines.
+bool AppendRecordText(const std::string& path, const std::string& text, bool followLink);
 
 }  // namespace platform

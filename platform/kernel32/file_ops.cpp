@@ -47,8 +47,7 @@ bool ReadOnly(const ResolvedPath& r) { return !r.isLink && !(r.mode & S_IWUSR); 
 
 using platform::Fail;
 
-static BOOL DeleteFileNow(LPCSTR name) {
-  platform::ResolvedPath r;
+static BOOL DeleteFileNow(LPCSTR name, platform::ResolvedPath& r) {
   if (DWORD e = platform::ResolvePathTrustingFolder(name, &r)) return Fail(e);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (r.isRoot || r.isDirectory) return Fail(ERROR_ACCESS_DENIED);
@@ -298,8 +297,10 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
 
 // What a program of the machine deletes, changes and moves goes into the machine's log (oplog.h).
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR name) {
-  BOOL ok = DeleteFileNow(name);
-  platform::LogFileOperation("file", "delete", name, ok ? 0 : GetLastError());
+  // One resolution per thread, whose texts keep their room from call to call.
+  thread_local platform::ResolvedPath r;
+  BOOL ok = DeleteFileNow(name, r);
+  platform::LogFileOperation("file", "delete", name, ok ? 0 : GetLastError(), nullptr, r.givenNormal);
   return ok;
 }
 
