@@ -25,25 +25,36 @@ TEST(OperationLog, LinesAreTheLibrarysJsonForEveryKindOfText) {
       "C:\\caf\xE9",         // 1252: becomes UTF-8
       "C:\\bad\x81",         // unassigned in 1252: U+FFFD
   };
+  // Each text as a move's two paths, as the one path of an operation (the line a deletion
+  // writes, alternating with another operation), and in a key's line.
   for (const std::string& t : texts) {
     LogFileOperation("file", "delete", t.c_str(), 5, t.c_str());
+    LogFileOperation("file", t == texts[0] ? "delete" : "clear read-only", t.c_str(), 0, nullptr, t == texts[0]);
     LogKeyOperation("set value", "HKEY_LOCAL_MACHINE\\" + t, 0, t.c_str(), &t);
   }
   FlushOperationLog();
   std::ifstream log(OperationLogPath());
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), texts.size() * 2);
+  ASSERT_EQ(lines.size(), texts.size() * 3);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(lines[i], nullptr, false);
     ASSERT_TRUE(j.is_object());
     EXPECT_EQ(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), lines[i]);
-    const std::string& t = texts[i / 2];
-    if (i % 2 == 0) {
+    const std::string& t = texts[i / 3];
+    if (i % 3 == 0) {
       EXPECT_EQ(j["kind"], "file");
+      EXPECT_EQ(j["op"], "delete");
       EXPECT_EQ(j["to"], j["path"]);
       EXPECT_EQ(j["error"], 5);
+    } else if (i % 3 == 1) {
+      const nlohmann::ordered_json& move = nlohmann::ordered_json::parse(lines[i - 1]);
+      EXPECT_EQ(j["kind"], "file");
+      EXPECT_EQ(j["op"], t == texts[0] ? "delete" : "clear read-only");
+      EXPECT_EQ(j["path"], move["path"]);
+      EXPECT_FALSE(j.contains("to"));
+      EXPECT_EQ(j["error"], 0);
     } else {
       EXPECT_EQ(j["kind"], "key");
       EXPECT_EQ(j["path"], "HKEY_LOCAL_MACHINE\\" + j["value"].get<std::string>());
