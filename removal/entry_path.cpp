@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/paths.h"
-#include "common/separator.h"
 
 int ResolveEntryFolder(const char* folder) {
   const char* base = folder;
@@ -27,8 +26,9 @@ int ResolveEntryFolder(const char* folder) {
 int AppendEntryName(const char* name) {
   size_t length = std::strlen(WorkPath);
   size_t separator = (length != 0 && WorkPath[length - 1] != '\\') ? 1 : 0;
-  if (length + separator + std::strlen(name) >= PATH_BUFFER_SIZE) return 0;
-  AppendSeparator(WorkPath);
-  std::strcat(WorkPath, name);
+  size_t nameLength = std::strlen(name);
+  if (length + separator + nameLength >= PATH_BUFFER_SIZE) return 0;
+  if (separator) WorkPath[length++] = '\\';
+  std::memcpy(WorkPath + length, name, nameLength + 1);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "windows.h"
 
 int SamePath(const char* a, const char* b) {
+  if (std::strcmp(a, b) == 0) return 1;  // the usual answer: the same folder as the last entry's
   for (;; ++a, ++b) {
     if (*a == *b) {
       if (*a == '\0') return 1;
