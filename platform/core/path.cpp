@@ -298,8 +298,9 @@ bool Split(const std::string& s, std::vector<std::string>* parts, unsigned codep
 // What each byte is to AlreadyNormal, as bits: a separator may not follow a byte with
 // kEndsBadly (another separator, a dot or a blank), nor may the path end with one.
 enum : unsigned {
-  kSeparator = 1 | 2,  // the separator bit, shifted, meets kEndsBadly of the byte before it
+  kSeparatorBit = 1,   // shifted, it meets kEndsBadly of the byte before
   kEndsBadly = 2,
+  kSeparator = kSeparatorBit | kEndsBadly,
   kDotOrBlank = kEndsBadly,
   kForbidden = 4,
   kNeverNormal = 8,
@@ -319,8 +320,12 @@ struct ByteClasses {
 // single backslashes between non-empty components, none of them ending in a dot or a blank (so
 // none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
 // whose second byte could pass for a separator.
+const ByteClasses& Classes() {
+  static const ByteClasses classes;
+  return classes;
+}
 bool AlreadyNormal(const char* path, bool checkNames) {
-  static const ByteClasses kByteClasses;
+  const ByteClasses& kByteClasses = Classes();
   if (!(path[0] >= 'A' && path[0] <= 'Z') || path[1] != ':' || path[2] != '\\') return false;
   // The classes of all bytes together, and whether a separator followed a separator, a dot or a
   // blank ("\\\\", or a component ending in a dot or blank).
@@ -504,6 +509,31 @@ bool MemoStillStands(struct stat* st) {
   return true;
 }
 
+// Where the last component of `path` starts, when `path` is the folder `memo` remembers, as its
+// normalized text stands, and then one component that normalizing would leave as it is (no
+// separator, no character a name cannot hold, no dot or blank at its end, no double-byte
+// character); 0 otherwise. Such a path is its own normalized form.
+size_t InRememberedFolder(const FolderMemo& memo, const char* path) {
+  const std::string& folder = memo.given;
+  if (memo.fd < 0 || folder.size() < 3 || std::strncmp(path, folder.data(), folder.size()) != 0) return 0;
+  size_t at = folder.size();
+  if (at != 3 && path[at++] != '\\') return 0;  // only a drive's root ends with its separator
+  const ByteClasses& classes = Classes();
+  unsigned seen = 0, last = 0;
+  size_t i = at;
+  for (; path[i] != 0; ++i) {
+    last = classes.of[static_cast<unsigned char>(path[i])];
+    seen |= last;
+  }
+  if (i == at || i >= MAX_PATH || (last & kEndsBadly) || (seen & (kSeparatorBit | kForbidden | kNeverNormal)))
+    return 0;
+  if (seen & kHigh) {
+    const unsigned cp = NameCodepage();
+    if (IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1)) return 0;
+  }
+  return at;
+}
+
 DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder);
 
 }  // namespace
@@ -638,7 +668,13 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   std::string joined;
   std::string_view folder;
   std::string leaf;
-  if (AlreadyNormal(path, true)) {
+  size_t at = InRememberedFolder(t_memo, path);
+  if (at == 0) at = InRememberedFolder(t_previous, path);
+  if (at != 0) {
+    folder = std::string_view(path, at == 3 ? 3 : at - 1);
+    leaf = path + at;
+    n.drive = path[0];
+  } else if (AlreadyNormal(path, true)) {
     const char* cut = std::strrchr(path, '\\');  // no double-byte character in a normal path
     folder = std::string_view(path, cut == path + 2 ? 3 : static_cast<size_t>(cut - path));
     leaf = cut + 1;
@@ -685,7 +721,8 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     }
   }
   if (host == nullptr) {
-    if (!split && Normalize(path, &n) != 0) return ERROR_PATH_NOT_FOUND;  // cannot fail: it is normal
+    if (!split)
+      if (DWORD e = Normalize(path, &n)) return e;
     const std::vector<std::string>& parts = n.parts;
     walkedHost = m->root + "/drive_" + Fold(n.drive);
     if (lstat(walkedHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;

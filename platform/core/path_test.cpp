@@ -112,6 +112,42 @@ TEST(NormalizePath, NearlyNormalPathsAreNormalized) {
   }
 }
 
+// A path that starts with the folder the resolver remembers takes a shorter way; it must come
+// out as it does when nothing is remembered, whatever follows the folder's text. Each result
+// lands in a ResolvedPath that held another one before.
+TEST(ResolvePath, APathInTheRememberedFolderResolvesAsWithNothingRemembered) {
+  TempMachine m;
+  m.Write("C:\\A\\b.txt", "x");
+  m.MakeFolder("C:\\A\\Sub");
+  m.MakeFolder("C:\\Other1");
+  m.MakeFolder("C:\\Other2");
+  const std::string cases[] = {
+      "C:\\A\\b.txt",  "C:\\A\\B.TXT",   "C:\\A\\b.txt.", "C:\\A\\b.txt ",  "C:\\A\\.",
+      "C:\\A\\..",     "C:\\A\\Sub",     "C:\\A\\b?",     "C:\\A\\b\x01",  "C:\\A\\Sub/b.txt",
+      "C:\\A\\\\b.txt", "C:\\Ab.txt",   "C:\\A\\missing", "C:\\A\\caf\xE9", "C:\\A\\" + std::string(MAX_PATH, 'x'),
+      "C:\\A\\Sub\\..\\b.txt",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    platform::ResolvedPath cold, warm;
+    ASSERT_EQ(0u, platform::ResolvePath("C:\\Other1\\f", &cold));  // neither folder remembered is C:\A
+    ASSERT_EQ(0u, platform::ResolvePath("C:\\Other2\\f", &cold));
+    DWORD coldError = platform::ResolvePathTrustingFolder(c.c_str(), &cold);
+    ASSERT_EQ(0u, platform::ResolvePath("C:\\A\\b.txt", &warm));
+    DWORD warmError = platform::ResolvePathTrustingFolder(c.c_str(), &warm);
+    EXPECT_EQ(coldError, warmError);
+    if (coldError != 0 || warmError != 0) continue;
+    EXPECT_EQ(cold.windows, warm.windows);
+    EXPECT_EQ(cold.host, warm.host);
+    EXPECT_EQ(cold.hostParent, warm.hostParent);
+    EXPECT_EQ(cold.leaf, warm.leaf);
+    EXPECT_EQ(cold.exists, warm.exists);
+    EXPECT_EQ(cold.isDirectory, warm.isDirectory);
+    EXPECT_EQ(cold.givenNormal, warm.givenNormal);
+    EXPECT_EQ(cold.ino, warm.ino);
+  }
+}
+
 TEST(ResolvePath, HostLinksAreNeverFollowed) {
   TempMachine m;
   m.MakeFolder("C:\\Real");
