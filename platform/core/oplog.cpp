@@ -114,9 +114,10 @@ void Write(Json& line, bool now = false) {
   AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now);
 }
 
-// An ASCII text as a JSON string, as Write's dump writes it, which costs no document per line.
-// Returns false, having appended nothing, for a text with a byte that is not ASCII.
-bool AppendAsciiJsonText(std::string* out, std::string_view text) {
+// An ASCII text as the inside of a JSON string, as Write's dump writes it, which costs no
+// document per line. Returns false, having appended nothing, for a text with a byte that is not
+// ASCII.
+bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
   // What each byte is: 0 as it stands, 1 a two-character escape, 2 a \u00XX escape, 3 no ASCII.
   static const struct Kinds {
     unsigned char of[256] = {};
@@ -128,9 +129,8 @@ bool AppendAsciiJsonText(std::string* out, std::string_view text) {
   } kKinds;
   // Written in one pass into room for the longest escape of every byte.
   const size_t start = out->size();
-  out->resize(start + 2 + 6 * text.size());
+  out->resize(start + 6 * text.size());
   char* w = out->data() + start;
-  *w++ = '"';
   for (unsigned char c : text) {
     switch (kKinds.of[c]) {
       case 0: *w++ = static_cast<char>(c); continue;
@@ -156,8 +156,44 @@ bool AppendAsciiJsonText(std::string* out, std::string_view text) {
       }
     }
   }
-  *w++ = '"';
   out->resize(static_cast<size_t>(w - out->data()));
+  return true;
+}
+
+// The same as a whole JSON string.
+bool AppendAsciiJsonText(std::string* out, std::string_view text) {
+  const size_t start = out->size();
+  *out += '"';
+  if (!AppendAsciiJsonChars(out, text)) {
+    out->resize(start);
+    return false;
+  }
+  *out += '"';
+  return true;
+}
+
+// A normal path (IsNormalPath: no double-byte character) as a JSON string. Its folder's escaped
+// text is kept from the last time, so that the files of one folder cost an escape of their names
+// only. False, having appended nothing, for a path with a byte that is not ASCII.
+bool AppendNormalPath(std::string* out, const char* path) {
+  thread_local std::string folder, escaped;
+  const char* cut = std::strrchr(path, '\\');
+  if (cut == nullptr) return AppendAsciiJsonText(out, path);
+  std::string_view head(path, static_cast<size_t>(cut + 1 - path));
+  if (head != folder) {
+    std::string e;
+    if (!AppendAsciiJsonChars(&e, head)) return false;
+    folder.assign(head);
+    escaped = std::move(e);
+  }
+  const size_t start = out->size();
+  *out += '"';
+  *out += escaped;
+  if (!AppendAsciiJsonChars(out, cut + 1)) {
+    out->resize(start);
+    return false;
+  }
+  *out += '"';
   return true;
 }
 
@@ -275,7 +311,7 @@ void LogFileOperation(const char* kind, const char* op, const char* ansiPath, un
     bool made = AppendMade(false, [&](std::string* text) {
       const size_t start = text->size();
       *text += LineStart(kind, op);
-      if (!AppendAsciiJsonText(text, ansiPath)) {
+      if (!AppendNormalPath(text, ansiPath)) {
         text->resize(start);
         return false;
       }
