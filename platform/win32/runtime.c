@@ -51,6 +51,14 @@ size_t strlen(const char* text) {
   return (size_t)(end - text);
 }
 
+int strcmp(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return (int)(unsigned char)*a - (int)(unsigned char)*b;
+}
+
 char* strcpy(char* target, const char* source) {
   char* t = target;
   while ((*t++ = *source++) != '\0') {
