@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/coarse_clock.h"
 #include "platform/core/codepage.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
@@ -30,12 +30,6 @@ using Json = nlohmann::ordered_json;
 std::string Utf8(const std::string& ansi) {
   const MachineConfig* m = CurrentMachine();
   return AnsiToUtf8(ansi, m != nullptr ? m->codepage : 1252);
-}
-
-int64_t MonotonicNs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Lines not yet written: a run of many operations (an uninstall deletes a file per line) writes
@@ -87,9 +81,8 @@ bool AppendMade(bool now, Make&& make) {
   const bool first = p.text.empty();
   if (!make(&p.text)) return false;
   p.text += '\n';
-  int64_t t = MonotonicNs();
-  if (first) p.since = t;
-  if (now || p.text.size() >= kMaxPending || t - p.since >= kMaxDelayNs) p.Flush();
+  if (first) p.since = CoarseNs();
+  if (now || p.text.size() >= kMaxPending || !SurelyWithin(p.since, kMaxDelayNs)) p.Flush();
   return true;
 }
 

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/coarse_clock.h"
 #include "platform/core/codepage.h"
 #include "platform/core/machine.h"
 #include "platform/core/process.h"
@@ -68,12 +69,6 @@ bool ForbiddenInName(unsigned char c) {
 
 // Changes this process made to the folders of any machine (a folder removed, anything renamed).
 std::atomic<uint64_t> g_namespaceChanges{0};
-
-int64_t MonotonicNs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 bool Earlier(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
@@ -434,7 +429,7 @@ struct FolderMemo {
   ino_t ino = 0;
   int fd = -1;          // O_PATH descriptor of the folder, or -1
   unsigned long lease = 0;  // changes whenever `fd` does, never the same in two memos
-  int64_t checkedAt = 0;    // when the folder was last seen at its path (monotonic ns)
+  int64_t checkedAt = 0;    // when the folder was last seen at its path (CoarseNs)
   uint64_t changes = 0;     // this process's folder changes then
 
   FolderMemo() = default;
@@ -475,7 +470,7 @@ struct FolderMemo {
     }
     root = r;
     given = g;
-    checkedAt = MonotonicNs();
+    checkedAt = CoarseNs();
     changes = g_namespaceChanges.load(std::memory_order_acquire);
     windows = w;
     host = h;
@@ -504,7 +499,7 @@ bool MemoStillStands(struct stat* st) {
   if (lstat(t_memo.host.c_str(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_dev != t_memo.dev ||
       st->st_ino != t_memo.ino || fstat(t_memo.fd, &held) != 0 || held.st_nlink == 0)
     return false;
-  t_memo.checkedAt = MonotonicNs();
+  t_memo.checkedAt = CoarseNs();
   t_memo.changes = g_namespaceChanges.load(std::memory_order_acquire);
   return true;
 }
@@ -707,7 +702,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   if (MemoFits(t_memo, m->root, folder)) {
     bool known = false;
     if (trustFolder && t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
-        MonotonicNs() - t_memo.checkedAt < kTrustNs) {
+        SurelyWithin(t_memo.checkedAt, kTrustNs)) {
       st.st_dev = t_memo.dev;
       st.st_ino = t_memo.ino;
       known = unchecked = true;
