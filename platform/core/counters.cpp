@@ -23,13 +23,8 @@ namespace {
 
 constexpr size_t kPage = 4096;
 
-struct Mapped {
-  uint64_t generation;  // MachineGeneration() the record was made for
-  uint64_t* words;      // null when the machine's counters cannot be mapped
-  const Mapped* previous;  // keeps every record reachable
-};
-
-std::atomic<const Mapped*> g_mapped{nullptr};
+using counters_internal::g_mapped;
+using counters_internal::Mapped;
 
 uint64_t* Map(const std::string& root) {
   int fd = ::open((root + "/counters").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -69,7 +64,9 @@ uint64_t* Word(SharedCounter which, uint64_t* generation) {
 
 }  // namespace
 
-CounterStamp StampCounter(SharedCounter which) {
+std::atomic<const counters_internal::Mapped*> counters_internal::g_mapped{nullptr};
+
+CounterStamp counters_internal::StampAfterMapping(SharedCounter which) {
   CounterStamp stamp;
   uint64_t* w = Word(which, &stamp.machine);
   if (w == nullptr) return stamp;

@@ -4,7 +4,10 @@
 // state is as it saw it then, and can answer from what it saw without a system call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "platform/core/machine.h"
 
 namespace platform {
 
@@ -26,7 +29,31 @@ struct CounterStamp {
   uint64_t value = kNoCounter;
   uint64_t machine = 0;  // MachineGeneration() of the reading
 };
-CounterStamp StampCounter(SharedCounter which);
+
+namespace counters_internal {
+
+// The current machine's page as last mapped, for the generation of the machine it was mapped in
+// (counters.cpp); records are never given back.
+struct Mapped {
+  uint64_t generation;
+  uint64_t* words;  // null when the machine's counters cannot be mapped
+  const Mapped* previous;  // keeps every record reachable
+};
+extern std::atomic<const Mapped*> g_mapped;
+
+CounterStamp StampAfterMapping(SharedCounter which);
+
+}  // namespace counters_internal
+
+// A few loads while the process stays on one machine.
+inline CounterStamp StampCounter(SharedCounter which) {
+  uint64_t generation = MachineGeneration();
+  const counters_internal::Mapped* r = counters_internal::g_mapped.load(std::memory_order_acquire);
+  if (r == nullptr || r->generation != generation || r->words == nullptr) [[unlikely]]
+    return counters_internal::StampAfterMapping(which);
+  uint64_t v = std::atomic_ref<uint64_t>(r->words[which]).load(std::memory_order_acquire);
+  return {v == kNoCounter ? kNoCounter - 1 : v, generation};
+}
 
 // Whether nothing was counted between `then` and `now`, in the same machine; never for a
 // reading of kNoCounter.

@@ -23,7 +23,6 @@ MachineConfig g_machine;
 // The answer once the machine was looked for, read without the lock (the platform asks for it
 // several times per call): null until then and after ForgetMachine.
 std::atomic<const MachineConfig*> g_answer{nullptr};
-std::atomic<uint64_t> g_generation{1};
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
@@ -39,6 +38,9 @@ std::string Absolute(const std::string& dir) {
 }
 
 }  // namespace
+
+std::atomic<uint64_t> machine_internal::g_generation{1};
+using machine_internal::g_generation;
 
 const std::vector<std::string>& MachineLanguages() {
   static const std::vector<std::string> languages = {"en", "de", "fr", "es", "tr", "ja"};
@@ -137,8 +139,6 @@ const MachineConfig* CurrentMachine() {
   if (g_have) g_answer.store(&g_machine, std::memory_order_release);
   return g_have ? &g_machine : nullptr;
 }
-
-uint64_t MachineGeneration() { return g_generation.load(std::memory_order_acquire); }
 
 std::string WhyNoMachine() {
   std::string error;

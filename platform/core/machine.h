@@ -2,6 +2,7 @@
 // machine.ini says, finds the machine of the running process, and creates new machines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,13 @@ struct MachineConfig {
 // above the running executable that holds a machine.ini. Null outside any machine. Found once.
 const MachineConfig* CurrentMachine();
 
+namespace machine_internal {
+extern std::atomic<uint64_t> g_generation;  // machine.cpp
+}
+
 // Changes each time the process's machine is set or forgotten (UseMachine, ForgetMachine), after
 // the change: what a caller worked out about the machine of one value holds for no other.
-uint64_t MachineGeneration();
+inline uint64_t MachineGeneration() { return machine_internal::g_generation.load(std::memory_order_acquire); }
 
 // Why CurrentMachine() found none, in words for a program's message on standard error: that
 // TIDALIX_MACHINE names a folder that is no machine, that there is no machine.ini above the

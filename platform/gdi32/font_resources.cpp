@@ -190,8 +190,9 @@ std::vector<std::string> RegisteredFonts(const MachineConfig& m) {
 // The font table's count of writes when this thread last found no table (no font loaded).
 constinit thread_local CounterStamp t_noTable;
 
-// IsFontLoaded past its first test; `seen` was read before it looks at the table.
-[[gnu::noinline]] bool LookInTable(const std::string& hostPath, const CounterStamp& seen) {
+// IsFontLoaded past its first test.
+[[gnu::noinline]] bool LookInTable(const std::string& hostPath) {
+  CounterStamp seen = StampCounter(kFontTable);  // before the look
   const MachineConfig* m = CurrentMachine();
   if (m == nullptr) return false;
   const std::string path = TablePath(*m);
@@ -225,9 +226,8 @@ constinit thread_local CounterStamp t_noTable;
 
 bool IsFontLoaded(const std::string& hostPath) {
   // No table the last time this thread looked, and no write of it since.
-  CounterStamp seen = StampCounter(kFontTable);
-  if (Unchanged(t_noTable, seen)) return false;
-  return LookInTable(hostPath, seen);
+  if (Unchanged(t_noTable, StampCounter(kFontTable))) return false;
+  return LookInTable(hostPath);
 }
 
 void ReloadFontsAtRestart() {

@@ -276,14 +276,15 @@ bool TakeImageMark(int fd) {
 
 namespace {
 
-// DeleteBlockedBy past its first test; `seen` was read before it looks at any hint.
-[[gnu::noinline]] DWORD LookAtHints(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending,
-                                    off_t slot, const CounterStamp& seen) {
+// DeleteBlockedBy past its first test.
+[[gnu::noinline]] DWORD LookAtHints(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, bool* pending) {
+  off_t slot = HintSlot(dev, ino);
+  CounterStamp seen = StampCounter(kHintsTaken);  // before the look
   int q = QueryHint();
   if (q >= 0 && !OwnSlot(slot)) {
     ClearAnswer clear;
     if (!ForeignHintHeld(q, &clear)) {
-      clear.hints = seen;  // read before the look
+      clear.hints = seen;
       t_clear = clear;
       return 0;
     }
@@ -308,9 +309,8 @@ DWORD DeleteBlockedBy(int dirfd, const std::string& leaf, dev_t dev, ino_t ino, 
   if (pending) *pending = false;
   off_t slot = HintSlot(dev, ino);
   // No other process held a hint when this thread last looked, and nothing changed since.
-  CounterStamp seen = StampCounter(kHintsTaken);
-  if (ClearFor(slot, seen)) return 0;
-  return LookAtHints(dirfd, leaf, dev, ino, pending, slot, seen);
+  if (ClearFor(slot, StampCounter(kHintsTaken))) return 0;
+  return LookAtHints(dirfd, leaf, dev, ino, pending);
 }
 
 void CloseSharingDeletion(int fd, const std::string& hostPath) {
