@@ -34,6 +34,7 @@ FileObject::~FileObject() {
 }
 
 bool FileObject::ReadOn(void* out, size_t size, size_t* got) {
+  SyncAtEnd sync{this};
   auto* dst = static_cast<unsigned char*>(out);
   *got = 0;
   while (*got < size) {
@@ -82,6 +83,7 @@ bool FileObject::ReadOn(void* out, size_t size, size_t* got) {
 }
 
 bool FileObject::Write(const void* data, size_t size, size_t* done) {
+  SyncAtEnd sync{this};
   const auto* src = static_cast<const unsigned char*>(data);
   *done = 0;
   ++writeEpoch_;

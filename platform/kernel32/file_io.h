@@ -45,18 +45,21 @@ class FileObject : public KernelObject {
   // The whole of a read (the turn held) when it lies in the read-ahead; false, with nothing
   // done, otherwise.
   bool FromBuffer(void* out, size_t size) {
-    uint64_t offset = pos_ - bufferStart_;
-    if (pos_ < bufferStart_ || offset > bufferLength_ || size > bufferLength_ - offset ||
-        bufferEpoch_ != WriteEpoch()) [[unlikely]]
+    if (size > ahead_ || bufferEpoch_ != WriteEpoch()) [[unlikely]]
       return false;
-    Copy(out, buffer_.data() + offset, size);
+    Copy(out, cursor_, size);
+    cursor_ += size;
+    ahead_ -= size;
     pos_ += size;
     return true;
   }
   // Writes all `size` bytes at the file position; false (errno set) on a host failure.
   bool Write(const void* data, size_t size, size_t* done);
   uint64_t position() const { return pos_; }
-  void set_position(uint64_t pos) { pos_ = pos; }
+  void set_position(uint64_t pos) {
+    pos_ = pos;
+    Sync();
+  }
   // Held across each call that uses the position or the read-ahead.
   CallLock& calls() { return calls_; }
 
@@ -95,6 +98,17 @@ class FileObject : public KernelObject {
   }
   // Read past the read-ahead: refills it, or reads large requests straight into `out`.
   bool ReadOn(void* out, size_t size, size_t* got);
+  // Sets cursor_ and ahead_ after a change of the position or of the buffer.
+  void Sync() {
+    uint64_t offset = pos_ - bufferStart_;
+    bool inside = pos_ >= bufferStart_ && offset <= bufferLength_;
+    cursor_ = inside ? buffer_.data() + offset : nullptr;
+    ahead_ = inside ? bufferLength_ - static_cast<size_t>(offset) : 0;
+  }
+  struct SyncAtEnd {
+    FileObject* file;
+    ~SyncAtEnd() { file->Sync(); }
+  };
 
   static std::atomic<uint64_t> writeEpoch_;
   static constexpr size_t kBufferSize = 4096;
@@ -110,6 +124,10 @@ class FileObject : public KernelObject {
   uint64_t bufferStart_ = 0;
   size_t bufferLength_ = 0;
   uint64_t bufferEpoch_ = 0;  // the process's write count when the buffer was filled
+  // The buffer's bytes from the position on, where it holds the position: what a read from the
+  // buffer looks at.
+  const unsigned char* cursor_ = nullptr;
+  size_t ahead_ = 0;
   CallLock calls_;
 };
 
