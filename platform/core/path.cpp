@@ -33,6 +33,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/machine.h"
 #include "platform/core/process.h"
+#include "platform/kernel32/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -458,10 +459,12 @@ struct FolderMemo {
     std::swap(checkedAt, o.checkedAt);
     std::swap(changes, o.changes);
   }
+  // Remembers the folder `st` at host path `h` through `d`, a descriptor of it that becomes the
+  // memo's (-1: opened here at `h`).
   void Remember(const std::string& r, const std::string& g, const std::string& w, const std::string& h,
-                const struct stat& st) {
+                const struct stat& st, int d = -1) {
     Forget();
-    int d = ::open(h.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (d < 0) d = ::open(h.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat now;
     if (d < 0) return;
     if (fstat(d, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
@@ -494,14 +497,41 @@ bool MemoFits(const FolderMemo& memo, const std::string& root, std::string_view 
 constexpr int64_t kTrustNs = 10000000;
 
 // Whether the remembered folder still stands at its path (its identity into *st).
-bool MemoStillStands(struct stat* st) {
+bool StillStands(FolderMemo& memo, struct stat* st) {
   struct stat held;
-  if (lstat(t_memo.host.c_str(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_dev != t_memo.dev ||
-      st->st_ino != t_memo.ino || fstat(t_memo.fd, &held) != 0 || held.st_nlink == 0)
+  if (lstat(memo.host.c_str(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_dev != memo.dev ||
+      st->st_ino != memo.ino || fstat(memo.fd, &held) != 0 || held.st_nlink == 0)
     return false;
-  t_memo.checkedAt = CoarseNs();
-  t_memo.changes = g_namespaceChanges.load(std::memory_order_acquire);
+  memo.checkedAt = CoarseNs();
+  memo.changes = g_namespaceChanges.load(std::memory_order_acquire);
   return true;
+}
+bool MemoStillStands(struct stat* st) { return StillStands(t_memo, st); }
+
+// Whether a caller that trusts a remembered folder may take `memo` without a look at its path
+// (see ResolvePathTrustingFolder).
+bool Trusted(const FolderMemo& memo, bool trustFolder) {
+  return trustFolder && memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
+         SurelyWithin(memo.checkedAt, kTrustNs);
+}
+
+// Whether `memo` is a folder that holds the folder whose normalized path is `folder`, at any
+// depth, on the machine at `root`.
+bool HoldsFolder(const FolderMemo& memo, const std::string& root, std::string_view folder) {
+  const std::string& g = memo.given;
+  if (memo.fd < 0 || g.size() < 3 || folder.size() <= g.size() || folder.compare(0, g.size(), g) != 0) return false;
+  return (g.size() == 3 || folder[g.size()] == '\\') && memo.root == root;
+}
+
+// How many components the normalized folder path `given` ("X:\A\B") has below its drive.
+size_t ComponentCount(const std::string& given, unsigned codepage) {
+  if (given.size() <= 3) return 0;
+  size_t separators = 0;
+  for (size_t i = 3; i < given.size(); ++i) {
+    if (IsLeadByte(codepage, static_cast<unsigned char>(given[i])) && i + 1 < given.size()) ++i;
+    else if (given[i] == '\\') ++separators;
+  }
+  return separators + 1;
 }
 
 // Where the last component of `path` starts, when `path` is the folder `memo` remembers, as its
@@ -701,8 +731,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     t_memo.Swap(t_previous);  // a descriptor lent from the memo it was is lent no longer (its lease)
   if (MemoFits(t_memo, m->root, folder)) {
     bool known = false;
-    if (trustFolder && t_memo.changes == g_namespaceChanges.load(std::memory_order_acquire) &&
-        SurelyWithin(t_memo.checkedAt, kTrustNs)) {
+    if (Trusted(t_memo, trustFolder)) {
       st.st_dev = t_memo.dev;
       st.st_ino = t_memo.ino;
       known = unchecked = true;
@@ -719,21 +748,43 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     if (!split)
       if (DWORD e = Normalize(path, &n)) return e;
     const std::vector<std::string>& parts = n.parts;
-    walkedHost = m->root + "/drive_" + Fold(n.drive);
-    if (lstat(walkedHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    walkedWindows = std::string(1, n.drive) + ":";
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      Found f = FindEntry(walkedHost, parts[i], m->shortNames, m->codepage);
+    // Walked from the deepest remembered folder that holds it, through descriptors, when that one
+    // can be trusted or is still seen at its path; else from the drive, by host paths.
+    FolderMemo* from = nullptr;
+    for (FolderMemo* memo : {&t_memo, &t_previous})
+      if (HoldsFolder(*memo, m->root, folder) && (from == nullptr || memo->given.size() > from->given.size()))
+        from = memo;
+    if (from != nullptr && !Trusted(*from, trustFolder) && !StillStands(*from, &st)) from = nullptr;
+    size_t i = 0;
+    UniqueFd walked;     // the folder walked to, when it was opened through its parent
+    int walkFd = -1;     // a descriptor of the folder walked to so far, or -1
+    if (from != nullptr) {
+      walkedHost = from->host;
+      walkedWindows = from->windows;
+      if (walkedWindows.size() == 3) walkedWindows.pop_back();  // a drive's root: "X:", as below
+      walkFd = from->fd;
+      i = ComponentCount(from->given, m->codepage);
+    } else {
+      walkedHost = m->root + "/drive_" + Fold(n.drive);
+      if (lstat(walkedHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+      walkedWindows = std::string(1, n.drive) + ":";
+    }
+    for (; i + 1 < parts.size(); ++i) {
+      Found f = FindEntry(walkedHost, parts[i], m->shortNames, m->codepage, walkFd);
       if (!f.exists || f.isLink || !f.isDir) return ERROR_PATH_NOT_FOUND;
       walkedHost += "/" + f.name;
       walkedWindows += "\\" + f.name;
       st = f.st;
+      if (walkFd >= 0) {
+        walked.Reset(::openat(walkFd, f.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        walkFd = walked.get();  // -1: the rest is walked by host paths
+      }
     }
     if (walkedWindows.size() == 2) walkedWindows += "\\";
     // The folder remembered so far becomes the previous one.
     t_previous.Forget();
     t_previous.Swap(t_memo);
-    t_memo.Remember(m->root, std::string(folder), walkedWindows, walkedHost, st);
+    t_memo.Remember(m->root, std::string(folder), walkedWindows, walkedHost, st, walked.Release());
     dirFd = t_memo.fd;
     host = &walkedHost;
     windows = &walkedWindows;

@@ -112,28 +112,37 @@ TEST(NormalizePath, NearlyNormalPathsAreNormalized) {
   }
 }
 
-// A path that starts with the folder the resolver remembers takes a shorter way; it must come
-// out as it does when nothing is remembered, whatever follows the folder's text. Each result
-// lands in a ResolvedPath that held another one before.
+// A path that starts with a folder the resolver remembers takes a shorter way: as it stands when
+// the rest is one plain name, else walked from that folder (or from the drive's root, when that
+// is the one remembered). It must come out as it does when nothing is remembered, whatever
+// follows the folder's text. Each result lands in a ResolvedPath that held another one before.
 TEST(ResolvePath, APathInTheRememberedFolderResolvesAsWithNothingRemembered) {
   TempMachine m;
   m.Write("C:\\A\\b.txt", "x");
+  m.Write("C:\\top.txt", "x");
+  m.Write("C:\\A\\Sub\\Deeper\\d.txt", "x");
   m.MakeFolder("C:\\A\\Sub");
-  m.MakeFolder("C:\\Other1");
-  m.MakeFolder("C:\\Other2");
+  m.MakeFolder("D:\\Other1");
+  m.MakeFolder("D:\\Other2");
   const std::string cases[] = {
       "C:\\A\\b.txt",  "C:\\A\\B.TXT",   "C:\\A\\b.txt.", "C:\\A\\b.txt ",  "C:\\A\\.",
       "C:\\A\\..",     "C:\\A\\Sub",     "C:\\A\\b?",     "C:\\A\\b\x01",  "C:\\A\\Sub/b.txt",
       "C:\\A\\\\b.txt", "C:\\Ab.txt",   "C:\\A\\missing", "C:\\A\\caf\xE9", "C:\\A\\" + std::string(MAX_PATH, 'x'),
-      "C:\\A\\Sub\\..\\b.txt",
+      "C:\\A\\Sub\\..\\b.txt", "C:\\A\\Sub\\Deeper\\d.txt", "C:\\A\\SUB\\deeper\\D.TXT", "C:\\A\\Sub\\Gone\\d.txt",
   };
+  for (const char* remembered : {"C:\\A\\b.txt", "C:\\top.txt"})
   for (const std::string& c : cases) {
-    SCOPED_TRACE(c.substr(0, 40));
+    SCOPED_TRACE(c.substr(0, 40) + " after " + remembered);
     platform::ResolvedPath cold, warm;
-    ASSERT_EQ(0u, platform::ResolvePath("C:\\Other1\\f", &cold));  // neither folder remembered is C:\A
-    ASSERT_EQ(0u, platform::ResolvePath("C:\\Other2\\f", &cold));
+    auto forget = [] {  // no folder of C: remembered
+      platform::ResolvedPath other;
+      ASSERT_EQ(0u, platform::ResolvePath("D:\\Other1\\f", &other));
+      ASSERT_EQ(0u, platform::ResolvePath("D:\\Other2\\f", &other));
+    };
+    forget();
     DWORD coldError = platform::ResolvePathTrustingFolder(c.c_str(), &cold);
-    ASSERT_EQ(0u, platform::ResolvePath("C:\\A\\b.txt", &warm));
+    forget();
+    ASSERT_EQ(0u, platform::ResolvePath(remembered, &warm));
     DWORD warmError = platform::ResolvePathTrustingFolder(c.c_str(), &warm);
     EXPECT_EQ(coldError, warmError);
     if (coldError != 0 || warmError != 0) continue;
