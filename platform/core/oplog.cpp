@@ -60,7 +60,7 @@ Pending& ThePending() {
   return pending;
 }
 
-// Appends a line that `make` writes onto the end of the pending text (without its line break):
+// Appends a line that `make` writes onto the end of the pending text (with its line break):
 // `make` returns false, having written nothing, for a line it cannot make, and so does this.
 template <typename Make>
 bool AppendMade(bool now, Make&& make) {
@@ -80,7 +80,6 @@ bool AppendMade(bool now, Make&& make) {
   }
   const bool first = p.text.empty();
   if (!make(&p.text)) return false;
-  p.text += '\n';
   if (first) p.since = CoarseNs();
   if (now || p.text.size() >= kMaxPending || !SurelyWithin(p.since, kMaxDelayNs)) p.Flush();
   return true;
@@ -89,6 +88,7 @@ bool AppendMade(bool now, Make&& make) {
 void AppendLine(const std::string& line, bool now) {
   AppendMade(now, [&line](std::string* text) {
     *text += line;
+    *text += '\n';
     return true;
   });
 }
@@ -107,10 +107,10 @@ void Write(Json& line, bool now = false) {
   AppendLine(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now);
 }
 
-// An ASCII text as the inside of a JSON string, as Write's dump writes it, which costs no
-// document per line. Returns false, having appended nothing, for a text with a byte that is not
-// ASCII.
-bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
+// Writes an ASCII text as the inside of a JSON string, as Write's dump writes it, at `w`, which
+// has room for six bytes per byte of the text (the longest escape). Returns where the writing
+// ended, or null at a byte that is not ASCII.
+char* WriteAsciiJsonChars(char* w, std::string_view text) {
   // What each byte is: 0 as it stands, 1 a two-character escape, 2 a \u00XX escape, 3 no ASCII.
   static const struct Kinds {
     unsigned char of[256] = {};
@@ -120,14 +120,10 @@ bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
       for (int c = 0x80; c < 0x100; ++c) of[c] = 3;
     }
   } kKinds;
-  // Written in one pass into room for the longest escape of every byte.
-  const size_t start = out->size();
-  out->resize(start + 6 * text.size());
-  char* w = out->data() + start;
   for (unsigned char c : text) {
     switch (kKinds.of[c]) {
       case 0: *w++ = static_cast<char>(c); continue;
-      case 3: out->resize(start); return false;
+      case 3: return nullptr;
       default: break;
     }
     *w++ = '\\';
@@ -149,8 +145,17 @@ bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
       }
     }
   }
-  out->resize(static_cast<size_t>(w - out->data()));
-  return true;
+  return w;
+}
+
+// The same appended to `out`, which costs no document per line. Returns false, having appended
+// nothing, for a text with a byte that is not ASCII.
+bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
+  const size_t start = out->size();
+  out->resize(start + 6 * text.size());
+  char* end = WriteAsciiJsonChars(out->data() + start, text);
+  out->resize(end != nullptr ? static_cast<size_t>(end - out->data()) : start);
+  return end != nullptr;
 }
 
 // The same as a whole JSON string.
@@ -158,31 +163,6 @@ bool AppendAsciiJsonText(std::string* out, std::string_view text) {
   const size_t start = out->size();
   *out += '"';
   if (!AppendAsciiJsonChars(out, text)) {
-    out->resize(start);
-    return false;
-  }
-  *out += '"';
-  return true;
-}
-
-// A normal path (IsNormalPath: no double-byte character) as a JSON string. Its folder's escaped
-// text is kept from the last time, so that the files of one folder cost an escape of their names
-// only. False, having appended nothing, for a path with a byte that is not ASCII.
-bool AppendNormalPath(std::string* out, const char* path) {
-  thread_local std::string folder, escaped;
-  const char* cut = std::strrchr(path, '\\');
-  if (cut == nullptr) return AppendAsciiJsonText(out, path);
-  std::string_view head(path, static_cast<size_t>(cut + 1 - path));
-  if (head != folder) {
-    std::string e;
-    if (!AppendAsciiJsonChars(&e, head)) return false;
-    folder.assign(head);
-    escaped = std::move(e);
-  }
-  const size_t start = out->size();
-  *out += '"';
-  *out += escaped;
-  if (!AppendAsciiJsonChars(out, cut + 1)) {
     out->resize(start);
     return false;
   }
@@ -205,28 +185,32 @@ void AppendField(std::string* out, const char* name, std::string_view text) {
   AppendJsonText(out, text);
 }
 
-// Ends a line with its error and process, as Write does. The process's end of the line, and
-// the whole end of a call that succeeded, are made once (again only in a forked child, whose id
-// differs).
-void AppendEnd(std::string* line, unsigned long error) {
+// The end of a line after its last text, `","error":N,"process":P}`, as Write makes it: the
+// process's part, and the whole end of a call that succeeded, are made once (again only in a
+// forked child, whose id differs).
+std::string_view LineEnd(unsigned long error) {
   thread_local long long endFor = -1;
-  thread_local std::string end, success;
+  thread_local std::string process, success, failure;
   const long long pid = ThisProcess();
   if (pid != endFor) {
-    end = ",\"process\":" + std::to_string(pid) + "}";
-    success = ",\"error\":0" + end;
+    process = ",\"process\":" + std::to_string(pid) + "}";
+    success = "\",\"error\":0" + process;
     endFor = pid;
   }
-  if (error == 0) {
-    *line += success;
-    return;
-  }
+  if (error == 0) return success;
   char digits[24];
   auto [stop, ec] = std::to_chars(digits, digits + sizeof digits, error);
   (void)ec;  // an unsigned long always fits
-  *line += std::string_view(",\"error\":");
-  line->append(digits, stop);
-  *line += end;
+  failure = "\",\"error\":";
+  failure.append(digits, stop);
+  failure += process;
+  return failure;
+}
+
+// Ends a line with its error and process, as Write does.
+void AppendEnd(std::string* line, unsigned long error) {
+  std::string_view end = LineEnd(error);
+  line->append(end.substr(1));  // the line's last text closed itself
 }
 
 void WriteFields(std::string* line, unsigned long error) {
@@ -265,20 +249,53 @@ std::string FullPath(const char* ansiPath) {
   return full;  // ASCII reads the same in UTF-8
 }
 
-// The start of a file operation's line up to its path, `{"kind":...,"op":...,"path":`, made
-// again only when the kind or the operation is another than the last time.
-const std::string& LineStart(const char* kind, const char* op) {
-  thread_local std::string lastKind, lastOp, start;
-  if (start.empty() || lastKind != kind || lastOp != op) {
-    lastKind = kind;
-    lastOp = op;
+// The line of a file operation on a normal path (IsNormalPath: no double-byte character), made
+// in one go at the end of `text`. Its start up to the path is kept from the last such line (made
+// again for another kind or operation, which are texts that never change), and so is the escaped
+// text of the path's folder, so that the files of one folder cost an escape of their names only.
+// False, having appended nothing, for a path with a byte that is not ASCII.
+bool AppendFileLine(std::string* text, const char* kind, const char* op, const char* path, unsigned long error) {
+  thread_local const char* lastKind = nullptr;
+  thread_local const char* lastOp = nullptr;
+  thread_local std::string start;            // {"kind":...,"op":...,"path":"
+  thread_local std::string folder, escaped;  // the last path's folder (with its separator), escaped
+  if (kind != lastKind || op != lastOp || start.empty()) {
     start = "{\"kind\":";
     AppendJsonText(&start, kind);
     start += ",\"op\":";
     AppendJsonText(&start, op);
-    start += ",\"path\":";
+    start += ",\"path\":\"";
+    lastKind = kind;
+    lastOp = op;
   }
-  return start;
+  const char* cut = std::strrchr(path, '\\');
+  const char* name = cut != nullptr ? cut + 1 : path;
+  std::string_view head(path, static_cast<size_t>(name - path));
+  if (head != folder) {
+    std::string e;
+    if (!AppendAsciiJsonChars(&e, head)) return false;
+    folder.assign(head);
+    escaped = std::move(e);
+  }
+  std::string_view end = LineEnd(error);
+  const size_t nameLength = std::strlen(name);
+  const size_t at = text->size();
+  text->resize(at + start.size() + escaped.size() + 6 * nameLength + end.size() + 1);
+  char* w = text->data() + at;
+  std::memcpy(w, start.data(), start.size());
+  w += start.size();
+  std::memcpy(w, escaped.data(), escaped.size());
+  w += escaped.size();
+  w = WriteAsciiJsonChars(w, std::string_view(name, nameLength));
+  if (w == nullptr) {
+    text->resize(at);
+    return false;
+  }
+  std::memcpy(w, end.data(), end.size());
+  w += end.size();
+  *w++ = '\n';
+  text->resize(static_cast<size_t>(w - text->data()));
+  return true;
 }
 
 }  // namespace
@@ -301,16 +318,7 @@ void LogFileOperation(const char* kind, const char* op, const char* ansiPath, un
   // written as the program gave it, which is what making it absolute would give, straight into
   // the lines to be written.
   if (to == nullptr && ansiPath != nullptr && (normal || IsNormalPath(ansiPath, false))) {
-    bool made = AppendMade(false, [&](std::string* text) {
-      const size_t start = text->size();
-      *text += LineStart(kind, op);
-      if (!AppendNormalPath(text, ansiPath)) {
-        text->resize(start);
-        return false;
-      }
-      AppendEnd(text, error);
-      return true;
-    });
+    bool made = AppendMade(false, [&](std::string* text) { return AppendFileLine(text, kind, op, ansiPath, error); });
     if (made) return;
   }
   std::string line;

@@ -660,6 +660,16 @@ void Reset(ResolvedPath* out) {
   out->parentLease = 0;
 }
 
+// Makes `out` the text `folder`, then `separator` (none when 0), then `name`, in one go.
+void SetJoined(std::string* out, const std::string& folder, char separator, const std::string& name) {
+  out->resize(folder.size() + (separator != 0) + name.size());
+  char* w = out->data();
+  std::memcpy(w, folder.data(), folder.size());
+  w += folder.size();
+  if (separator != 0) *w++ = separator;
+  std::memcpy(w, name.data(), name.size());
+}
+
 DWORD ResolveRoot(const MachineConfig& m, char drive, ResolvedPath* out) {
   struct stat st;
   std::string driveHost = m.root + "/drive_" + Fold(drive);
@@ -806,14 +816,8 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   const bool separate = windows->size() != 3;
   if (windows->size() + separate + f.name.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   out->hostParent.assign(*host);
-  out->host.reserve(host->size() + 1 + f.name.size());
-  out->host.assign(*host);
-  out->host += '/';
-  out->host += f.name;
-  out->windows.reserve(windows->size() + 1 + f.name.size());
-  out->windows.assign(*windows);
-  if (separate) out->windows += '\\';
-  out->windows += f.name;
+  SetJoined(&out->host, *host, '/', f.name);
+  SetJoined(&out->windows, *windows, separate ? '\\' : 0, f.name);
   out->leaf.assign(f.name);
   out->givenNormal = !split;
   out->exists = f.exists;
