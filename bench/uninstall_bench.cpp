@@ -105,7 +105,7 @@ void BM_SyscallsPerDeletedFile(benchmark::State& state) {
   state.SetLabel("system calls per deleted file | strace -f -c of the silent uninstall");
 }
 
-BENCHMARK(BM_SilentUninstall)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_SilentUninstall)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 BENCHMARK(BM_SyscallsPerDeletedFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
