@@ -764,7 +764,11 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     for (FolderMemo* memo : {&t_memo, &t_previous})
       if (HoldsFolder(*memo, m->root, folder) && (from == nullptr || memo->given.size() > from->given.size()))
         from = memo;
-    if (from != nullptr && !Trusted(*from, trustFolder) && !StillStands(*from, &st)) from = nullptr;
+    bool fromUnchecked = false;
+    if (from != nullptr) {
+      if (Trusted(*from, trustFolder)) fromUnchecked = true;
+      else if (!StillStands(*from, &st)) from = nullptr;
+    }
     size_t i = 0;
     UniqueFd walked;     // the folder walked to, when it was opened through its parent
     int walkFd = -1;     // a descriptor of the folder walked to so far, or -1
@@ -781,7 +785,12 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
     }
     for (; i + 1 < parts.size(); ++i) {
       Found f = FindEntry(walkedHost, parts[i], m->shortNames, m->codepage, walkFd);
-      if (!f.exists || f.isLink || !f.isDir) return ERROR_PATH_NOT_FOUND;
+      if (!f.exists || f.isLink || !f.isDir) {
+        // A folder trusted without a look may be gone from its path (another process removed it
+        // and made it again): the path is walked again, every folder looked at.
+        if (fromUnchecked) return Resolve(path, out, false);
+        return ERROR_PATH_NOT_FOUND;
+      }
       walkedHost += "/" + f.name;
       walkedWindows += "\\" + f.name;
       st = f.st;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/core/process.h"
 #include "platform/testing/testing.h"
@@ -155,6 +156,26 @@ TEST(ResolvePath, APathInTheRememberedFolderResolvesAsWithNothingRemembered) {
     EXPECT_EQ(cold.givenNormal, warm.givenNormal);
     EXPECT_EQ(cold.ino, warm.ino);
   }
+}
+
+// Another process removes a remembered folder and makes it again, with what it held, while the
+// resolver still trusts the folder it remembers: a deletion's look-up finds the new folders.
+TEST(ResolvePath, AFolderRemovedAndMadeAgainByAnotherProcessIsFoundAtItsPath) {
+  TempMachine m;
+  m.Write("C:\\A\\a.txt", "x");
+  m.Write("C:\\A\\B\\f.txt", "old");
+  platform::ResolvedPath r;
+  ASSERT_EQ(0u, platform::ResolvePathTrustingFolder("C:\\A\\a.txt", &r));  // C:\A remembered
+  std::filesystem::remove_all(m.Host("C:\\A"));  // as another process would, unseen
+  m.Write("C:\\A\\B\\f.txt", "new");
+  ASSERT_EQ(0u, platform::ResolvePathTrustingFolder("C:\\A\\B\\f.txt", &r));  // walked from C:\A
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(m.Host("C:\\A\\B\\f.txt"), r.host);
+  struct stat now;
+  ASSERT_EQ(0, ::stat(m.Host("C:\\A\\B\\f.txt").c_str(), &now));
+  EXPECT_EQ(now.st_ino, r.ino);
+  ASSERT_EQ(0u, platform::ResolvePathTrustingFolder("C:\\A\\a.txt", &r));
+  EXPECT_FALSE(r.exists);
 }
 
 TEST(ResolvePath, HostLinksAreNeverFollowed) {
