@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fresh_machine.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
@@ -24,29 +25,13 @@
 namespace {
 
 std::string g_root;
-std::string g_base;
-
-void RemoveMachine() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_base, ignored);
-}
 
 void Touch(const std::string& path) {
   if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
 }
 
 bool MakeMachine() {
-  char templ[] = "/tmp/tidalix-path-fuzz-XXXXXX";
-  if (!mkdtemp(templ)) return false;
-  g_base = templ;
-  std::atexit(RemoveMachine);
-  std::string root = std::string(templ) + "/machine";
-  platform::MachineOptions options;
-  std::string error;
-  if (!platform::CreateMachine(root, options, &error) || !platform::UseMachine(root, &error)) {
-    std::fprintf(stderr, "path_fuzz: %s\n", error.c_str());
-    return false;
-  }
+  fuzzing::UseFreshMachine("path_fuzz");
   g_root = platform::CurrentMachine()->root;
   std::string c = g_root + "/drive_c";
   mkdir((c + "/Program Files/Sample Tools").c_str(), 0777);
@@ -54,7 +39,7 @@ bool MakeMachine() {
   Touch(c + "/Program Files/Sample Tools/Long File Other.txt");
   Touch(c + "/Program Files/Sample Tools/README.TXT");
   mkdir((c + "/Program Files/Sample Tools/Sub Folder").c_str(), 0777);
-  symlink(templ, (c + "/Outside").c_str());  // a link out of the machine must never be used
+  symlink(fuzzing::MachineBase().c_str(), (c + "/Outside").c_str());  // a link out of the machine must never be used
   symlink("/", (c + "/Program Files/Root Link").c_str());
   return true;
 }

@@ -8,31 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fresh_machine.h"
 #include "platform/advapi32/regtext.h"
 #include "platform/core/machine.h"
 
 namespace {
 
-std::string g_base;
-
-void RemoveMachine() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_base, ignored);
-}
-
 bool PrepareMachine() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-regtext-fuzz-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) return false;
-  g_base = templ;
-  std::atexit(RemoveMachine);
-  std::string error;
   platform::MachineOptions options;
   options.binDir = "/nonexistent";  // no command interpreter needed
-  if (!platform::CreateMachine(templ + "/machine", options, &error) || !platform::UseMachine(templ + "/machine", &error)) {
-    std::fprintf(stderr, "regtext_fuzz: %s\n", error.c_str());
-    return false;
-  }
+  fuzzing::UseFreshMachine("regtext_fuzz", options);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fresh_machine.h"
 #include "platform/core/machine.h"
 #include "platform/core/process.h"
 #include "shell/shell.h"
@@ -18,28 +19,8 @@
 
 namespace fuzzing {
 
-inline std::string& MachineBase() {
-  static std::string base;
-  return base;
-}
-
-inline void RemoveMachineBase() {
-  std::error_code ec;
-  std::filesystem::remove_all(MachineBase(), ec);
-}
-
-// Aborts when the machine cannot be made: nothing could be fuzzed.
 inline std::string StartUninstallerOnFreshMachine(const char* target) {
-  std::string templ = std::string("/tmp/tidalix-") + target + "-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) abort();
-  MachineBase() = templ;
-  std::string root = templ + "/machine";
-  std::string error;
-  if (!platform::CreateMachine(root, platform::MachineOptions{}, &error) || !platform::UseMachine(root, &error)) {
-    fprintf(stderr, "%s: %s\n", target, error.c_str());
-    abort();
-  }
-  atexit(RemoveMachineBase);
+  std::string root = UseFreshMachine(target);
   setenv("TIDALIX_ANSWERS", "", 1);
   unsetenv("TIDALIX_TRANSCRIPT");
   platform::SetCurrentDirectoryPath("C:\\");
