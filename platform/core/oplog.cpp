@@ -158,23 +158,16 @@ bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
   return end != nullptr;
 }
 
-// The same as a whole JSON string.
-bool AppendAsciiJsonText(std::string* out, std::string_view text) {
-  const size_t start = out->size();
-  *out += '"';
-  if (!AppendAsciiJsonChars(out, text)) {
-    out->resize(start);
-    return false;
-  }
-  *out += '"';
-  return true;
-}
-
 // A text as a JSON string: ASCII (a file's usual path) escaped here, any other text through the
 // library, which replaces bytes that are no UTF-8.
 void AppendJsonText(std::string* out, std::string_view text) {
-  if (!AppendAsciiJsonText(out, text))
-    *out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  *out += '"';
+  if (AppendAsciiJsonChars(out, text)) {
+    *out += '"';
+    return;
+  }
+  out->pop_back();
+  *out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Appends `"name":` and the text.
@@ -185,7 +178,7 @@ void AppendField(std::string* out, const char* name, std::string_view text) {
   AppendJsonText(out, text);
 }
 
-// The end of a line after its last text, `","error":N,"process":P}`, as Write makes it: the
+// The end of a line after its last field, `,"error":N,"process":P}`, as Write makes it: the
 // process's part, and the whole end of a call that succeeded, are made once (again only in a
 // forked child, whose id differs).
 std::string_view LineEnd(unsigned long error) {
@@ -194,27 +187,22 @@ std::string_view LineEnd(unsigned long error) {
   const long long pid = ThisProcess();
   if (pid != endFor) {
     process = ",\"process\":" + std::to_string(pid) + "}";
-    success = "\",\"error\":0" + process;
+    success = ",\"error\":0" + process;
     endFor = pid;
   }
   if (error == 0) return success;
   char digits[24];
   auto [stop, ec] = std::to_chars(digits, digits + sizeof digits, error);
   (void)ec;  // an unsigned long always fits
-  failure = "\",\"error\":";
+  failure = ",\"error\":";
   failure.append(digits, stop);
   failure += process;
   return failure;
 }
 
-// Ends a line with its error and process, as Write does.
-void AppendEnd(std::string* line, unsigned long error) {
-  std::string_view end = LineEnd(error);
-  line->append(end.substr(1));  // the line's last text closed itself
-}
-
+// Ends a line with its error and process, as Write does, and appends it.
 void WriteFields(std::string* line, unsigned long error) {
-  AppendEnd(line, error);
+  line->append(LineEnd(error));
   AppendLine(*line, false);
 }
 
@@ -244,9 +232,7 @@ const char* RootName(uintptr_t v) {
 std::string FullPath(const char* ansiPath) {
   std::string full;
   if (ansiPath == nullptr || NormalizePath(ansiPath, &full, false) != 0) full = ansiPath != nullptr ? ansiPath : "";
-  for (unsigned char c : full)
-    if (c >= 0x80) return Utf8(full);
-  return full;  // ASCII reads the same in UTF-8
+  return Utf8(full);
 }
 
 // The line of a file operation on a normal path (IsNormalPath: no double-byte character), made
@@ -280,7 +266,7 @@ bool AppendFileLine(std::string* text, const char* kind, const char* op, const c
   std::string_view end = LineEnd(error);
   const size_t nameLength = std::strlen(name);
   const size_t at = text->size();
-  text->resize(at + start.size() + escaped.size() + 6 * nameLength + end.size() + 1);
+  text->resize(at + start.size() + escaped.size() + 6 * nameLength + 1 + end.size() + 1);
   char* w = text->data() + at;
   std::memcpy(w, start.data(), start.size());
   w += start.size();
@@ -291,6 +277,7 @@ bool AppendFileLine(std::string* text, const char* kind, const char* op, const c
     text->resize(at);
     return false;
   }
+  *w++ = '"';
   std::memcpy(w, end.data(), end.size());
   w += end.size();
   *w++ = '\n';

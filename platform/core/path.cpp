@@ -312,14 +312,22 @@ struct ByteClasses {
     of[static_cast<unsigned char>('.')] = of[static_cast<unsigned char>(' ')] = kDotOrBlank;
   }
 };
-// Whether `path` is already in the form normalization gives: "X:\A\B" with an upper-case drive,
-// single backslashes between non-empty components, none of them ending in a dot or a blank (so
-// none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
-// whose second byte could pass for a separator.
 const ByteClasses& Classes() {
   static const ByteClasses classes;
   return classes;
 }
+
+// Whether the machine's code page has double-byte characters, whose second byte a look at single
+// bytes could take for a separator.
+bool DoubleByteNames() {
+  const unsigned cp = NameCodepage();
+  return IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1);
+}
+
+// Whether `path` is already in the form normalization gives: "X:\A\B" with an upper-case drive,
+// single backslashes between non-empty components, none of them ending in a dot or a blank (so
+// none is "." or ".."), no forbidden byte when names are checked, and no double-byte character
+// whose second byte could pass for a separator.
 bool AlreadyNormal(const char* path, bool checkNames) {
   const ByteClasses& kByteClasses = Classes();
   if (!(path[0] >= 'A' && path[0] <= 'Z') || path[1] != ':' || path[2] != '\\') return false;
@@ -336,10 +344,7 @@ bool AlreadyNormal(const char* path, bool checkNames) {
   if (misplaced & kEndsBadly) return false;
   if (seen & kNeverNormal) return false;
   if (checkNames && (seen & kForbidden)) return false;
-  if (seen & kHigh) {
-    const unsigned cp = NameCodepage();
-    if (IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1)) return false;
-  }
+  if ((seen & kHigh) && DoubleByteNames()) return false;
   return i > 3 && i < MAX_PATH && !(last & kEndsBadly);
 }
 
@@ -506,7 +511,6 @@ bool StillStands(FolderMemo& memo, struct stat* st) {
   memo.changes = g_namespaceChanges.load(std::memory_order_acquire);
   return true;
 }
-bool MemoStillStands(struct stat* st) { return StillStands(t_memo, st); }
 
 // Whether a caller that trusts a remembered folder may take `memo` without a look at its path
 // (see ResolvePathTrustingFolder).
@@ -552,10 +556,7 @@ size_t InRememberedFolder(const FolderMemo& memo, const char* path) {
   }
   if (i == at || i >= MAX_PATH || (last & kEndsBadly) || (seen & (kSeparatorBit | kForbidden | kNeverNormal)))
     return 0;
-  if (seen & kHigh) {
-    const unsigned cp = NameCodepage();
-    if (IsLeadByte(cp, 0x81) || IsLeadByte(cp, 0xA1)) return 0;
-  }
+  if ((seen & kHigh) && DoubleByteNames()) return 0;
   return at;
 }
 
@@ -746,7 +747,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       st.st_ino = t_memo.ino;
       known = unchecked = true;
     } else {
-      known = MemoStillStands(&st);
+      known = StillStands(t_memo, &st);
     }
     if (known) {
       host = &t_memo.host;
@@ -815,7 +816,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
 
   Found f = FindEntry(*host, leaf, m->shortNames, m->codepage, dirFd);
   if (!f.exists && unchecked) {
-    if (!MemoStillStands(&st)) {
+    if (!StillStands(t_memo, &st)) {
       t_memo.Forget();
       return Resolve(path, out, false);
     }
