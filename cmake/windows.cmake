@@ -4,7 +4,7 @@
 enable_language(RC)
 
 set(CMAKE_C_STANDARD 11)
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror)
 # Windows 95 and NT 4 load nothing newer than subsystem version 4.0.
 set(TIDALIX_WIN32_VERSION_OPTIONS
     "LINKER:--major-subsystem-version=4,--minor-subsystem-version=0"

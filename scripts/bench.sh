@@ -7,7 +7,12 @@ dir=${1:-build-bench}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 shopt -s nullglob
-for b in "$dir"/bin/*_bench; do
+benches=("$dir"/bin/*_bench)
+if [ ${#benches[@]} -eq 0 ]; then
+  echo "no benchmarks in $dir/bin" >&2
+  exit 1
+fi
+for b in "${benches[@]}"; do
   name=$(basename "$b")
   echo "== $name"
   "$b" --benchmark_counters_tabular=true --benchmark_out="$out/$name.json" --benchmark_out_format=json
@@ -36,4 +41,9 @@ print(fmt % (head + ("met",)))
 print("|" + "|".join("-" * (w + 2) for w in widths) + "|-----|")
 for r in rows:
     print(fmt % (r[:5] + ("yes" if r[5] else "NO",)))
+missed = [r[0] for r in rows if not r[5]]
+if not rows:
+    sys.exit("no benchmark reported a ratio")
+if missed:
+    sys.exit("missed goals: " + "; ".join(missed))
 PY

@@ -194,7 +194,9 @@ TEST_F(SelfDeletion, PassesOverOnlyABatchFileAnotherProgramStillNeeds) {
     Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
     ScheduleSelfDeletion();
     EXPECT_EQ(m.Read(c.written), mine);
-    if (std::string(c.written) != "C:\\Delme.bat") EXPECT_EQ(m.Read("C:\\Delme.bat"), others);
+    if (std::string(c.written) != "C:\\Delme.bat") {
+      EXPECT_EQ(m.Read("C:\\Delme.bat"), others);
+    }
     auto pending = PendingOperations();
     ASSERT_FALSE(pending.empty());
     EXPECT_EQ(pending.back().first, std::string("\\??\\") + c.written);

@@ -730,7 +730,7 @@ class OtherProcess {
 TEST(Registry, ARunOfWritesReachesOtherProcessesSoonAndAtOnceWhenAMutexIsReleased) {
   TempMachine machine;
   OtherProcess other(machine);
-  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\Run");
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Run");
   // Left alone, a run is committed within moments.
   SetString(key, "Soon", "1");
   auto start = std::chrono::steady_clock::now();
@@ -747,7 +747,7 @@ TEST(Registry, ARunOfWritesReachesOtherProcessesSoonAndAtOnceWhenAMutexIsRelease
   SetString(key, "Kept", "1");
   platform::FailNthCall(platform::HC_REGISTRY, 7);  // a statement after "Half" was added
   HKEY partial = nullptr;
-  LONG rc = RegCreateKeyExA(key, "Half\Done", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &partial, nullptr);
+  LONG rc = RegCreateKeyExA(key, "Half\\Done", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &partial, nullptr);
   platform::FailNthCall(platform::HC_REGISTRY, 0);
   EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
   EXPECT_FALSE(KeyExists(key, "Half")) << "this process sees the failed call undone at once";

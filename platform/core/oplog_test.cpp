@@ -61,9 +61,15 @@ TEST(OperationLog, LinesAreTheLibrarysJsonForEveryKindOfText) {
       EXPECT_EQ(j["data"], j["value"]);
     }
     EXPECT_EQ(j["process"], getpid());
-    if (t == texts[1]) EXPECT_EQ(j["value"].is_null() ? j["path"] : j["value"], "C:\\Quote\"And\\Back");
-    if (t == texts[3]) EXPECT_NE(lines[i].find("caf\xC3\xA9"), std::string::npos);
-    if (t == texts[4]) EXPECT_NE(lines[i].find("bad\xEF\xBF\xBD"), std::string::npos);
+    if (t == texts[1]) {
+      EXPECT_EQ(j["value"].is_null() ? j["path"] : j["value"], "C:\\Quote\"And\\Back");
+    }
+    if (t == texts[3]) {
+      EXPECT_NE(lines[i].find("caf\xC3\xA9"), std::string::npos);
+    }
+    if (t == texts[4]) {
+      EXPECT_NE(lines[i].find("bad\xEF\xBF\xBD"), std::string::npos);
+    }
   }
   SetModulePath("");
 }

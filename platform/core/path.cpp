@@ -305,8 +305,11 @@ enum : unsigned {
 struct ByteClasses {
   unsigned char of[256];
   ByteClasses() {
-    for (int c = 0; c < 256; ++c)
-      of[c] = c >= 0x80 ? kHigh : ForbiddenInName(static_cast<unsigned char>(c)) ? kForbidden : 0;
+    for (int c = 0; c < 256; ++c) {
+      of[c] = 0;
+      if (c >= 0x80) of[c] = kHigh;
+      else if (ForbiddenInName(static_cast<unsigned char>(c))) of[c] = kForbidden;
+    }
     of[static_cast<unsigned char>('\\')] = kSeparator;
     of[static_cast<unsigned char>('/')] = kNeverNormal;
     of[static_cast<unsigned char>('.')] = of[static_cast<unsigned char>(' ')] = kDotOrBlank;

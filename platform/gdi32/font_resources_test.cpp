@@ -225,7 +225,9 @@ TEST_F(FontResources, OnlyAFileThatHoldsAFontIsAdded) {
     machine_.Write("C:\\Fonts2\\CASE.TTF", c.content);
     SetLastError(0xdeadbeef);
     EXPECT_EQ(c.added, AddFontResourceA("C:\\Fonts2\\CASE.TTF"));
-    if (c.added == 0) EXPECT_EQ(0xdeadbeefu, GetLastError());
+    if (c.added == 0) {
+      EXPECT_EQ(0xdeadbeefu, GetLastError());
+    }
     EXPECT_EQ(c.added == 1, Loaded("C:\\Fonts2\\CASE.TTF"));
     EXPECT_EQ(c.added == 1, RemoveFontResourceA("C:\\Fonts2\\CASE.TTF") != FALSE);
   }

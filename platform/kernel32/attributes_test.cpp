@@ -129,7 +129,9 @@ TEST(CreateFileA, MakesFilesWithTheAttributesAskedAndReplacesHiddenOnlyWhenAsked
     EXPECT_EQ(c.error, Create(c.path, c.disposition, c.attributes, &made));
     EXPECT_EQ(c.made, made);
     EXPECT_EQ(c.after, GetFileAttributesA(c.path));
-    if (!c.made) EXPECT_EQ("old", m.Read(c.path));  // refused before anything was replaced
+    if (!c.made) {
+      EXPECT_EQ("old", m.Read(c.path));  // refused before anything was replaced
+    }
   }
   // A plain file replaced with CREATE_ALWAYS takes the attributes asked for.
   m.Write("C:\\p.txt", "x");

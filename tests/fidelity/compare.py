@@ -51,8 +51,10 @@ def normalise(cases):
     return out
 
 
-def known_differences(path):
-    """Case -> set of platforms, from the rows of the known-differences file's tables."""
+def known_differences(path, sanitized=False):
+    """Case -> set of platforms, from the rows of the known-differences file's tables. A row whose
+    platforms end in "(release builds)" lists a difference of the builds without the sanitizers
+    only: in a sanitizer build the two sides must agree."""
     known = {}
     with open(path, encoding='utf-8') as f:
         for line in f:
@@ -62,7 +64,12 @@ def known_differences(path):
             case = cells[0].strip('`')
             if not LINE.match(case + ': x'):
                 continue
-            platforms = {p.strip() for p in cells[1].split(',')}
+            listed = cells[1]
+            if listed.endswith('(release builds)'):
+                if sanitized:
+                    continue
+                listed = listed[:-len('(release builds)')]
+            platforms = {p.strip() for p in listed.split(',')}
             known.setdefault(case, set()).update(platforms)
     return known
 
@@ -150,6 +157,7 @@ def main():
     ap.add_argument('--wine-prefix', required=True, help='the script that makes a fresh Wine prefix')
     ap.add_argument('--work', help='folder for the machine and the prefix (default: a temporary one)')
     ap.add_argument('--keep', action='store_true', help='keep the machine and the prefix')
+    ap.add_argument('--sanitized', action='store_true', help='the stand-in was built with the sanitizers')
     a = ap.parse_args()
 
     work = a.work or tempfile.mkdtemp(prefix='fidelity-%s-' % a.platform)
@@ -162,7 +170,7 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
     standin = normalise(parse(standin_out))
     wine = normalise(parse(wine_out, set(standin)))
-    known = known_differences(a.known)
+    known = known_differences(a.known, a.sanitized)
 
     failures, listed, stale = [], [], []
     for name in standin:
@@ -179,13 +187,13 @@ def main():
     for name in listed:
         print('listed  %s\n  stand-in: %s\n  wine:     %s' % (name, standin[name], wine.get(name, '(no line)')))
     for name in stale:
-        print('listed but agrees now: %s' % name)
+        print('LISTED BUT AGREES %s: the difference listed for %s is gone; take it out of the list' % (name, a.platform))
     print('%s: %d cases, %d agree, %d listed differences, %d unlisted differences' %
           (a.platform, len(standin), len(standin) - len(listed) - len(failures), len(listed), len(failures)))
     if not standin:
         print('the stand-in printed no case')
         return 1
-    return 1 if failures else 0
+    return 1 if failures or stale else 0
 
 
 if __name__ == '__main__':

@@ -1130,7 +1130,7 @@ void LibraryCases() {
   DWORD err;
   HMODULE lib;
   char path[MAX_PATH];
-  snprintf(path, sizeof path, "%sPROBELIB.DLL", g_folder);
+  if (snprintf(path, sizeof path, "%sPROBELIB.DLL", g_folder) >= (int)sizeof path) return;
   CALL(lib, LoadLibraryA(path));
   Add("load=%s/%s", lib == NULL ? "NULL" : ((ULONG_PTR)lib >= 32 ? "handle" : "small"), OnFail(lib == NULL, err));
   if (lib == NULL) return;
@@ -1431,7 +1431,7 @@ void FontResources() {
   Add(" delete=%d/%s", ok, OnFail(!ok, err));
   // A real font beside the probe (the sample product's, which the comparer puts there).
   char font[MAX_PATH];
-  snprintf(font, sizeof font, "%sSAMPLE.TTF", g_folder);
+  if (snprintf(font, sizeof font, "%sSAMPLE.TTF", g_folder) >= (int)sizeof font) return;
   if (!Exists(font)) {
     Add(" no-sample-font");
     return;
@@ -1838,7 +1838,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   snprintf(g_folder, sizeof g_folder, "%s", g_self);
   char* slash = strrchr(g_folder, '\\');
   if (slash) slash[1] = 0;
-  snprintf(g_work, sizeof g_work, "%sW\\", g_folder);
+  if (snprintf(g_work, sizeof g_work, "%sW\\", g_folder) >= (int)sizeof g_work) return 1;  // no room for the scratch folder
   OSVERSIONINFOA v;
   v.dwOSVersionInfoSize = sizeof v;
   GetVersionExA(&v);

@@ -71,11 +71,12 @@ class Reader {
 
  private:
   bool Int(size_t n, uint32_t* v) {
-    std::string b;
-    bool whole = Bytes(n, &b);
+    size_t have = pos_ >= image_.size() ? 0 : std::min<uint64_t>(n, image_.size() - pos_);
     *v = 0;
-    for (size_t i = 0; i < b.size(); ++i) *v |= static_cast<uint32_t>(static_cast<unsigned char>(b[i])) << (8 * i);
-    return whole;
+    for (size_t i = 0; i < have; ++i)
+      *v |= static_cast<uint32_t>(static_cast<unsigned char>(image_[pos_ + i])) << (8 * i);
+    pos_ += n;
+    return have == n;
   }
   const std::string& image_;
   uint64_t pos_;

@@ -60,13 +60,13 @@ std::string BadName(const std::string& name) {
 // One change the install made, and what it takes to put the machine back.
 struct Change {
   enum Kind { kFolder, kFile, kValue, kKey, kFont, kServer, kCount } kind;
-  std::string path;        // folder, file, font or server
+  std::string path{};      // folder, file, font or server
   bool existed = false;    // a file that was there before ...
-  std::string before;      // ... with this content ...
+  std::string before{};    // ... with this content ...
   DWORD attributes = 0;    // ... and these attributes
   uint32_t root = 0;       // a value or a key
-  std::string subkey, name;
-  RegValueState old;       // a value as it was
+  std::string subkey{}, name{};
+  RegValueState old{};     // a value as it was
   uint32_t raised = 0;     // a shared count: by how much the install raised it
 };
 

@@ -4,7 +4,7 @@
 //
 // The text form, one entry a line, UTF-8, sorted:
 //   tidalix snapshot 1
-//   folder C:\Program Files\Sample Tools\
+//   folder C:\Program Files\Sample Tools\  (a folder ends in a backslash)
 //   file C:\Program Files\Sample Tools\TOOL.EXE size=12 ro=no fnv=8c3f...
 //   key [HKEY_LOCAL_MACHINE\Software\Sample Tools]
 //   value [HKEY_LOCAL_MACHINE\Software\Sample Tools] "Version"="1.0"
