@@ -56,7 +56,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/win32/runtime.c
   PROPERTIES COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
 target_link_options(remover PRIVATE -nostdlib -s "LINKER:--gc-sections")
 # windres finds the icon and the identifiers beside the script.
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/remover.rc APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/res)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/remover.rc ${CMAKE_SOURCE_DIR}/res/tool.rc
+  APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/res)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/remover.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/remover.manifest)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/tool.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/tool.manifest)
 
 # Header-only libraries of the host (nlohmann-json) for test programs of the Windows build: only
 # their own folders are put on the include path, never the host's whole /usr/include.
@@ -70,7 +73,7 @@ target_include_directories(tidalix_win32_json SYSTEM INTERFACE ${win32_host_head
 # ANSWER.EXE: the Wine road's box answerer (tests/wine); a console program with the C and C++
 # runtimes linked in statically.
 tidalix_win32_program(answer_boxes ANSWER.EXE
-  SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/answer_boxes.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/answer_boxes.cpp ${CMAKE_SOURCE_DIR}/res/tool.rc
   LIBS tidalix_win32_json)
 target_link_options(answer_boxes PRIVATE -static -s)
 

@@ -6,6 +6,7 @@
 set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
       libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3
+      python3-pefile  # the tests read the Windows programs' manifests with it
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
       wine wine32:i386 xvfb xauth imagemagick
       strace)  # make bench counts the uninstall's system calls with it

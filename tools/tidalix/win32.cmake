@@ -16,7 +16,8 @@ set(tidalix_win32_sources
   ${tidalix_dir}/manifest.cpp
   ${tidalix_dir}/pack.cpp
   ${tidalix_dir}/programs.cpp
-  ${tidalix_dir}/uninstall_log.cpp)
+  ${tidalix_dir}/uninstall_log.cpp
+  ${CMAKE_SOURCE_DIR}/res/tool.rc)
 
 # CLI11 is header-only as nlohmann-json is: its own folder joins the host headers of the build.
 find_path(TIDALIX_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
