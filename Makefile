@@ -1,7 +1,7 @@
 # Tidalix: `make` builds, `make test` runs every test under ASan and UBSan, `make demo` shows the
 # main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets,
-# `make windows` cross-builds the 32-bit Windows programs into build-win32/bin, `make readme`
-# writes README.md's walkthrough from a real run.
+# `make windows` cross-builds the Windows programs into build-win32/bin (32-bit) and
+# build-win64/bin (64-bit), `make readme` writes README.md's walkthrough from a real run.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PLATFORM ?= nt
@@ -44,6 +44,8 @@ readme: deps
 windows: deps
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
+	@cmake --preset windows64 >/dev/null
+	@cmake --build --preset windows64 -j $(JOBS)
 
 bench: deps windows
 	@cmake --preset bench >/dev/null
@@ -57,4 +59,4 @@ fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench build-win32
+	rm -rf build build-asan build-fuzz build-bench build-win32 build-win64

@@ -1,14 +1,22 @@
-# The 32-bit Windows build, included by the top-level CMakeLists.txt when cross-compiling with
-# cmake/toolchain-i686-w64-mingw32.cmake (`make windows`, preset `windows`, outputs in
-# build-win32/bin). Programs compile against the toolchain's own headers, never the stand-in's.
+# The Windows builds, included by the top-level CMakeLists.txt when cross-compiling: 32-bit with
+# cmake/toolchain-i686-w64-mingw32.cmake (preset `windows`, outputs in build-win32/bin) and
+# 64-bit with cmake/toolchain-x86_64-w64-mingw32.cmake (preset `windows64`, build-win64/bin);
+# `make windows` builds both. Programs compile against the toolchain's own headers, never the stand-in's.
 enable_language(RC)
 
 set(CMAKE_C_STANDARD 11)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Werror)
-# Windows 95 and NT 4 load nothing newer than subsystem version 4.0.
-set(TIDALIX_WIN32_VERSION_OPTIONS
-    "LINKER:--major-subsystem-version=4,--minor-subsystem-version=0"
-    "LINKER:--major-os-version=4,--minor-os-version=0")
+# Windows 95 and NT 4 load nothing newer than subsystem version 4.0. The first 64-bit Windows
+# for x86-64 was 5.2 (XP x64 and Server 2003), the least a 64-bit image may name.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(TIDALIX_WIN32_VERSION_OPTIONS
+      "LINKER:--major-subsystem-version=5,--minor-subsystem-version=2"
+      "LINKER:--major-os-version=5,--minor-os-version=2")
+else()
+  set(TIDALIX_WIN32_VERSION_OPTIONS
+      "LINKER:--major-subsystem-version=4,--minor-subsystem-version=0"
+      "LINKER:--major-os-version=4,--minor-os-version=0")
+endif()
 
 # tidalix_win32_sources(VAR FOLDER...): every *.cpp and *.c of the folders but their tests.
 function(tidalix_win32_sources var)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build needs are present: the native build and its tests,
-# the mingw-w64 cross toolchain for the 32-bit Windows build, and Wine (32-bit, from the i386
-# architecture) with Xvfb for the tests that run the Windows programs. As root it installs what
+# the mingw-w64 cross toolchains for the 32-bit and 64-bit Windows builds, and Wine (32-bit, from
+# the i386 architecture) with Xvfb for the tests that run the Windows programs. As root it installs what
 # is missing with apt-get; otherwise it names the apt-get line to run and fails.
 set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
       libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3
       python3-pefile  # the tests read the Windows programs' manifests with it
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
+      gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
       wine wine32:i386 xvfb xauth imagemagick
       strace)  # make bench counts the uninstall's system calls with it
 missing=()

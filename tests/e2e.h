@@ -32,14 +32,14 @@ inline std::string Samples() {
 }
 
 // Folder of the 32-bit Windows build (`make windows`): TIDALIX_WIN32_BIN when set, else
-// build-win32/bin of the source tree.
-inline std::string Win32Bin(const std::string& name) {
-  const char* dir = std::getenv("TIDALIX_WIN32_BIN");
+// build-win32/bin of the source tree; `build` names another build folder (build-win64).
+inline std::string Win32Bin(const std::string& name, const char* build = "build-win32") {
+  const char* dir = std::string(build) == "build-win32" ? std::getenv("TIDALIX_WIN32_BIN") : nullptr;
   std::string source = platform::testing::SourceDir();
 #ifdef TIDALIX_SOURCE_TREE
   if (source.empty()) source = TIDALIX_SOURCE_TREE;
 #endif
-  return (dir != nullptr && *dir != '\0' ? std::string(dir) : source + "/build-win32/bin") + "/" + name;
+  return (dir != nullptr && *dir != '\0' ? std::string(dir) : source + "/" + build + "/bin") + "/" + name;
 }
 
 // A program of the host by its name, found on PATH as a shell finds it; "" when it is not there.
