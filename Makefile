@@ -5,8 +5,9 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PLATFORM ?= nt
+PREFIX ?= /usr/local
 
-.PHONY: all build deps test demo readme bench fuzz windows clean
+.PHONY: all build deps test demo readme bench fuzz windows install uninstall clean
 
 all: build
 
@@ -57,6 +58,14 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+# The Linux tool as people install tools (scripts/install.sh says where each file goes);
+# DESTDIR stages the files for a package.
+install: build
+	@bash scripts/install.sh install build/bin "$(PREFIX)" "$(DESTDIR)"
+
+uninstall:
+	@bash scripts/install.sh uninstall "$(PREFIX)" "$(DESTDIR)"
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench build-win32 build-win64
