@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 PLATFORM ?= nt
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test demo readme bench fuzz windows install uninstall clean
+.PHONY: all build deps test demo readme bench fuzz windows install uninstall dist clean
 
 all: build
 
@@ -67,5 +67,10 @@ install: build
 uninstall:
 	@bash scripts/install.sh uninstall "$(PREFIX)" "$(DESTDIR)"
 
+# The release archives in dist/: the Windows programs of both architectures with the docs as a
+# zip, and the Linux tool as a Debian package (checked with lintian).
+dist: build windows
+	@bash scripts/dist.sh build/bin build-win32/bin build-win64/bin dist
+
 clean:
-	rm -rf build build-asan build-fuzz build-bench build-win32 build-win64
+	rm -rf build build-asan build-fuzz build-bench build-win32 build-win64 dist

@@ -10,7 +10,8 @@ need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-d
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
       gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
       wine wine32:i386 xvfb xauth imagemagick
-      strace)  # make bench counts the uninstall's system calls with it
+      strace  # make bench counts the uninstall's system calls with it
+      lintian)  # make dist checks the Debian package with it
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
