@@ -4,7 +4,10 @@
 #include "platform/core/path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -77,6 +80,21 @@ void HostFree(void* block) { std::free(block); }
 int HostOpenAt(int dirfd, const char* name, int flags, mode_t mode) {
   if (HostCallFails(HC_OPEN)) return -1;
   return ::openat(dirfd, name, flags | O_CLOEXEC, mode);
+}
+
+int HostOpenAt2(int dirfd, const char* name, int flags, unsigned long long resolve, mode_t mode) {
+  if (HostCallFails(HC_OPEN)) return -1;
+  struct open_how how {};
+  how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;  // the kernel refuses a mode it will not use
+  how.resolve = resolve;
+  return static_cast<int>(::syscall(SYS_openat2, dirfd, name, &how, sizeof how));
+}
+
+int HostRenameAt(int fromDirfd, const char* from, int toDirfd, const char* to, unsigned flags) {
+  if (HostCallFails(HC_RENAME)) return -1;
+  NoteNamespaceChange();  // as a removal: no folder the resolver remembers is trusted across it
+  return ::renameat2(fromDirfd, from, toDirfd, to, flags);
 }
 
 ssize_t HostRead(int fd, void* buffer, size_t size) {

@@ -25,6 +25,7 @@ enum HostCall {
   HC_REGISTRY, // a registry database statement
   HC_XATTR,    // reading or writing a host file's extended attribute (a file's attributes)
   HC_SANDBOX,  // confining a program to the machine (failing: the kernel cannot, ENOSYS)
+  HC_RENAME,   // renaming a host file or folder
   HC_COUNT
 };
 
@@ -44,6 +45,11 @@ bool HostCallFails(HostCall kind);
 void* HostAlloc(size_t size);
 void HostFree(void* block);
 int HostOpenAt(int dirfd, const char* name, int flags, mode_t mode = 0);
+// openat2: `resolve` holds RESOLVE_* flags (RESOLVE_BENEATH, RESOLVE_NO_SYMLINKS, ...) that tell
+// the kernel how `name` may be walked from `dirfd`. Counted as an open.
+int HostOpenAt2(int dirfd, const char* name, int flags, unsigned long long resolve, mode_t mode = 0);
+// renameat2 (`flags`: 0, RENAME_NOREPLACE, RENAME_EXCHANGE).
+int HostRenameAt(int fromDirfd, const char* from, int toDirfd, const char* to, unsigned flags = 0);
 ssize_t HostRead(int fd, void* buffer, size_t size);
 ssize_t HostPread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t HostWrite(int fd, const void* buffer, size_t size);

@@ -14,7 +14,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -76,9 +78,17 @@ bool Earlier(const struct timespec& a, const struct timespec& b) {
 }
 bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::vector<std::string> ListFolder(const std::string& hostDir) {
+// The names of a folder, in byte order: of the folder `dirFd` holds when it is not -1 (no path
+// walked again), else of the one at `hostDir`.
+std::vector<std::string> ListFolder(const std::string& hostDir, int dirFd = -1) {
   std::vector<std::string> names;
-  DIR* d = opendir(hostDir.c_str());
+  DIR* d = nullptr;
+  if (dirFd >= 0) {
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && (d = fdopendir(fd)) == nullptr) ::close(fd);
+  } else {
+    d = opendir(hostDir.c_str());
+  }
   if (!d) return names;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
@@ -214,7 +224,7 @@ const Listing& ListingOf(const std::string& hostDir, int dirFd, unsigned codepag
     return l;
   struct timespec before;
   clock_gettime(CLOCK_REALTIME_COARSE, &before);
-  l.names = ListFolder(hostDir);
+  l.names = ListFolder(hostDir, dirFd);
   l.aliases.clear();
   l.aliasesMade = false;
   l.codepage = codepage;
@@ -428,6 +438,51 @@ std::string JoinWindows(char drive, const std::vector<std::string>& parts, size_
   return w;
 }
 
+// A descriptor of the machine folder `root` (O_PATH), kept per thread while the process's machine
+// stays the same; -1 with errno when it cannot be opened.
+int MachineFolderFd(const std::string& root) {
+  struct Held {
+    uint64_t generation = 0;
+    std::string root;
+    int fd = -1;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  thread_local Held held;
+  const uint64_t generation = MachineGeneration();
+  if (held.fd >= 0 && held.generation == generation && held.root == root) return held.fd;
+  if (held.fd >= 0) ::close(held.fd);
+  held.fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  held.generation = generation;
+  held.root = root;
+  return held.fd;
+}
+
+// Opens `hostPath`, a host path below the machine folder `root`, the kernel walking it from that
+// folder's descriptor: no link followed anywhere on the way and nothing outside the folder
+// reached, whatever another process renames meanwhile.
+int OpenBeneath(const std::string& root, const std::string& hostPath, int flags) {
+  const char* rest = nullptr;
+  if (hostPath == root) rest = ".";
+  else if (hostPath.size() > root.size() + 1 && hostPath.compare(0, root.size(), root) == 0 && hostPath[root.size()] == '/')
+    rest = hostPath.c_str() + root.size() + 1;
+  if (rest == nullptr) {
+    errno = EXDEV;
+    return -1;
+  }
+  int rootFd = MachineFolderFd(root);
+  if (rootFd < 0) return -1;
+  struct open_how how {};
+  how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0;; ++attempt) {
+    long fd = ::syscall(SYS_openat2, rootFd, rest, &how, sizeof how);
+    // EAGAIN: a rename elsewhere in the machine raced the walk; the kernel asks for another.
+    if (fd >= 0 || errno != EAGAIN || attempt == 8) return static_cast<int>(fd);
+  }
+}
+
 // The folder of the last path resolved on this thread.
 struct FolderMemo {
   std::string root;     // machine root it belongs to
@@ -472,7 +527,7 @@ struct FolderMemo {
   void Remember(const std::string& r, const std::string& g, const std::string& w, const std::string& h,
                 const struct stat& st, int d = -1) {
     Forget();
-    if (d < 0) d = ::open(h.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (d < 0) d = OpenBeneath(r, h, O_PATH | O_DIRECTORY | O_NOFOLLOW);
     struct stat now;
     if (d < 0) return;
     if (fstat(d, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
@@ -854,7 +909,12 @@ int LentParentFd(const ResolvedPath& r) {
 }
 
 int OpenParentFolder(const ResolvedPath& r) {
-  int fd = ::open(r.hostParent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const MachineConfig* m = CurrentMachine();
+  if (m == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = OpenBeneath(m->root, r.hostParent, O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_dev != r.parentDev || st.st_ino != r.parentIno) {

@@ -70,8 +70,12 @@ void NoteNamespaceChange();
 // still holds it (no later resolution on this thread replaced it); -1 otherwise. Not to be closed.
 int LentParentFd(const ResolvedPath& r);
 
-// Opens the folder that holds the last component of `r` (O_PATH, no link followed) and checks
-// that it is the folder the resolver saw. Returns the descriptor, or -1 with errno set.
+// Opens the folder that holds the last component of `r` (O_PATH) and checks that it is the
+// folder the resolver saw. The kernel walks its path from a descriptor of the machine folder,
+// following no link anywhere on the way and never leaving that folder, so a folder of the
+// machine swapped for a link meanwhile makes the open fail (ELOOP) rather than lead outside;
+// what is then done through the descriptor, by the entry's name, stays inside the machine.
+// Returns the descriptor, or -1 with errno set.
 int OpenParentFolder(const ResolvedPath& r);
 
 // The Windows path of a host path inside the machine (with the case on disk), or "".

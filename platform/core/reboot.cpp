@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,16 @@ std::string StripPrefix(std::string s, bool* replace = nullptr) {
   return s;
 }
 
+// Why an entry could not be acted on, in the report's words: a path that meets a link or leaves
+// the machine on the way reads as not found, as it does to the resolver.
+std::string Reason(int e) {
+  if (e == ENOENT || e == ELOOP || e == EXDEV || e == ENOTDIR) return "not found";
+  return std::strerror(e);
+}
+
+// Every operation below acts through the folder that holds its entry, opened beneath the machine
+// (OpenParentFolder), by the entry's name, never by a host path: a folder another process swaps
+// for a link between the look and the act leads nowhere outside the machine.
 bool Delete(const std::string& path, std::string* report) {
   ResolvedPath r;
   DWORD e = ResolvePath(path.c_str(), &r);
@@ -50,13 +61,36 @@ bool Delete(const std::string& path, std::string* report) {
     *report += "could not delete " + path + ": a drive's root\n";
     return false;
   }
-  int rc = r.isDirectory && !r.isLink ? HostRmdirAt(AT_FDCWD, r.host.c_str()) : HostUnlinkAt(AT_FDCWD, r.host.c_str());
+  int dir = OpenParentFolder(r);
+  struct stat st;
+  // What the entry is now, in the folder found: a folder is removed, anything else unlinked.
+  int rc = dir < 0 ? -1 : ::fstatat(dir, r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  if (rc == 0) rc = S_ISDIR(st.st_mode) ? HostRmdirAt(dir, r.leaf.c_str()) : HostUnlinkAt(dir, r.leaf.c_str());
+  int err = errno;
+  if (dir >= 0) ::close(dir);
   if (rc != 0) {
-    *report += "could not delete " + path + ": " + std::strerror(errno) + "\n";
+    *report += "could not delete " + path + ": " + Reason(err) + "\n";
     return false;
   }
   *report += "deleted " + r.windows + "\n";
   return true;
+}
+
+// Renames `src`'s entry to `dst`'s (both resolved), through the folders that hold them.
+int RenameEntry(const ResolvedPath& src, const ResolvedPath& dst, bool replace) {
+  int from = OpenParentFolder(src);
+  if (from < 0) return errno;
+  int to = OpenParentFolder(dst);
+  if (to < 0) {
+    int err = errno;
+    ::close(from);
+    return err;
+  }
+  int rc = HostRenameAt(from, src.leaf.c_str(), to, dst.leaf.c_str(), replace ? 0 : RENAME_NOREPLACE);
+  int err = rc == 0 ? 0 : errno;
+  ::close(from);
+  ::close(to);
+  return err;
 }
 
 bool Rename(const std::string& from, const std::string& to, bool replace, std::string* report) {
@@ -73,18 +107,21 @@ bool Rename(const std::string& from, const std::string& to, bool replace, std::s
     *report += "could not rename " + from + " to " + to + ": the destination exists\n";
     return false;
   }
-  // Both sides were resolved inside the machine; renaming never follows a link.
-  NoteNamespaceChange();
-  if (::renameat(AT_FDCWD, src.host.c_str(), AT_FDCWD, dst.host.c_str()) != 0) {
-    *report += "could not rename " + from + " to " + to + ": " + std::strerror(errno) + "\n";
+  if (int e = RenameEntry(src, dst, replace)) {
+    *report += "could not rename " + from + " to " + to + ": " +
+               (e == EEXIST ? std::string("the destination exists") : Reason(e)) + "\n";
     return false;
   }
   *report += "renamed " + src.windows + " to " + dst.windows + "\n";
   return true;
 }
 
-bool ReadWholeFile(const std::string& host, std::string* text) {
-  int fd = HostOpenAt(AT_FDCWD, host.c_str(), O_RDONLY | O_NOFOLLOW);
+// The whole of the file `r` names, read through the folder that holds it; never through a link.
+bool ReadWholeFile(const ResolvedPath& r, std::string* text) {
+  int dir = OpenParentFolder(r);
+  if (dir < 0) return false;
+  int fd = HostOpenAt(dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW);
+  ::close(dir);
   if (fd < 0) return false;
   char buf[4096];
   ssize_t n;
@@ -136,7 +173,7 @@ bool Restart95(const MachineConfig& m, std::string* report, std::string* error) 
   ResolvedPath r;
   if (ResolvePath(ini.c_str(), &r) != 0 || !r.exists) return true;  // nothing left to do
   std::string text;
-  if (r.isDirectory || r.isLink || !ReadWholeFile(r.host, &text)) {
+  if (r.isDirectory || r.isLink || !ReadWholeFile(r, &text)) {
     if (error) *error = ini + ": cannot be read";
     return false;
   }
@@ -146,8 +183,7 @@ bool Restart95(const MachineConfig& m, std::string* report, std::string* error) 
   }
   ResolvedPath bak;
   std::string bakPath = m.windows + "\\WININIT.BAK";
-  NoteNamespaceChange();
-  if (ResolvePath(bakPath.c_str(), &bak) != 0 || ::renameat(AT_FDCWD, r.host.c_str(), AT_FDCWD, bak.host.c_str()) != 0) {
+  if (ResolvePath(bakPath.c_str(), &bak) != 0 || bak.isRoot || RenameEntry(r, bak, true) != 0) {
     if (error) *error = ini + ": cannot become WININIT.BAK";
     return false;
   }

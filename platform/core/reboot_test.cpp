@@ -1,9 +1,20 @@
 // The machine's restart: the pending operations of NT and WININIT.INI of 95 carried out in
-// order, and the readers of both as tables.
+// order, and the readers of both as tables; a folder of the machine swapped for a link to a host
+// folder while the restart works leads none of them outside the machine.
 #include "platform/core/reboot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/core/hostcalls.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -133,6 +144,96 @@ TEST(RebootMachine, CarriesOutWininitOf95AndKeepsItAsWininitBak) {
   report.clear();
   EXPECT_TRUE(RebootMachine(&report, &error)) << error;
   EXPECT_EQ(report, "");
+}
+
+// A program of the machine leaves many deletions and renames for the restart, and while it runs
+// swaps the folder they are in with a link to a host folder (RENAME_EXCHANGE, over and over):
+// the host folder keeps every file it had and gets none, and nothing of it comes into the machine.
+TEST(RebootMachine, AFolderSwappedForALinkMeanwhileLeadsNothingOutside) {
+  namespace fs = std::filesystem;
+  constexpr int kDeletions = 600, kRenames = 100;
+  struct Case {
+    const char* what;
+    bool nt;
+    bool confined;  // else the kernel is taken to be unable to confine: the descriptors alone
+  } cases[] = {{"NT", true, true}, {"NT, not confined", true, false}, {"95, not confined", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineOptions o;
+    o.nt = c.nt;
+    TempMachine m(o);
+    const fs::path canary = fs::path(m.root()).parent_path() / "canary";
+    fs::create_directory(canary);
+    std::set<std::string> names;
+    auto plant = [&](const std::string& name) {
+      m.Write("C:\\Victim\\" + name, "machine");
+      FILE* f = std::fopen((canary / name).c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs("host", f);
+      std::fclose(f);
+      names.insert(name);
+    };
+    std::string ops, ini = "[Rename]\r\n";
+    auto pend = [&](const std::string& from, const std::string& to) {
+      ops += "\\??\\" + from + std::string(1, '\0') + (to.empty() ? "" : "!\\??\\" + to) + std::string(1, '\0');
+      ini += to.empty() ? "NUL=" + from + "\r\n" : to + "=" + from + "\r\n";
+    };
+    for (int i = 0; i < kDeletions; ++i) {
+      plant("f" + std::to_string(i));
+      pend("C:\\Victim\\f" + std::to_string(i), "");
+    }
+    for (int i = 0; i < kRenames; ++i) {
+      plant("r" + std::to_string(i));
+      pend("C:\\Victim\\r" + std::to_string(i), "C:\\moved" + std::to_string(i));  // out of the folder
+      m.Write("C:\\in" + std::to_string(i), "machine");
+      pend("C:\\in" + std::to_string(i), "C:\\Victim\\in" + std::to_string(i));   // into it
+    }
+    if (c.nt) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      ASSERT_EQ(RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                               reinterpret_cast<const BYTE*>(ops.data()), static_cast<DWORD>(ops.size() + 1)),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      m.Write("C:\\WINDOWS\\WININIT.INI", ini);
+    }
+    const std::string victim = m.Host("C:\\Victim"), swap = m.Host("C:\\Swap");
+    ASSERT_EQ(symlink(canary.c_str(), swap.c_str()), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load(std::memory_order_relaxed))
+        if (renameat2(AT_FDCWD, victim.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    });
+    while (swaps.load() < 100) std::this_thread::yield();
+    if (!c.confined) FailNthCall(HC_SANDBOX, 1, true);
+    std::string report, error;
+    bool ok = RebootMachine(&report, &error);
+    ResetHostCalls();
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(ok) << error;
+    EXPECT_GT(swaps.load(), 100);
+    EXPECT_NE(report.find("deleted C:\\Victim\\f"), std::string::npos) << "the restart raced nothing:\n" << report;
+
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(canary)) {
+      left.insert(e.path().filename().string());
+      std::ifstream in(e.path());
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text, "host") << e.path();
+    }
+    EXPECT_EQ(left, names) << "the host folder lost or got files";
+    for (int i = 0; i < kRenames; ++i) {
+      std::string moved = "C:\\moved" + std::to_string(i);
+      if (m.Exists(moved)) {
+        EXPECT_EQ(m.Read(moved), "machine") << moved << " came from the host";
+      }
+    }
+  }
 }
 
 }  // namespace

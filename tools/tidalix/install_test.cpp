@@ -128,7 +128,7 @@ TEST_F(AllOrNothing, EveryStepFailedInTurnLeavesTheMachineAsItWas) {
   ASSERT_GT(steps.size(), 20u);
 
   const char* const kNames[] = {"alloc", "open", "read", "write", "unlink", "rmdir", "mkdir",
-                                "spawn", "brush", "font", "dialog", "window", "registry", "xattr", "sandbox"};
+                                "spawn", "brush", "font", "dialog", "window", "registry", "xattr", "sandbox", "rename"};
   size_t failed = 0, tolerated = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
     for (int k = 0; k < platform::HC_COUNT; ++k) {
