@@ -32,6 +32,16 @@ std::string DefaultTemplatePath();
 bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error);
 bool CheckHostFile(const std::string& hostPath, std::string* error);
 
+// The host file a manifest's source names: `rest` (a relative path with /, no "..") below the host
+// folder `base`. On the host build the kernel walks `rest` from a descriptor of `base`, beneath
+// it and following no link, its last component included: a link on the way is refused, the
+// error naming it; `out` is then the path with `base` made canonical, so that it holds no link
+// at all and ReadSourceFile and CopyIntoNewFile can refuse any. A `base` that cannot be opened
+// is left to the reading, which says why. On Windows `out` is the path joined.
+bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string* error);
+// A whole source file as SourceBeneath named it, read through no link (on the host build).
+bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* error);
+
 // {Windows}, {System}, {Desktop}, {Programs}, {Fonts}, {StartMenu}, {ProgramFiles} of the current
 // computer, and {bin}.
 Placeholders MachinePlaceholders();
@@ -62,8 +72,8 @@ bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* creat
 // Writes a whole file (replacing one that is there, read-only or not; never through a link).
 bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error);
 bool SetReadOnly(const std::string& windowsPath, std::string* error);
-// Copies the host file `source` into a new file `name` of `folder` (as LookUp found it); fails
-// when the folder holds that name already. The data goes from file to file without passing
+// Copies the host file `source` (as SourceBeneath named it, read through no link) into a new file
+// `name` of `folder` (as LookUp found it); fails when the folder holds that name already. The data goes from file to file without passing
 // through the tool where the computer can do that.
 bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
                      std::string* error);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,68 @@ bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* er
   std::stringstream ss;
   ss << in.rdbuf();
   *out = ss.str();
+  return true;
+}
+
+namespace {
+
+// Opens a host path that holds no link, refusing any (ELOOP) rather than following it.
+int OpenWithoutLinks(const std::string& hostPath, int flags) {
+  return platform::HostOpenAt2(AT_FDCWD, hostPath.c_str(), flags, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+}
+
+}  // namespace
+
+bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string* error) {
+  int dir = platform::HostOpenAt(AT_FDCWD, base.c_str(), O_PATH | O_DIRECTORY);
+  char* real = dir < 0 ? nullptr : realpath(base.c_str(), nullptr);
+  if (real == nullptr) {
+    if (dir >= 0) close(dir);
+    *out = base + "/" + rest;
+    return true;
+  }
+  std::string canonical = real;
+  std::free(real);
+  int fd = platform::HostOpenAt2(dir, rest.c_str(), O_PATH, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+  int e = errno;
+  if (fd >= 0) close(fd);
+  if (fd < 0 && (e == ELOOP || e == EXDEV)) {
+    // Which component is the link, said as the host path it has.
+    std::string at = canonical;
+    for (size_t start = 0; start < rest.size();) {
+      size_t slash = rest.find('/', start);
+      size_t end = slash == std::string::npos ? rest.size() : slash;
+      if (end > start) {
+        at += "/" + rest.substr(start, end - start);
+        struct stat st;
+        if (fstatat(dir, at.c_str() + canonical.size() + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) break;
+      }
+      start = end + 1;
+    }
+    close(dir);
+    return Fail(error, at + " is a symbolic link; a source is read only from files below the manifest's folder, "
+                            "never through a link");
+  }
+  close(dir);
+  *out = canonical + "/" + rest;
+  return true;
+}
+
+bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* error) {
+  int fd = OpenWithoutLinks(hostPath, O_RDONLY);
+  if (fd < 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Fail(error, hostPath + ": is not a regular file");
+  }
+  out->clear();
+  char buffer[65536];
+  ssize_t n;
+  while ((n = platform::HostRead(fd, buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
+  int e = errno;
+  close(fd);
+  if (n < 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(e) + ")");
   return true;
 }
 
@@ -188,7 +251,7 @@ bool SetReadOnly(const std::string& windowsPath, std::string* error) {
 bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
                      std::string* error) {
   std::string path = folder.windows + (folder.windows.size() == 3 ? "" : "\\") + name;
-  int in = platform::HostOpenAt(AT_FDCWD, source.c_str(), O_RDONLY);
+  int in = OpenWithoutLinks(source, O_RDONLY);
   if (in < 0) return Fail(error, source + ": cannot be read (" + std::strerror(errno) + ")");
   std::string target = folder.host + "/" + name;
   int out = platform::HostOpenAt(AT_FDCWD, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,

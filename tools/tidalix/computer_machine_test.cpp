@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/sandbox.h"
@@ -63,6 +64,38 @@ TEST(StartedPrograms, RunConfinedOrWhereTheKernelCannotOnlyWhenAllowedAndWithAWa
   }
   unsetenv(platform::kUnconfinedVariable);
   fs::remove(outside);
+}
+
+// A source is read through no link, even one planted after the install looked at it: the copy
+// and the reading refuse the path, and nothing is copied into the machine.
+TEST(Sources, AreReadThroughNoLink) {
+  TempMachine m;
+  fs::path outside = fs::path(m.root()).parent_path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "secret";
+  fs::path p = fs::path(m.root()).parent_path() / "p";
+  fs::create_directories(p / "files");
+  std::ofstream(p / "files/a.txt") << "a";
+  fs::create_directory_symlink(outside, p / "data");
+  MachineFile folder;
+  std::string error;
+  ASSERT_TRUE(LookUp("C:\\", &folder, &error)) << error;
+  struct Case {
+    std::string source;
+    bool readable;
+  } cases[] = {{(p / "files/a.txt").string(), true}, {(p / "data/secret.txt").string(), false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string text;
+    EXPECT_EQ(ReadSourceFile(c.source, &text, &error), c.readable) << error;
+    std::string name = "COPY" + std::to_string(++n) + ".TXT";
+    EXPECT_EQ(CopyIntoNewFile(folder, name, c.source, false, &error), c.readable) << error;
+    EXPECT_EQ(m.Exists("C:\\" + name), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(m.Read("C:\\" + name), "a");
+    }
+  }
 }
 
 }  // namespace

@@ -299,6 +299,15 @@ bool SetReadOnly(const std::string& windowsPath, std::string* error) {
   return true;
 }
 
+bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string*) {
+  *out = base + "/" + rest;
+  return true;
+}
+
+bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* error) {
+  return ReadHostFile(hostPath, out, error);
+}
+
 bool CheckHostFile(const std::string& hostPath, std::string* error) {
   std::string ansi;
   if (!HostToAnsi(hostPath, &ansi, error)) return false;

@@ -476,7 +476,7 @@ class Installer {
       if (auto folder = folders_.find(Folded(p.folder)); folder != folders_.end())
         folder->second.names.insert(Folded(p.name));
       if (f.target.empty()) {
-        if (!ReadHostFile(p.source, &content, &error)) return Fail(p.step, error);
+        if (!ReadSourceFile(p.source, &content, &error)) return Fail(p.step, error);
         if (!Write(p.step + ": copy", p.path, content, IsExecutableName(p.name))) return false;
       } else if (!Shortcut(p.step + ": copy", p.path, p.target)) {
         return false;

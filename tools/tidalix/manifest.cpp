@@ -193,7 +193,8 @@ bool SourceHostPath(const Manifest& m, const std::string& source, const Placehol
   std::string c;
   while (std::getline(parts, c, '/'))
     if (c == "..") return Fail(error, "source \"" + source + "\": must not climb out of its folder with \"..\"");
-  *out = base + "/" + rest;
+  std::string why;
+  if (!SourceBeneath(base, rest, out, &why)) return Fail(error, "source \"" + source + "\": " + why);
   return true;
 }
 
@@ -358,12 +359,16 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   // A folder as a source would install an empty file. Sources below {bin} are checked where
   // {bin} is known, with the rest of the install.
+  // A source through a link is refused here too, named with its entry.
   for (size_t i = 0; i < m->files.size(); ++i) {
     const ManifestFile& f = m->files[i];
     if (f.source.empty() || f.source.rfind("{bin}", 0) == 0) continue;
+    std::string where = hostPath + ": files[" + std::to_string(i) + "] (" + f.name + "): ", source;
+    std::string why;
+    if (!SourceHostPath(*m, f.source, {}, &source, &why)) return Fail(error, where + why);
     struct stat st;
-    if (stat((m->hostDir + "/" + f.source).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return Fail(error, hostPath + ": files[" + std::to_string(i) + "] (" + f.name + "): source \"" + f.source +
+    if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return Fail(error, where + "source \"" + f.source +
                              "\" is a folder, not a file");
   }
   return true;

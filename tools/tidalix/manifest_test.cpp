@@ -111,6 +111,56 @@ TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
   std::filesystem::remove_all(dir);
 }
 
+// A symbolic link in the manifest's folder (or below {bin}) would take a source outside it: the
+// source is refused, the error naming its entry, the field and the link.
+TEST(Manifest, ASourceThroughALinkIsRefusedNamingItsEntryAndTheLink) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / ("manifest-link-source-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "p/files");
+  fs::create_directories(dir / "bin");
+  dir = fs::canonical(dir);
+  std::ofstream(dir / "outside/secret.txt") << "secret";
+  std::ofstream(dir / "p/files/a.txt") << "a";
+  fs::create_directory_symlink(dir / "outside", dir / "p/data");
+  fs::create_symlink(dir / "outside/secret.txt", dir / "p/link.txt");
+  fs::create_directory_symlink(dir / "outside", dir / "bin/lib");
+  struct Case {
+    const char* source;
+    std::string link;  // "" = accepted
+  } cases[] = {{"files/a.txt", ""},
+               {"data/secret.txt", (dir / "p/data").string()},
+               {"link.txt", (dir / "p/link.txt").string()},
+               {"files/../link.txt", ""}};  // refused for its "..", before any look
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::ofstream(dir / "p/m.json") << With(std::string(R"(, "files": [{"name": "X", "source": ")") + c.source + "\"}]");
+    Manifest m;
+    std::string error;
+    bool ok = LoadManifest((dir / "p/m.json").string(), &m, &error);
+    if (std::string(c.source).find("..") != std::string::npos) {
+      EXPECT_FALSE(ok);
+      continue;
+    }
+    EXPECT_EQ(ok, c.link.empty()) << error;
+    if (!c.link.empty()) {
+      EXPECT_NE(error.find("files[0] (X): source \"" + std::string(c.source) + "\": " + c.link + " is a symbolic link"),
+                std::string::npos)
+          << error;
+    }
+  }
+  // Below {bin} as well, where the install plans its files.
+  Manifest m;
+  m.hostDir = (dir / "p").string();
+  std::string host, error;
+  EXPECT_FALSE(SourceHostPath(m, "{bin}/lib/secret.txt", {{"bin", (dir / "bin").string()}}, &host, &error));
+  EXPECT_NE(error.find((dir / "bin/lib").string() + " is a symbolic link"), std::string::npos) << error;
+  EXPECT_TRUE(SourceHostPath(m, "files/a.txt", {}, &host, &error)) << error;
+  EXPECT_EQ(host, (dir / "p/files/a.txt").string());
+  fs::remove_all(dir);
+}
+
 TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
   struct {
     std::string json;
