@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
+#include "platform/core/publish.h"
+#include "platform/core/sandbox.h"
 #include "windows.h"
 
 namespace platform {
@@ -191,6 +195,86 @@ bool Restart95(const MachineConfig& m, std::string* report, std::string* error) 
   return true;
 }
 
+// The restart in this process: the file operations, then the fonts.
+bool RestartHere(const MachineConfig& m, std::string* report, std::string* error) {
+  bool ok = m.nt ? RestartNt(report, error) : Restart95(m, report, error);
+  ReloadFontsAtRestart();
+  return ok;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = HostWrite(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The restart in a forked child that enters the sandbox `rules` first. The child sends back
+// whether it succeeded, the report's length, the report and the error; what it wrote to the
+// registry is published before it ends.
+bool RestartConfined(const MachineConfig& m, int rules, std::string* report, std::string* error) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(rules);
+    *error = std::string("the restart cannot start (") + std::strerror(errno) + ")";
+    return false;
+  }
+  PublishWrites();  // the child sees every registry write made so far
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    if (EnterSandbox(rules) != 0) _exit(126);
+    std::string childReport, childError;
+    bool ok = RestartHere(m, &childReport, &childError);
+    PublishWrites();
+    uint64_t length = childReport.size();
+    char head[1 + sizeof length];
+    head[0] = ok ? '1' : '0';
+    std::memcpy(head + 1, &length, sizeof length);
+    bool sent = WriteAll(out[1], head, sizeof head) && WriteAll(out[1], childReport.data(), childReport.size()) &&
+                WriteAll(out[1], childError.data(), childError.size());
+    _exit(sent ? 0 : 1);
+  }
+  int forkError = errno;
+  close(rules);
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    *error = std::string("the restart cannot start (") + std::strerror(forkError) + ")";
+    return false;
+  }
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = HostRead(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  uint64_t length = 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.size() < 1 + sizeof length) {
+    *error = WIFEXITED(status) && WEXITSTATUS(status) == 126 ? "the restart cannot be confined to the machine"
+                                                              : "the restart ended before it was done";
+    return false;
+  }
+  std::memcpy(&length, got.data() + 1, sizeof length);
+  if (length > got.size() - 1 - sizeof length) {
+    *error = "the restart ended before it was done";
+    return false;
+  }
+  report->append(got, 1 + sizeof length, length);
+  if (got[0] != '1') *error = got.substr(1 + sizeof length + length);
+  return got[0] == '1';
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> ReadRenameSection(std::string_view text) {
@@ -240,11 +324,14 @@ bool RebootMachine(std::string* report, std::string* error) {
     if (error) *error = "no machine";
     return false;
   }
-  std::string ignored;
+  std::string ignored, why;
   if (!report) report = &ignored;
-  bool ok = m->nt ? RestartNt(report, error) : Restart95(*m, report, error);
-  ReloadFontsAtRestart();
-  return ok;
+  if (!error) error = &why;
+  // Where the kernel can confine, the restart runs in a child confined to the machine as its
+  // programs are, a second wall besides acting through descriptors; where it cannot, here.
+  int rules = PrepareSandbox({}, &why);
+  if (rules < 0) return RestartHere(*m, report, error);
+  return RestartConfined(*m, rules, report, error);
 }
 
 }  // namespace platform

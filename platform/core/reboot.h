@@ -4,6 +4,11 @@
 // [Rename] section of WININIT.INI in the Windows folder (NUL=path deletes, dest=source renames),
 // after which the file becomes WININIT.BAK. Both then reload the fonts. No process of the machine
 // runs at that point, so nothing is in use: the operations go straight to the files.
+//
+// The operations were left by programs of the machine, and a program may still be running while
+// the tool restarts: each one acts through the folder that holds its entry, opened beneath the
+// machine folder with no link followed, and the whole restart runs in a child confined to the
+// machine as its programs are, where the kernel can confine.
 #pragma once
 
 #include <string>
