@@ -149,16 +149,19 @@ TEST(RebootMachine, CarriesOutWininitOf95AndKeepsItAsWininitBak) {
 // A program of the machine leaves many deletions and renames for the restart, and while it runs
 // swaps the folder they are in with a link to a host folder (RENAME_EXCHANGE, over and over):
 // the host folder keeps every file it had and gets none, and nothing of it comes into the machine.
-TEST(RebootMachine, AFolderSwappedForALinkMeanwhileLeadsNothingOutside) {
+// `raced`: the restart deleted files of the folder while it was being swapped (a loaded host may
+// leave the swapping thread off the processor, the link in place, for the whole restart).
+struct SwapCase {
+  const char* what;
+  bool nt;
+  bool confined;  // else the kernel is taken to be unable to confine: the descriptors alone
+};
+
+void SwapWhileRestarting(const SwapCase& c, bool* raced) {
   namespace fs = std::filesystem;
   constexpr int kDeletions = 600, kRenames = 100;
-  struct Case {
-    const char* what;
-    bool nt;
-    bool confined;  // else the kernel is taken to be unable to confine: the descriptors alone
-  } cases[] = {{"NT", true, true}, {"NT, not confined", true, false}, {"95, not confined", false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  *raced = false;
+  {
     MachineOptions o;
     o.nt = c.nt;
     TempMachine m(o);
@@ -217,7 +220,7 @@ TEST(RebootMachine, AFolderSwappedForALinkMeanwhileLeadsNothingOutside) {
     swapper.join();
     EXPECT_TRUE(ok) << error;
     EXPECT_GT(swaps.load(), 100);
-    EXPECT_NE(report.find("deleted C:\\Victim\\f"), std::string::npos) << "the restart raced nothing:\n" << report;
+    *raced = report.find("deleted C:\\Victim\\f") != std::string::npos;
 
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(canary)) {
@@ -233,6 +236,16 @@ TEST(RebootMachine, AFolderSwappedForALinkMeanwhileLeadsNothingOutside) {
         EXPECT_EQ(m.Read(moved), "machine") << moved << " came from the host";
       }
     }
+  }
+}
+
+TEST(RebootMachine, AFolderSwappedForALinkMeanwhileLeadsNothingOutside) {
+  const SwapCase cases[] = {{"NT", true, true}, {"NT, not confined", true, false}, {"95, not confined", false, false}};
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool raced = false;
+    for (int attempt = 0; attempt < 5 && !raced && !HasFailure(); ++attempt) SwapWhileRestarting(c, &raced);
+    EXPECT_TRUE(raced) << "in five restarts none found the folder in place while it was being swapped";
   }
 }
 
