@@ -43,43 +43,43 @@ int AskShared() {
 }
 
 // Counts one use of a shared file off its SharedDLLs value. Returns 1 when the file is to be
-// removed: its count reached 0 (or is unknown) and the user agreed.
+// removed: its count reached 0 and was stored, or no count exists at all, and the user agreed.
+// A count that exists but cannot be read (the key or the value busy, refused or damaged), or
+// whose lowered value could not be stored, keeps the file without a question: nothing proves
+// that no other product still uses it. The count is lowered by one write at most, so a kept file
+// never leaves it lowered twice.
 int ReleaseSharedFile() {
-  int proceed = 1;
   HKEY key = nullptr;
-  int keyOpen = 0;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-    keyOpen = 1;
-    // The count is read and written back under the machine-wide mutex: another uninstall of a
-    // product sharing the file may be doing the same. Without the mutex it is done as before.
-    HANDLE lock = CreateMutexA(nullptr, FALSE, SHARED_DLLS_MUTEX);
-    if (lock) WaitForSingleObject(lock, INFINITE);
-    // Data of up to 4 bytes lands in the low bytes of a count that starts as 1.
-    uint32_t count = 1;
-    DWORD size = sizeof count;
-    DWORD type = REG_DWORD;
-    int counted = RegQueryValueExA(key, WorkPath, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
-                  ERROR_SUCCESS;
-    if (counted) {
-      if (count != 0) --count;
-      proceed = count == 0;
-      RegSetValueExA(key, WorkPath, 0, type, reinterpret_cast<const BYTE*>(&count), size);
-    }
-    if (lock) {
-      ReleaseMutex(lock);
-      CloseHandle(lock);
-    }
-    if (counted) {
-      if (!proceed) {
-        // Other programs still use the file: it stays, without a question.
-        RegCloseKey(key);
-        return 0;
-      }
-    }
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key);
+  if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND ? AskShared() : 0;
+  // The count is read and written back under the machine-wide mutex: another uninstall of a
+  // product sharing the file may be doing the same. Without the mutex it is done as before.
+  HANDLE lock = CreateMutexA(nullptr, FALSE, SHARED_DLLS_MUTEX);
+  if (lock) WaitForSingleObject(lock, INFINITE);
+  // Data of up to 4 bytes lands in the low bytes of a count that starts as 1.
+  uint32_t count = 1;
+  DWORD size = sizeof count;
+  DWORD type = REG_DWORD;
+  LONG queried = RegQueryValueExA(key, WorkPath, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
+  LONG stored = ERROR_SUCCESS;
+  if (queried == ERROR_SUCCESS) {
+    if (count != 0) --count;
+    stored = RegSetValueExA(key, WorkPath, 0, type, reinterpret_cast<const BYTE*>(&count), size);
   }
-  proceed = AskShared();
-  if (proceed && keyOpen) RegDeleteValueA(key, WorkPath);
-  if (keyOpen) RegCloseKey(key);
+  if (lock) {
+    ReleaseMutex(lock);
+    CloseHandle(lock);
+  }
+  int known = queried == ERROR_SUCCESS && stored == ERROR_SUCCESS && count == 0;
+  int absent = queried == ERROR_FILE_NOT_FOUND;
+  if (!known && !absent) {
+    // Still used by another program, or its count is not known to have reached 0: it stays.
+    RegCloseKey(key);
+    return 0;
+  }
+  int proceed = AskShared();
+  if (proceed) RegDeleteValueA(key, WorkPath);
+  RegCloseKey(key);
   return proceed;
 }
 

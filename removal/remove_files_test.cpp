@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/oplog.h"
 #include "platform/testing/fonts.h"
 #include "removal/removal_test_util.h"
@@ -90,11 +91,14 @@ TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
   const std::string value = RegQuote(file) + "=dword:";
   std::vector<Row> rows = {
       {"key missing", "[-" + std::string(kShared) + "]\n", false, true, std::nullopt, std::nullopt, true},
-      {"key refusing full access", "[" + std::string(kShared) + "]\n" + value + "00000001\n", true, true, 1u, 1u, true},
+      // A count that is there but cannot be read proves nothing: the file stays, unasked.
+      {"key refusing full access", "[" + std::string(kShared) + "]\n" + value + "00000001\n", true, false, 1u, 1u, false},
       {"value missing", "[" + std::string(kShared) + "]\n", false, true, std::nullopt, std::nullopt, true},
       {"count 0", "[" + std::string(kShared) + "]\n" + value + "00000000\n", false, true, std::nullopt, 0u, true},
       {"count 1", "[" + std::string(kShared) + "]\n" + value + "00000001\n", false, true, std::nullopt, 0u, true},
       {"count 3", "[" + std::string(kShared) + "]\n" + value + "00000003\n", false, false, 2u, 2u, false},
+      {"count longer than four bytes", "[" + std::string(kShared) + "]\n" + RegQuote(file) + "=hex:01,00,00,00,00\n",
+       false, false, std::nullopt, std::nullopt, false},
   };
   for (const Row& row : rows) {
     for (const char* answer : {"YES", "NO"}) {
@@ -125,6 +129,51 @@ TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
         // A fresh machine for the next rows: a protected key cannot be undone.
         NewMachine({});
       }
+    }
+  }
+}
+
+// Whichever registry statement fails from some point on (a registry another process keeps busy,
+// a damaged one), a shared file goes only when its count was read and its lowered value stored,
+// or when it has no count at all, and the user agreed; a count is never lowered twice.
+TEST_F(RemoveFilesTest, ASharedCountThatCannotBeReadOrStoredKeepsTheFile) {
+  const std::string file = In("SHARED.DLL");
+  for (uint32_t count : {1u, 2u}) {
+    bool keptUnasked = false;
+    for (unsigned n = 1;; ++n) {
+      SCOPED_TRACE("count " + std::to_string(count) + ", registry statements failing from the " + std::to_string(n) +
+                   "th on");
+      ResetTranscript();
+      Reg("[" + std::string(kShared) + "]\n" + RegQuote(file) + "=dword:0000000" + std::to_string(count) + "\n");
+      M().Write(file, "dll");
+      Answers("YES");
+      Load({{".", "SHARED.DLL", FE_SHARED}});
+      platform::ResetHostCalls();
+      platform::FailNthCall(platform::HC_REGISTRY, n, true);
+      RemoveInstalledFiles();
+      bool reached = platform::HostCallCount(platform::HC_REGISTRY) >= n;
+      platform::ResetHostCalls();
+      bool asked = !Kind("messagebox").empty();
+      std::optional<uint32_t> after = SharedCount(file);
+      if (count == 2) {
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(M().Exists(file));
+        EXPECT_TRUE(after == 2u || after == 1u) << after.value_or(99);
+      } else if (asked) {
+        // Asked only once 0 was stored; Yes then removed the file and, if it could, the value.
+        EXPECT_FALSE(M().Exists(file));
+        EXPECT_TRUE(after == 0u || after == std::nullopt) << after.value_or(99);
+      } else {
+        EXPECT_TRUE(M().Exists(file));
+        EXPECT_EQ(after, 1u) << "nothing was stored, so nothing was counted off";
+        keptUnasked = true;
+      }
+      Finish();
+      if (!reached) break;
+      ASSERT_LT(n, 200u);
+    }
+    if (count == 1) {
+      EXPECT_TRUE(keptUnasked) << "no failure came before the count was stored";
     }
   }
 }

@@ -1,6 +1,7 @@
 // The empty-folder sweep. Each listed file gives one candidate, the folder that directly holds
 // it; consecutive entries in one folder give one attempt. Removal is a single RemoveDirectoryA,
-// so only folders that are already empty go.
+// so only folders that are already empty go, and only when the sweep could read where every
+// protected folder is and none of them is the candidate or lies inside it.
 #include "removal/sweep.h"
 
 #include <cstring>
@@ -53,16 +54,29 @@ int ProtectedFolderPath(int index, char* buffer) {
   return length != 0 && length < PATH_BUFFER_SIZE;
 }
 
-int IsProtectedFolder(const char* candidate) {
+// Whether `inner` lies below `outer`, compared as SamePath compares.
+int LiesInside(const char* inner, const char* outer) {
+  size_t length = std::strlen(outer);
+  if (length == 0 || std::strlen(inner) <= length) return 0;
+  char head[PATH_BUFFER_SIZE];
+  std::memcpy(head, inner, length);
+  head[length] = '\0';
+  return SamePath(head, outer) && (outer[length - 1] == '\\' || inner[length] == '\\');
+}
+
+// 1 when the candidate may be tried: every protected folder's path was read, and none of them
+// is the candidate or lies inside it. A path that cannot be read (the registry behind the shell
+// folders busy or damaged) proves nothing, so the candidate stays.
+int MayRemoveFolder(const char* candidate) {
   char protectedPath[PATH_BUFFER_SIZE];
   for (int index = 0; index < 5; ++index) {
-    // A folder whose path cannot be obtained is left out of the comparison.
-    if (!ProtectedFolderPath(index, protectedPath)) continue;
+    if (!ProtectedFolderPath(index, protectedPath)) return 0;
     protectedPath[PATH_BUFFER_SIZE - 1] = '\0';
     StripSeparator(protectedPath);
-    if (SamePath(protectedPath, candidate)) return 1;
+    if (protectedPath[0] == '\0') return 0;
+    if (SamePath(protectedPath, candidate) || LiesInside(protectedPath, candidate)) return 0;
   }
-  return 0;
+  return 1;
 }
 
 // The candidate folder of an entry in WorkPath; 0 when the entry gives none.
@@ -96,7 +110,7 @@ void SweepEmptyFolders() {
     const FileEntry* entry = UninstallData.Files[i];
     if (entry == nullptr || !ComposeCandidate(entry)) continue;
     if (SamePath(WorkPath, lastTried)) continue;
-    if (IsProtectedFolder(WorkPath)) continue;
+    if (!MayRemoveFolder(WorkPath)) continue;
     std::strcpy(lastTried, WorkPath);
     RemoveDirectoryA(WorkPath);
   }

@@ -2,7 +2,8 @@
 #pragma once
 
 // Tries to remove the folder that directly holds each listed file (font entries excepted),
-// sparing the Windows, System, desktop, Fonts and Programs folders. Leaves the current
+// sparing the Windows, System, desktop, Fonts and Programs folders and every folder that holds
+// one of them; a candidate is spared as well when any of their paths cannot be read. Leaves the current
 // directory at the install folder's parent and InstallFolder with its trailing backslash.
 void SweepEmptyFolders();
 

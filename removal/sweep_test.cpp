@@ -113,6 +113,40 @@ TEST_F(SweepTest, ProtectedFoldersAreSparedWhateverTheSpelling) {
   EXPECT_FALSE(M().Exists(std::string(windows) + "X"));
 }
 
+// The sweep tries a folder only when it could read where every protected folder is: a desktop
+// whose path cannot be read (its value missing, or no text) might be the candidate, so the
+// emptied desktop folder stays, and so does any other candidate, which nothing then proves
+// unprotected. A candidate that holds a protected folder stays too, even while that folder is
+// missing.
+TEST_F(SweepTest, AFolderIsTriedOnlyWhenItIsProvedUnprotected) {
+  const std::string shellFolders = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  char windows[MAX_PATH];
+  ASSERT_NE(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  const std::string desktop = std::string(windows) + "\\Profiles\\User\\Desktop";
+  struct Row {
+    const char* what;
+    std::string value;   // the Desktop value's REGEDIT4 right-hand side
+    std::string folder;  // the listed candidate, empty on the host
+    bool kept;
+  } rows[] = {
+      {"desktop readable: an ordinary folder goes", RegQuote(desktop), "C:\\Data\\Empty", false},
+      {"desktop unreadable: the desktop stays", "-", desktop, true},
+      {"desktop unreadable: no other folder goes either", "-", "C:\\Data\\Empty", true},
+      {"desktop empty text: the desktop stays", "\"\"", desktop, true},
+      {"a folder that would hold the desktop stays", "\"C:\\\\Users\\\\Me\\\\Desktop\"", "C:\\Users\\Me", true},
+      {"one that only begins like it goes", "\"C:\\\\Users\\\\Me\\\\Desktop\"", "C:\\Users\\M", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Reg("[" + shellFolders + "]\n\"Desktop\"=" + r.value + "\n");
+    M().MakeFolder(r.folder);
+    Load({{r.folder, "GONE.TXT"}});
+    Sweep();
+    EXPECT_EQ(M().Exists(r.folder), r.kept);
+    Finish();
+  }
+}
+
 TEST_F(SweepTest, InstallFolderItselfAndTheDriveRoot) {
   M().Write("C:\\ROOTFILE.TXT", "x");
   M().MakeFolder("C:\\Program Files\\Sample\\CWDSUB");

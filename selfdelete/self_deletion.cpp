@@ -94,6 +94,10 @@ void ScheduleSelfDeletion() {
   StripSeparator(InstallFolder);
   GetModuleFileNameA(AppInstance, WorkPath, MAX_PATH);
   GetShortPathNameA(WorkPath, WorkPath, MAX_PATH);
+  // A read-only executable (a file copied from a CD) would refuse the batch's deletion for ever.
+  DWORD attributes = GetFileAttributesA(WorkPath);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(WorkPath, attributes & ~FILE_ATTRIBUTE_READONLY);
 
   // The drive's root becomes the current directory, inherited by the batch process.
   batchPath[0] = 0;

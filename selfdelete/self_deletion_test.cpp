@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -459,6 +460,26 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     std::ifstream in(seen);
     std::string inherited((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(inherited, "") << "the batch wrote to the program's own output";
+    TearDown();
+  }
+}
+
+// A read-only executable (copied from a CD) is made writable by the call, so that the batch can
+// delete it once the program has ended, remove its folder and end.
+TEST_F(SelfDeletion, AReadOnlyExecutableIsMadeWritableAndStillGoes) {
+  for (bool nt : {true, false}) {
+    SCOPED_TRACE(nt ? "NT" : "95");
+    platform::MachineOptions o;
+    o.nt = nt;
+    TempMachine m(o);
+    const std::string folder = "C:\\Program Files\\Sample Tools";
+    const std::string exe = folder + "\\REMOVER.EXE";
+    Install(m, folder + "\\", "REMOVER.EXE", nt);
+    ASSERT_EQ(chmod(m.Host(exe).c_str(), 0444), 0);
+    ScheduleSelfDeletion();
+    std::string child = LastChild();
+    ASSERT_NE(child, "");
+    EXPECT_TRUE(WaitUntil([&] { return !m.Exists(folder); })) << "the batch did not delete the executable";
     TearDown();
   }
 }

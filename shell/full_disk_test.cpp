@@ -1,8 +1,8 @@
 // The whole uninstall in-process on a disk that fills up: from any write on (a file or the
 // registry) every later one fails as on a full disk. The run still ends, removes nothing its block
-// does not list, leaves the registry readable, never corrupts a shared count, and removes a
-// library another product still uses only when the user said Yes to it (a count that cannot be
-// read is asked about, as a missing one is).
+// does not list, leaves the registry readable, never corrupts a shared count, and never removes
+// a library another product still uses: a count that cannot be read or stored keeps the file
+// without a question.
 #include <cerrno>
 #include <string>
 
@@ -79,13 +79,10 @@ TEST_F(FullDiskTest, FromAnyWriteOnNothingUnlistedGoesAndNoCountIsLost) {
       EXPECT_EQ(M().Read(std::string(kInstall) + "NOTES.TXT"), "the user's");
       EXPECT_TRUE(KeyExists("Software\\Other"));
       EXPECT_EQ(platform::RegistryProblem(), "");
-      // The count is 2 (its write failed) or 1; the library another product uses stays, unless
-      // its count could not be read and the user agreed to its removal.
-      bool agreed = false;
-      for (const auto& box : Kind("messagebox"))
-        agreed = agreed || (box["text"] == "The following shared file is no longer used:\n" + std::string(kSharedDll) +
-                                               "\nDelete it?" && box["answer"] == IDYES);
-      EXPECT_TRUE(M().Exists(kSharedDll) || agreed);
+      // The count is 2 (its write failed) or 1; the library another product uses stays, and
+      // nobody is asked about it.
+      for (const auto& box : Kind("messagebox")) EXPECT_EQ(box["text"].get<std::string>().find(kSharedDll), std::string::npos);
+      EXPECT_TRUE(M().Exists(kSharedDll));
       DWORD count = SharedCount();
       EXPECT_TRUE(count == 1 || count == 2) << count;
       if (!reached) break;  // the whole run made fewer calls: every point was failed
