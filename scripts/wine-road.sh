@@ -74,6 +74,9 @@ snapshot() {
                { w = int($4 / 100) % 10; print $1 "|" $3 "|" (w == 2 || w == 3 || w >= 6 ? "rw" : "ro") }') \
     > "$out/files-$1.txt"
   # system.reg and user.reg as "[KEY] VALUE" lines: timestamps dropped, continued lines joined.
+  # Wine's console host keeps its own settings under HKEY_CURRENT_USER\Console, written when a
+  # console window first opens (the batch file's, at a moment that depends on the load): they
+  # are Wine's, not the road's, and are left out.
   for hive in system:HKEY_LOCAL_MACHINE user:HKEY_CURRENT_USER; do
     awk -v root="${hive#*:}" '
       /^#/ || /^;/ || /^WINE REGISTRY/ || NF == 0 { next }
@@ -81,7 +84,7 @@ snapshot() {
       /\\$/ && !/^\[/ { cont = substr($0, 1, length($0) - 1); next }
       /^\[/ { sub(/\] [0-9]+$/, "]"); key = "[" root "\\" substr($0, 2); print key; next }
       { print key " " $0 }' "$prefix/${hive%%:*}.reg"
-  done | LC_ALL=C sort > "$out/registry-$1.txt"
+  done | grep -v -E '^\[HKEY_CURRENT_USER\\Console(\]|\\)' | LC_ALL=C sort > "$out/registry-$1.txt"
 }
 
 tidalix=$(winpath "$bin/TIDALIX.EXE")
