@@ -1,24 +1,31 @@
 // The machine's sandbox on the kernel's Landlock (raw system calls; the C library has no
-// wrappers). Every file-system right the kernel knows is handled, so whatever a rule does not
-// grant is refused with EACCES: the machine folder gets every right, the system folders and the
-// starter's folders reading and running, the terminal and null devices reading and writing, and
-// the transcript file writing.
+// wrappers), its capability sets and a seccomp filter (syscall_filter.h). Every Landlock right
+// the kernel offers is handled, so whatever a rule does not grant is refused with EACCES: the
+// machine folder gets every file-system right but device ioctls, the system folders and the
+// starter's folders reading and running, the null devices reading and writing, the terminal the
+// program starts on reading, writing and its ioctls, and the transcript file writing. No
+// network right is granted anywhere; abstract unix sockets and signals reach only the sandbox.
 #include "platform/core/sandbox.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
+#include <linux/securebits.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
+#include "platform/core/syscall_filter.h"
 
 // Rights of later Landlock versions, by their documented values (the build's kernel headers may
 // be older than the kernel the programs run on).
@@ -28,16 +35,59 @@
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
 #endif
+#ifndef LANDLOCK_ACCESS_FS_IOCTL_DEV
+#define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
+#endif
+#ifndef LANDLOCK_ACCESS_NET_BIND_TCP
+#define LANDLOCK_ACCESS_NET_BIND_TCP (1ULL << 0)
+#endif
+#ifndef LANDLOCK_ACCESS_NET_CONNECT_TCP
+#define LANDLOCK_ACCESS_NET_CONNECT_TCP (1ULL << 1)
+#endif
+#ifndef LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
+#define LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET (1ULL << 0)
+#endif
+#ifndef LANDLOCK_SCOPE_SIGNAL
+#define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
+#endif
 
 namespace platform {
 namespace {
 
-constexpr unsigned long long kFileRights =
-    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_TRUNCATE;
+// landlock_ruleset_attr as the kernel takes it since its network rights and scopes; the build's
+// header may know only the first field. Passed with its real size: an older kernel takes it as
+// long as the fields it does not know are zero.
+struct RulesetAttr {
+  uint64_t handledAccessFs;
+  uint64_t handledAccessNet;
+  uint64_t scoped;
+};
+
+// The file-system rights up to truncation: what the machine folder is granted (every one a folder
+// can take but device ioctls; no device of the host lies in a machine).
+constexpr unsigned long long kPlainRights = (LANDLOCK_ACCESS_FS_TRUNCATE << 1) - 1;
+constexpr unsigned long long kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                                           LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_TRUNCATE |
+                                           LANDLOCK_ACCESS_FS_IOCTL_DEV;
 constexpr unsigned long long kReadRights =
     LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 constexpr unsigned long long kDeviceRights =
-    LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | LANDLOCK_ACCESS_FS_READ_DIR;
+    LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE;
+constexpr unsigned long long kTerminalRights = kDeviceRights | LANDLOCK_ACCESS_FS_IOCTL_DEV;
+
+// What the sandbox cannot do without, with the words an error names it by.
+struct Needed {
+  unsigned long long LandlockRights::*mask;
+  unsigned long long bits;
+  const char* words;
+};
+const Needed kNeeded[] = {
+    {&LandlockRights::fs, kPlainRights, "every file-system right up to truncation"},
+    {&LandlockRights::fs, LANDLOCK_ACCESS_FS_IOCTL_DEV, "device ioctls"},
+    {&LandlockRights::net, LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP, "TCP bind and connect"},
+    {&LandlockRights::scoped, LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET, "abstract unix sockets"},
+    {&LandlockRights::scoped, LANDLOCK_SCOPE_SIGNAL, "signals"},
+};
 
 // What a host program needs to run: its loader and libraries, the few files of /etc the C
 // library reads (not the rest, which holds secrets such as /etc/shadow), the kernel's views of
@@ -62,14 +112,14 @@ const char* const kSystemFolders[] = {"/usr",
                                       "/sys",
                                       "/dev/urandom",
                                       "/dev/random"};
-const char* const kDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty", "/dev/pts"};
+const char* const kDevices[] = {"/dev/null", "/dev/zero", "/dev/full"};
 
-// The rights of Landlock's ABI `abi`: version 1 lacks REFER, versions before 3 lack TRUNCATE.
-unsigned long long HandledRights(long abi) {
-  unsigned long long all = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;  // EXECUTE .. MAKE_SYM
-  if (abi >= 2) all |= LANDLOCK_ACCESS_FS_REFER;
-  if (abi >= 3) all |= LANDLOCK_ACCESS_FS_TRUNCATE;
-  return all;
+// Whether the kernel accepts a ruleset that handles `attr`.
+bool Accepted(const RulesetAttr& attr) {
+  int fd = static_cast<int>(syscall(__NR_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 std::string Reason(int e) {
@@ -119,7 +169,85 @@ void AddTranscript(int ruleset, const std::string& machineRoot, unsigned long lo
   AddPath(ruleset, name, LANDLOCK_ACCESS_FS_WRITE_FILE, handled, true);
 }
 
+// The terminal the program starts on: /dev/tty (which opens whatever terminal controls the
+// process, only ever its own) and the device of each standard descriptor that is a terminal.
+// No other terminal of the user, and not /dev/ptmx: nothing to make a terminal of its own with.
+void AddTerminal(int ruleset, unsigned long long handled) {
+  AddPath(ruleset, "/dev/tty", kTerminalRights, handled, true);
+  for (int fd = 0; fd <= 2; ++fd) {
+    char name[PATH_MAX];
+    if (isatty(fd) && ttyname_r(fd, name, sizeof name) == 0) AddPath(ruleset, name, kTerminalRights, handled, true);
+  }
+}
+
+// Gives up every capability for good: the securebits that would let root regain them at an exec
+// (locked), the bounding set, then the ambient, inheritable, permitted and effective sets. The
+// first two need CAP_SETPCAP; a process without it has nothing to regain under no_new_privs.
+int DropCapabilities() {
+  __user_cap_header_struct header{};
+  header.version = _LINUX_CAPABILITY_VERSION_3;
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return errno;
+  if (data[CAP_TO_INDEX(CAP_SETPCAP)].effective & CAP_TO_MASK(CAP_SETPCAP)) {
+    int bits = prctl(PR_GET_SECUREBITS, 0, 0, 0, 0);
+    if (bits < 0) return errno;
+    bits |= SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED |
+            SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
+    if (prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(bits), 0, 0, 0) != 0) return errno;
+    for (unsigned long cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
+      if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return errno;
+  }
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return errno;
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capset, &header, none) != 0) return errno;
+  return 0;
+}
+
+bool Named(const char* entry, const char* name) {
+  size_t n = std::strlen(name);
+  return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
 }  // namespace
+
+LandlockRights OfferedRights() {
+  static const LandlockRights offered = [] {
+    LandlockRights r;
+    for (int bit = 0; bit < 64; ++bit) {
+      uint64_t b = 1ULL << bit;
+      if (Accepted(RulesetAttr{b, 0, 0})) r.fs |= b;
+      if (Accepted(RulesetAttr{0, b, 0})) r.net |= b;
+      if (Accepted(RulesetAttr{0, 0, b})) r.scoped |= b;
+    }
+    return r;
+  }();
+  return offered;
+}
+
+std::string MissingRights(const LandlockRights& offered) {
+  std::string words;
+  size_t count = 0, last = 0;
+  for (const Needed& n : kNeeded) {
+    if ((offered.*n.mask & n.bits) == n.bits) continue;
+    last = words.size();
+    words += std::string(count++ ? ", " : "") + n.words;
+  }
+  if (count > 1) words.replace(last, 2, " and ");
+  return words;
+}
+
+std::vector<std::string> MachineEnvironment(char* const* from) {
+  static const char* const kKept[] = {"TIDALIX_MACHINE", "TIDALIX_CWD",     "COMSPEC",        "TIDALIX_ANSWERS",
+                                      "TIDALIX_TRANSCRIPT", kUnconfinedVariable, "TERM",        "ASAN_OPTIONS",
+                                      "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "MSAN_OPTIONS",   "TSAN_OPTIONS",
+                                      "HWASAN_OPTIONS"};
+  std::vector<std::string> env;
+  for (char* const* e = from; e != nullptr && *e != nullptr; ++e)
+    for (const char* name : kKept)
+      if (Named(*e, name)) env.emplace_back(*e);
+  env.emplace_back("PATH=/usr/bin:/bin");
+  return env;
+}
 
 int PrepareSandbox(const std::vector<std::string>& readable, std::string* why) {
   const MachineConfig* m = CurrentMachine();
@@ -136,29 +264,38 @@ int PrepareSandbox(const std::vector<std::string>& readable, std::string* why) {
     *why = Reason(errno);
     return -1;
   }
-  landlock_ruleset_attr attr{};
-  attr.handled_access_fs = HandledRights(abi);
+  LandlockRights offered = OfferedRights();
+  if (std::string missing = MissingRights(offered); !missing.empty()) {
+    *why = "this kernel's Landlock (version " + std::to_string(abi) + ") cannot confine " + missing;
+    return -1;
+  }
+  if (!SyscallFilterAvailable(why)) return -1;
+  RulesetAttr attr{offered.fs, offered.net, offered.scoped};
   int ruleset = static_cast<int>(syscall(__NR_landlock_create_ruleset, &attr, sizeof attr, 0));
   if (ruleset < 0) {
     *why = Reason(errno);
     return -1;
   }
-  if (int e = AddPath(ruleset, m->root, ~0ULL, attr.handled_access_fs, false)) {
+  const unsigned long long fs = offered.fs;
+  if (int e = AddPath(ruleset, m->root, kPlainRights, fs, false)) {
     ::close(ruleset);
     *why = "the machine folder " + m->root + " cannot be made the sandbox (" + std::strerror(e) + ")";
     return -1;
   }
-  for (const char* folder : kSystemFolders) AddPath(ruleset, folder, kReadRights, attr.handled_access_fs, true);
-  for (const std::string& folder : readable) AddPath(ruleset, folder, kReadRights, attr.handled_access_fs, true);
-  for (const char* device : kDevices) AddPath(ruleset, device, kDeviceRights, attr.handled_access_fs, true);
-  AddTranscript(ruleset, m->root, attr.handled_access_fs);
+  for (const char* folder : kSystemFolders) AddPath(ruleset, folder, kReadRights, fs, true);
+  for (const std::string& folder : readable) AddPath(ruleset, folder, kReadRights, fs, true);
+  for (const char* device : kDevices) AddPath(ruleset, device, kDeviceRights, fs, true);
+  AddTerminal(ruleset, fs);
+  AddTranscript(ruleset, m->root, fs);
   return ruleset;
 }
 
 int EnterSandbox(int rulesetFd) {
   int e = 0;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) e = errno;
+  else if (int c = DropCapabilities()) e = c;
   else if (syscall(__NR_landlock_restrict_self, rulesetFd, 0) != 0) e = errno;
+  else e = EnterSyscallFilter();
   ::close(rulesetFd);
   return e;
 }

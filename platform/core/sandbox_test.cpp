@@ -2,7 +2,11 @@
 // may still reach, what the kernel refuses it, and what happens where the kernel cannot confine.
 #include "platform/core/sandbox.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -140,6 +144,64 @@ TEST_F(Sandbox, WhereTheKernelCannotConfineOnlyTidalixUnconfinedLetsAProgramStar
   ASSERT_TRUE(RunToEnd(probe, &error));
   EXPECT_EQ(Report(), "write beside the machine refused\n");
   EXPECT_FALSE(fs::exists(outside_ + "/escaped.txt"));
+}
+
+TEST_F(Sandbox, AChildReachesNoOtherTerminalProcessOrEnvironmentOfTheUserAndHoldsNoRightOfRoot) {
+  int master = -1, slave = -1;
+  char otherTerminal[128] = "";
+  ASSERT_EQ(openpty(&master, &slave, otherTerminal, nullptr, nullptr), 0);
+  pid_t other = fork();
+  if (other == 0) {
+    pause();
+    _exit(0);
+  }
+  m_.Write("C:\\mine.txt", "x");
+  std::string mine = m_.Host("C:\\mine.txt");
+  bool root = geteuid() == 0;
+  std::string probe = Script({
+      {"write another terminal", std::string("echo x > ") + otherTerminal},
+      {"signal another process", "kill -TERM " + std::to_string(other)},
+      {"read the environment of its starter", "cat /proc/$PPID/environ > /dev/null"},
+      {"give a file away", "chown 1 '" + mine + "'"},
+  });
+  DWORD error = 0;
+  ASSERT_TRUE(RunToEnd(probe, &error)) << error;
+  EXPECT_EQ(Report(),
+            "write another terminal refused\nsignal another process refused\n"
+            "read the environment of its starter refused\ngive a file away refused\n");
+  pollfd p{master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the other terminal was written";
+  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the other process was ended";
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  close(master);
+  close(slave);
+  struct stat st;
+  ASSERT_EQ(stat(mine.c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 0u) << "root's right to give files away stayed";
+  }
+}
+
+TEST(SandboxRules, AKernelThatLacksARightTheSandboxNeedsIsToldByName) {
+  const unsigned long long plain = (1ULL << 15) - 1, ioctl = 1ULL << 15, tcp = 3, abstract = 1, signal = 2;
+  struct Case {
+    platform::LandlockRights offered;
+    const char* missing;
+  } cases[] = {
+      {{plain | ioctl | (1ULL << 16), tcp | 12, abstract | signal}, ""},
+      {{plain | ioctl, tcp, abstract | signal}, ""},
+      {{plain | ioctl, tcp, abstract}, "signals"},
+      {{plain | ioctl, tcp, 0}, "abstract unix sockets and signals"},
+      {{plain, 0, 0}, "device ioctls, TCP bind and connect, abstract unix sockets and signals"},
+      {{plain | ioctl, 1, abstract | signal}, "TCP bind and connect"},
+      {{(1ULL << 13) - 1, 0, 0},
+       "every file-system right up to truncation, device ioctls, TCP bind and connect, abstract unix sockets and "
+       "signals"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::MissingRights(c.offered), c.missing);
+  // What this kernel offers is what the sandbox was built for.
+  EXPECT_EQ(platform::MissingRights(platform::OfferedRights()), "");
 }
 
 TEST(SandboxRules, WithoutAMachineThereAreNone) {

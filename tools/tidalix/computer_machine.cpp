@@ -358,7 +358,8 @@ int SandboxFor(const std::string& program, const char* command) {
 }
 
 // Starts the program in this process, confined by `sandbox` unless it is -1, with the machine
-// named in its environment; returns only when it cannot be started.
+// named in its environment and none of the user's other variables; returns only when it cannot
+// be started.
 void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::string& program, const char* command,
                int sandbox) {
   if (sandbox >= 0) {
@@ -374,7 +375,11 @@ void StartHere(MachineFile* f, const std::vector<std::string>& args, const std::
   argv.push_back(f->host.data());
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execv(f->host.c_str(), argv.data());
+  std::vector<std::string> env = platform::MachineEnvironment(environ);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(f->host.c_str(), argv.data(), envp.data());
   std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, ToUtf8(program, MachineCodepage()).c_str(),
                std::strerror(errno));
 }
