@@ -14,7 +14,29 @@ work="$build/demo"
 tidalix="$bin/tidalix"
 
 heading() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
-step() { printf '$ %s\n' "$*"; "$@"; }
+# A word as a shell reads it back: as it is when it holds nothing the shell treats specially,
+# else in single quotes.
+quote() {
+  case $1 in
+    '' | *[!A-Za-z0-9_./:=,+@%-]*) printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")" ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
+# Prints a command so that it can be pasted into a shell, then runs it. Leading NAME=VALUE words
+# are its environment.
+step() {
+  local line='$' w prefix=yes
+  for w in "$@"; do
+    if [ $prefix = yes ] && [[ $w =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then
+      line="$line ${w%%=*}=$(quote "${w#*=}")"
+    else
+      prefix=no
+      line="$line $(quote "$w")"
+    fi
+  done
+  printf '%s\n' "$line"
+  env "$@"
+}
 # Every folder and file of the machine's drives, read-only files marked.
 tree() {
   (cd "$1" && find drive_* -mindepth 0 | LC_ALL=C sort | while IFS= read -r p; do
@@ -34,6 +56,7 @@ mkdir -p "$work"
 heading "A fresh sample machine ($platform) in $m"
 step "$tidalix" machine create "$m" --platform "$platform"
 cat "$m/machine.ini"
+"$tidalix" machine snapshot "$m" --out "$work/fresh"
 
 heading "Installing Other Product (it shares SAMPLESH.DLL with Sample Tools)"
 step "$tidalix" install "$root/samples/other-product/manifest.json" --machine "$m"
@@ -46,7 +69,8 @@ heading "The machine before the uninstall: its files"
 tree "$m"
 "$tidalix" machine snapshot "$m" --out "$work/before-uninstall"
 heading "The machine before the uninstall: its registry"
-"$tidalix" reg export "$m"
+echo "$("$tidalix" reg export "$m" | grep -c '^\[') keys in all (tidalix reg export $(quote "$m") shows them); what the installs wrote:"
+"$tidalix" diff "$work/fresh" "$m" | sed -n '/^registry:/,$p' | tail -n +2
 
 heading "The installed products"
 step "$tidalix" programs "$m"
@@ -62,8 +86,8 @@ else
   answers="OK,YES,OK"
   echo "standard input is no terminal: scripted answers TIDALIX_ANSWERS=$answers"
   echo "  OK  confirms the uninstall, YES deletes the write-protected README.TXT, OK closes the completion"
-  TIDALIX_ANSWERS="$answers" TIDALIX_TRANSCRIPT="$work/transcript.jsonl" \
-    step "$tidalix" uninstall "$m" "Sample Tools" || echo "the uninstaller ended with status $?"
+  step TIDALIX_ANSWERS="$answers" TIDALIX_TRANSCRIPT="$work/transcript.jsonl" \
+    "$tidalix" uninstall "$m" "Sample Tools" || echo "the uninstaller ended with status $?"
   heading "What the screen showed (transcript)"
   cat "$work/transcript.jsonl"
 fi
@@ -90,12 +114,13 @@ echo "(the Fonts key keeps the font's value: the uninstaller removes whole keys,
 step "$tidalix" programs "$m"
 
 heading "The Turkish block (code page 1254) on a Turkish machine"
-step "$tidalix" machine create "$tr" --platform "$platform" --codepage 1254
+# The code page gives the texts' letters; the language, the platform's own standard buttons.
+step "$tidalix" machine create "$tr" --platform "$platform" --codepage 1254 --language tr
 step "$tidalix" pack "$root/samples/turkish-product/manifest.json" --out 'C:\Program Files\Turkce Araclar\KALDIR.EXE' --machine "$tr"
 step "$tidalix" dump --machine "$tr" 'C:\Program Files\Turkce Araclar\KALDIR.EXE'
 echo "scripted answers TIDALIX_ANSWERS=OK,OK"
-TIDALIX_ANSWERS=OK,OK TIDALIX_TRANSCRIPT="$work/transcript-tr.jsonl" \
-  step "$tidalix" run "$tr" 'C:\Program Files\Turkce Araclar\KALDIR.EXE' </dev/null || echo "the uninstaller ended with status $?"
+step TIDALIX_ANSWERS=OK,OK TIDALIX_TRANSCRIPT="$work/transcript-tr.jsonl" \
+  "$tidalix" run "$tr" 'C:\Program Files\Turkce Araclar\KALDIR.EXE' </dev/null || echo "the uninstaller ended with status $?"
 heading "What the Turkish screen showed (transcript)"
 cat "$work/transcript-tr.jsonl"
 heading "The same road on Wine, with the 32-bit Windows build"

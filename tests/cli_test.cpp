@@ -3,6 +3,9 @@
 // exit statuses, and the manual page and bash completion made from the help texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "tests/e2e.h"
 
 namespace {
@@ -38,9 +41,29 @@ TEST(CommandLine, UnknownWordsGetTheNearestNameAndStatus64) {
 }
 
 TEST(CommandLine, VersionHelpAndChoicesWithoutRegardToCase) {
-  auto r = e2e::Tidalix({"--version"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("tidalix ", 0), 0u) << r.out;
+  // The version three ways, each the project version the build was configured with.
+  std::ifstream lists(std::string(TIDALIX_SOURCE_TREE) + "/CMakeLists.txt");
+  std::string text((std::istreambuf_iterator<char>(lists)), {});
+  size_t at = text.find("project(tidalix VERSION ");
+  ASSERT_NE(at, std::string::npos);
+  at += std::strlen("project(tidalix VERSION ");
+  std::string version = text.substr(at, text.find(' ', at) - at);
+  for (const char* way : {"-V", "--version", "version"}) {
+    auto r = e2e::Tidalix({way});
+    EXPECT_EQ(r.status, 0) << way << "\n" << e2e::Describe(r);
+    EXPECT_EQ(r.out, "tidalix " + version + "\n") << way;
+  }
+  // The help of `machine`, among the commands, names every subcommand it has.
+  auto r = e2e::Tidalix({"--help"});
+  ASSERT_EQ(r.status, 0);
+  std::string machineLine = r.out.substr(r.out.find("\n  machine "));
+  machineLine = machineLine.substr(0, machineLine.find('\n', 1));
+  std::string sub = e2e::Tidalix({"help", "machine"}).out;
+  std::vector<std::string> names;
+  for (size_t s = sub.find("Subcommands:\n"); s != std::string::npos && (s = sub.find("\n  ", s)) != std::string::npos; ++s)
+    names.push_back(sub.substr(s + 3, sub.find(' ', s + 3) - s - 3));
+  EXPECT_EQ(names, (std::vector<std::string>{"create", "reboot", "snapshot"})) << sub;
+  for (const std::string& n : names) EXPECT_NE(machineLine.find(n), std::string::npos) << n << ": " << machineLine;
   for (std::vector<std::string> args : {std::vector<std::string>{"help", "machine", "create"},
                                         std::vector<std::string>{"machine", "create", "--help"}}) {
     r = e2e::Tidalix(args);

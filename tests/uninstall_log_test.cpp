@@ -2,6 +2,7 @@
 // or kept and why, read from the machine's log; and, whatever the flags, a box that could not be
 // shown or answered, with what that meant and how to answer it.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,71 @@ TEST(UninstallLog, TellsWhatWasRemovedAndWhatWasKeptAndWhy) {
                       l["path"] == "C:\\Program Files\\Sample Tools\\TOOL.EXE" && l["error"] == ERROR_SHARING_VIOLATION);
   }
   EXPECT_TRUE(inUse);
+}
+
+// Sample Tools alone: its shared DLL's count goes to 0 and the uninstaller asks about it; a file
+// removed beforehand is missing, not kept; every kept line follows the question that kept it.
+TEST(UninstallLog, EachLineTellsTheReasonThatHeldInTheOrderThingsHappened) {
+  TempMachine m;
+  auto r = e2e::Tidalix({"install", e2e::Samples() + "/sample-product/manifest.json", "--machine", m.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  ASSERT_TRUE(std::filesystem::remove(m.Host("C:\\Program Files\\Sample Tools\\Help\\HELP.TXT")));
+  // OK confirms, Escape at the write-protected README.TXT, No to the shared DLL, OK at the end.
+  r = e2e::Tidalix({"uninstall", m.root(), "Sample Tools", "--log"}, {{"TIDALIX_ANSWERS", "OK,ESC,NO,OK"}});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_EQ(r.out.find("another product uses it"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
+  std::vector<std::string> inOrder = {
+      "  missing  C:\\Program Files\\Sample Tools\\Help\\HELP.TXT\n",
+      "  asked    \"The following file is write-protected: C:\\Program Files\\Sample Tool...\" -> Escape (No)\n",
+      "  kept     C:\\Program Files\\Sample Tools\\README.TXT (write-protected; answered Escape (No))\n",
+      "  asked    \"The following system file is no longer used by any program: C:\\WINN...\" -> No\n",
+      "  kept     C:\\WINNT\\System32\\SAMPLESH.DLL (no longer used (shared count 0); answered No)\n",
+      "  kept     folder C:\\Program Files\\Sample Tools (not empty)\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : inOrder) {
+    size_t found = r.out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "in this order: " << line << "\n" << r.out;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
+// Texts of a double-byte code page: quoted lines are cut between characters, and the report of
+// tidalix try is UTF-8 that a strict decoder takes.
+TEST(UninstallLog, TextsOfAnyCodePageAreCutBetweenCharactersAndTheReportIsUtf8) {
+  e2e::ManifestDir dir;
+  dir.Write("files/a.txt", "a");
+  // "This program will be removed from the computer. Press OK to continue." and the like.
+  std::string manifest = dir.Write("m.json", R"json({
+  "product": "Nihongo", "installFolder": "{ProgramFiles}\\Nihongo", "uninstaller": "UNINST.EXE",
+  "uninstallKey": "Nihongo", "codepage": 932,
+  "texts": {"caption": "アンインストール", "confirm": "このプログラムをコンピュータから削除します。続けるには OK を押してください。よろしいですか?",
+    "done": "削除しました。", "yes": "はい(&Y)", "yesToAll": "すべてはい(&A)", "no": "いいえ(&N)", "noToAll": "すべていいえ(&O)",
+    "noMemory": "メモリが足りません。", "badData": "%s のデータが壊れています。",
+    "askReadOnly": "このファイルは書き込み禁止です:\n%s\n削除しますか?", "askShared": "共有ファイルです:\n%s\n削除しますか?"},
+  "files": [{"folder": ".", "name": "A.TXT", "source": "files/a.txt"}]})json");
+  std::string report = dir.dir() + "/report.html";
+  auto r = e2e::Tidalix({"try", manifest, "--codepage", "932", "--language", "ja", "--html", report});
+  EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+  // 67 characters of the confirmation, then the dots: the cut is not inside a character.
+  EXPECT_NE(r.out.find("  asked    \"このプログラムをコンピュータから削除します。続けるには OK を押してください。よろしいですか?\" -> OK"),
+            std::string::npos)
+      << r.out;
+  std::ifstream in(report, std::ios::binary);
+  std::string html((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_NE(html.find("このプログラム"), std::string::npos);
+  iconv_t strict = iconv_open("UTF-32LE", "UTF-8");
+  ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
+  std::vector<char> wide(html.size() * 4 + 4);
+  char* from = html.data();
+  char* to = wide.data();
+  size_t left = html.size(), room = wide.size();
+  size_t done = iconv(strict, &from, &left, &to, &room);
+  iconv_close(strict);
+  EXPECT_NE(done, static_cast<size_t>(-1)) << "not UTF-8 at byte " << (from - html.data()) << ": "
+                                            << html.substr(static_cast<size_t>(from - html.data()), 40);
+  EXPECT_EQ(left, 0u);
 }
 
 TEST(UninstallLog, ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo) {

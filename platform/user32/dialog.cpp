@@ -7,7 +7,7 @@
 //
 // The transcript line of a dialog:
 //   {"kind":"dialog","template":109,"owner":true,"title":"...","items":{"1000":"...","6":"&Yes",
-//    ...},"answer":6,"screen":"scripted","focus":6,
+//    ...},"answer":6,"by":"button","screen":"scripted","focus":6,
 //    "look":{"dialog":{"background":"#C0C0C0","brush":true,"stock":false,"weight":400},
 //            "6":{...},...}}
 // "items" holds every control's text by its id, in template order, as the dialog showed them.
@@ -16,7 +16,9 @@
 // (or the platform's default) gave a brush to paint with, "stock" whether that brush was the
 // stock light-grey one, and "weight" the weight of the font the part was drawn with (the
 // System font, which is bold, when it had none). "focus" is the id of the control that had the
-// focus when the answer came (null for none).
+// focus when the answer came (null for none). "by" tells how the last answer was given: "button"
+// (its word or access key, or Space), "enter", "escape" or "close" (the title bar's close box);
+// null when none was given.
 #include "platform/user32/dialog.h"
 
 #include <cstdio>
@@ -221,8 +223,14 @@ TerminalView View(HWND dialog) {
   return v;
 }
 
-// Takes one key from the terminal and acts on it; false when the terminal is gone.
-bool DeliverKey(HWND dialog, Terminal* term) {
+// How an answer was given, for the transcript.
+const char* AnswerBy(Answer a) {
+  return a == Answer::Esc ? "escape" : a == Answer::Close ? "close" : a == Answer::Enter ? "enter" : "button";
+}
+
+// Takes one key from the terminal and acts on it, noting in *by how it answers; false when the
+// terminal is gone.
+bool DeliverKey(HWND dialog, Terminal* term, const char** by) {
   TerminalView v = View(dialog);
   term->Show(DrawBox(v.caption, v.text, v.buttons, v.focus, term->Look()));
   Key key = term->ReadKey();
@@ -237,16 +245,25 @@ bool DeliverKey(HWND dialog, Terminal* term) {
     case Key::Next: focusTo(v.focus + 1); break;
     case Key::Previous: focusTo(v.focus - 1); break;
     case Key::Space:
+      *by = "button";
       if (n > 0) Press(dialog, v.buttons[static_cast<size_t>(v.focus)].id);
       break;
-    case Key::Enter: Press(dialog, EnterTarget(dialog)); break;
-    case Key::Escape: Command(dialog, IDCANCEL); break;
+    case Key::Enter:
+      *by = "enter";
+      Press(dialog, EnterTarget(dialog));
+      break;
+    case Key::Escape:
+      *by = "escape";
+      Command(dialog, IDCANCEL);
+      break;
     case Key::Close:
+      *by = "close";
       if (FindWindowRecord(dialog)->style & WS_SYSMENU) SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case Key::Char:
       for (const BoxButton& b : v.buttons) {
         if (!AccessKey(b.label).empty() && AccessKey(b.label) == FoldKey(key.utf8)) {
+          *by = "button";
           Press(dialog, b.id);
           break;
         }
@@ -258,7 +275,7 @@ bool DeliverKey(HWND dialog, Terminal* term) {
 }
 
 void WriteTranscript(const std::string& templateName, HWND owner, const std::string& title, const Json& items,
-                     INT_PTR answer, ScreenKind screen, const Json& focus, const Json& look) {
+                     INT_PTR answer, const char* by, ScreenKind screen, const Json& focus, const Json& look) {
   Json line;
   line["kind"] = "dialog";
   if (templateName.empty()) line["template"] = nullptr;
@@ -268,6 +285,8 @@ void WriteTranscript(const std::string& templateName, HWND owner, const std::str
   line["title"] = ShownText(title);
   line["items"] = items;
   line["answer"] = answer;
+  if (by != nullptr) line["by"] = by;
+  else line["by"] = nullptr;
   line["screen"] = ScreenName(screen);
   line["focus"] = focus;
   line["look"] = look;
@@ -297,7 +316,7 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
   ScreenKind screen = ChooseScreen();
   auto fail = [&](DWORD error, const std::string& title, const Json& items) {
     SetLastError(error);
-    WriteTranscript(templateName, owner, title, items, -1, screen, nullptr, Json::object());
+    WriteTranscript(templateName, owner, title, items, -1, nullptr, screen, nullptr, Json::object());
     return static_cast<INT_PTR>(-1);
   };
   if (!ParseDialogTemplate(templ, size, Codepage(), &t)) return fail(ERROR_INVALID_DATA, "", Json::object());
@@ -385,6 +404,7 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
   }
   snapshot();
   Json focus = nullptr;
+  const char* by = nullptr;
   while (!failed && IsWindow(dialog) && !state.ended) {
     if (!DispatchPending()) break;  // a quit message ends the dialog and stays pending
     if (!IsWindow(dialog) || state.ended) break;
@@ -402,8 +422,10 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
         ReportScriptProblem(named + " cannot answer \"" + a.word + "\"; it takes " + DialogAnswers(dialog));
         SetLastError(ERROR_INVALID_PARAMETER);
         failed = true;
+      } else {
+        by = AnswerBy(a.answer);
       }
-    } else if (!DeliverKey(dialog, term.get())) {
+    } else if (!DeliverKey(dialog, term.get(), &by)) {
       SetLastError(ERROR_BROKEN_PIPE);
       failed = true;
     }
@@ -413,7 +435,7 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
   snapshot();
   INT_PTR result = failed ? -1 : (state.ended ? state.result : 0);
   cleanup(dialog);  // the procedure still sees WM_DESTROY
-  WriteTranscript(templateName, owner, title, items, result, screen, focus, look);
+  WriteTranscript(templateName, owner, title, items, result, failed ? nullptr : by, screen, focus, look);
   return result;
 }
 

@@ -205,10 +205,12 @@ TEST_F(Dialogs, ScriptedAnswersPressTheirButtons) {
   struct Case {
     const char* answer;
     INT_PTR result;
+    const char* by;  // how the transcript says it was answered
   } cases[] = {
-      {"YES", IDYES},     {"YESALL", kYesAll}, {"NO", IDNO},      {"NOALL", kNoAll},
-      {"ENTER", IDYES},   {"ESC", IDCANCEL},   {"CLOSE", IDCANCEL}, {"esc", IDCANCEL},
-      {"OK", -1},         {"CANCEL", -1},      {"what", -1},      {"", -1},
+      {"YES", IDYES, "button"},     {"YESALL", kYesAll, "button"},   {"NO", IDNO, "button"},
+      {"NOALL", kNoAll, "button"},  {"ENTER", IDYES, "enter"},       {"ESC", IDCANCEL, "escape"},
+      {"CLOSE", IDCANCEL, "close"}, {"esc", IDCANCEL, "escape"},     {"OK", -1, nullptr},
+      {"CANCEL", -1, nullptr},      {"what", -1, nullptr},           {"", -1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -223,6 +225,8 @@ TEST_F(Dialogs, ScriptedAnswersPressTheirButtons) {
     auto lines = screen.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["answer"], c.result);
+    if (c.by == nullptr) EXPECT_TRUE(lines[0]["by"].is_null());
+    else EXPECT_EQ(lines[0]["by"], c.by);
     EXPECT_FALSE(IsWindow(g.dialog));  // destroyed after, whatever the answer
   }
 }

@@ -2,7 +2,8 @@
 // the box's type; the default button comes from MB_DEFBUTTONn. Esc and the title bar's close
 // box answer IDCANCEL on a box with a Cancel button and IDOK on a plain OK box; elsewhere the
 // close box is disabled and Esc does nothing, so a scripted ESC or CLOSE is an error there.
-// Every call is written to the transcript, failures included (answer 0).
+// Every call is written to the transcript, failures included (answer 0), with "by": how the
+// answer was given ("button", "enter", "escape", "close"; null when none was).
 #include <nlohmann/json.hpp>
 
 #include "platform/core/machine.h"
@@ -120,7 +121,7 @@ std::string Answers(const BoxKind& k) {
   return s;
 }
 
-int RunScripted(const std::string& caption, const BoxKind& k, int defaultId) {
+int RunScripted(const std::string& caption, const BoxKind& k, int defaultId, const char** by) {
   std::string box = "the message box \"" + caption + "\" (" + ButtonList(k) + ")";
   ScriptedAnswer a;
   if (!NextScriptedAnswer(&a)) {
@@ -129,6 +130,7 @@ int RunScripted(const std::string& caption, const BoxKind& k, int defaultId) {
     return 0;
   }
   int result = ScriptedResult(k, defaultId, a.answer);
+  *by = a.answer == Answer::Esc ? "escape" : a.answer == Answer::Close ? "close" : a.answer == Answer::Enter ? "enter" : "button";
   if (result == 0) {
     ReportScriptProblem(box + " cannot answer \"" + a.word + "\"; it takes " + Answers(k));
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -136,7 +138,8 @@ int RunScripted(const std::string& caption, const BoxKind& k, int defaultId) {
   return result;
 }
 
-int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, int focus, BoxIcon icon) {
+int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, int focus, BoxIcon icon,
+                const char** by) {
   std::unique_ptr<Terminal> term = Terminal::Open();
   if (!term) return 0;
   int result = 0;
@@ -150,12 +153,19 @@ int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, 
       case Key::Next: focus = (focus + 1) % n; break;
       case Key::Previous: focus = (focus + n - 1) % n; break;
       case Key::Enter:
-      case Key::Space: result = k.buttons[static_cast<size_t>(focus)].id; break;
+      case Key::Space:
+        result = k.buttons[static_cast<size_t>(focus)].id;
+        *by = key.kind == Key::Enter ? "enter" : "button";
+        break;
       case Key::Escape:
-      case Key::Close: result = k.escape; break;
+      case Key::Close:
+        result = k.escape;
+        *by = key.kind == Key::Escape ? "escape" : "close";
+        break;
       case Key::Char:
         for (const BoxButton& b : k.buttons)
           if (!AccessKey(b.label).empty() && AccessKey(b.label) == FoldKey(key.utf8)) result = b.id;
+        *by = "button";
         break;
       case Key::End:
         term->Finish();
@@ -180,6 +190,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
   ScreenKind screen = ChooseScreen();
   BoxKind kind;
   int answer = 0;
+  const char* by = nullptr;
   bool valid = KindOf(type, &kind);
   if (!valid) {
     SetLastError(ERROR_INVALID_MSGBOX_STYLE);
@@ -196,10 +207,10 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     if (!DispatchPending()) {
       answer = 0;  // a quit message ends the box; it stays pending for the caller's loop
     } else if (screen == ScreenKind::Scripted) {
-      answer = RunScripted(ShownText(captionAnsi), kind, defaultId);
+      answer = RunScripted(ShownText(captionAnsi), kind, defaultId, &by);
     } else if (screen == ScreenKind::Terminal) {
       answer = RunTerminal(ShownText(captionAnsi), ShownText(textAnsi), kind, static_cast<int>(defIndex),
-                           IconOfStyle(type));
+                           IconOfStyle(type), &by);
     } else {
       SetLastError(ERROR_NOT_SUPPORTED);
       answer = 0;
@@ -212,6 +223,8 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
   line["text"] = ShownText(textAnsi);
   line["style"] = type;
   line["answer"] = answer;
+  if (answer != 0 && by != nullptr) line["by"] = by;
+  else line["by"] = nullptr;
   line["screen"] = ScreenName(screen);
   nlohmann::ordered_json labels = nlohmann::ordered_json::array();
   for (const BoxButton& b : kind.buttons) labels.push_back(b.label);  // the platform's own, UTF-8 already

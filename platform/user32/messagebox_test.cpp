@@ -88,6 +88,12 @@ TEST(MessageBoxScripted, EachStyleTakesTheAnswersItsButtonsAllow) {
     EXPECT_EQ(lines[0]["text"], "text");
     EXPECT_EQ(lines[0]["style"], c.style);
     EXPECT_EQ(lines[0]["answer"], c.result);
+    // How it was answered: by the key's name where the word is one, else by a button.
+    std::string word = c.answer;
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const char* by = word == "ESC" ? "escape" : word == "CLOSE" ? "close" : word == "ENTER" ? "enter" : "button";
+    if (c.result == 0) EXPECT_TRUE(lines[0]["by"].is_null());
+    else EXPECT_EQ(lines[0]["by"], by);
   }
 }
 

@@ -12,8 +12,9 @@
 // "text":..,"buttons":[..],"answer":N}, any other dialog as {"kind":"dialog","owner":..,"title":..,
 // "items":{"ID":"text",..},"answer":N}; a WM_FONTCHANGE broadcast, which reaches the answerer's
 // own top-level window, as {"kind":"broadcast","message":"WM_FONTCHANGE"}. The exit code is the
-// program's, 3 when an answer does not fit its box or the list ran out (the program is then
-// ended), 2 for a bad command line.
+// program's; 3 when an answer does not fit its box or the list ran out: the process that shows
+// the box (the program, or one it started) is then ended with the program, so that no box is
+// left up, and standard error says which; 2 for a bad command line.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -247,6 +248,15 @@ int Answer(HWND box, const std::string& answer, int index, const std::string& sh
   return id;
 }
 
+// Ends a process by its id and waits for it to go; false when it cannot be ended.
+bool EndProcess(DWORD id) {
+  HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+  if (p == NULL) return false;
+  bool ended = TerminateProcess(p, 3) != 0 && WaitForSingleObject(p, 5000) == WAIT_OBJECT_0;
+  CloseHandle(p);
+  return ended;
+}
+
 }  // namespace
 
 int main() {
@@ -278,6 +288,7 @@ int main() {
   }
   size_t next = 0;
   int status = -1;
+  DWORD asker = 0;  // the process whose box could not be answered
   while (!PumpFor(50, process.hProcess)) {
     Finder finder = {GetCurrentProcessId(), {}};
     EnumWindows(FindBox, reinterpret_cast<LPARAM>(&finder));
@@ -286,13 +297,16 @@ int main() {
     PumpFor(PaintWait, NULL);  // let it draw itself
     if (!IsWindow(box)) continue;
     if (next >= answers.size()) {
-      std::fprintf(stderr, "ANSWER.EXE: no answer left for box %u\n", (unsigned)next + 1);
+      std::fprintf(stderr, "ANSWER.EXE: no answer left for box %u (\"%s\")\n", (unsigned)next + 1, TextOf(box).c_str());
       Answer(box, "", (int)next + 1, shots);
+      GetWindowThreadProcessId(box, &asker);
       status = 3;
       break;
     }
     if (Answer(box, answers[next], (int)next + 1, shots) == 0) {
-      std::fprintf(stderr, "ANSWER.EXE: the answer %s does not fit box %u\n", answers[next].c_str(), (unsigned)next + 1);
+      std::fprintf(stderr, "ANSWER.EXE: the answer %s does not fit box %u (\"%s\")\n", answers[next].c_str(),
+                   (unsigned)next + 1, TextOf(box).c_str());
+      GetWindowThreadProcessId(box, &asker);
       status = 3;
       break;
     }
@@ -302,7 +316,16 @@ int main() {
       if (PumpFor(20, process.hProcess)) break;
   }
   if (status == 3) {
+    // The box may be a program's the one started started: both go, the box with its process.
+    bool ended = asker == 0 || asker == process.dwProcessId || EndProcess(asker);
     TerminateProcess(process.hProcess, 3);
+    WaitForSingleObject(process.hProcess, 5000);
+    if (ended)
+      std::fprintf(stderr, "ANSWER.EXE: ended %s%s, which it could not answer (exit code 3)\n", command.c_str(),
+                   asker != 0 && asker != process.dwProcessId ? " and the process that showed the box" : "");
+    else
+      std::fprintf(stderr, "ANSWER.EXE: ended %s, but not process %lu, which shows the box (error %lu)\n",
+                   command.c_str(), asker, GetLastError());
   } else {
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

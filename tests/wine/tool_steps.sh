@@ -44,6 +44,9 @@ step install wine "$bin\\TIDALIX.EXE" install "$manifest"
 stage installed
 step dump wine "$bin\\TIDALIX.EXE" dump 'C:\Program Files\Sample Tools\REMOVER.EXE'
 step programs wine "$bin\\TIDALIX.EXE" programs
+# An answer that does not fit the confirmation: ANSWER.EXE ends the uninstaller that shows it, so
+# that no box is left up for the uninstall below.
+TIDALIX_ANSWERS=YES step unanswerable wine "$bin\\ANSWER.EXE" "$bin\\TIDALIX.EXE" uninstall "Sample Tools"
 # Silent still asks about the write-protected file and the shared file no one uses any more.
 TIDALIX_ANSWERS=YES,YES step uninstall wine "$bin\\ANSWER.EXE" "$bin\\TIDALIX.EXE" uninstall "Sample Tools" --silent
 step programs-after wine "$bin\\TIDALIX.EXE" programs

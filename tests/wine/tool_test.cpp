@@ -286,6 +286,14 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   ASSERT_EQ(Status("programs"), 0) << Describe("programs");
   std::string listed = "\n" + Step("programs", "out");
   EXPECT_NE(listed.find("\nSample Tools\n"), std::string::npos) << listed;
+  // An answer that does not fit: the uninstaller showing the box is ended, the exit code fails, and
+  // the uninstall after it meets no box left over (its first box is its own).
+  EXPECT_EQ(Status("unanswerable"), 3) << Describe("unanswerable");
+  EXPECT_NE(Step("unanswerable", "err").find("the answer YES does not fit box 1"), std::string::npos)
+      << Describe("unanswerable");
+  EXPECT_NE(Step("unanswerable", "err").find("and the process that showed the box, which it could not answer"),
+            std::string::npos)
+      << Describe("unanswerable");
   ASSERT_EQ(Status("uninstall"), 0) << Describe("uninstall");
   std::vector<std::string> boxes;
   std::stringstream transcript(Step("uninstall", "out"));

@@ -227,19 +227,30 @@ std::string AcceptedCodepages() {
   return list;
 }
 
-CLI::Option* CodepageOption(CLI::Option* option, bool allowDefault) {
+CLI::Option* CodepageOption(CLI::Option* option, bool allowDefault, const std::string& where) {
   option->type_name("N");
   option->check(
-      [allowDefault](const std::string& value) -> std::string {
+      [allowDefault, where](const std::string& value) -> std::string {
         char* end = nullptr;
         unsigned long cp = std::strtoul(value.c_str(), &end, 10);
         bool number = !value.empty() && *end == '\0' && value[0] != '-';
         if (number && ((allowDefault && cp == 0) || (cp < 66000 && KnownCodepage(static_cast<unsigned>(cp)))))
           return "";
-        return "code page " + value + " is not one the machine knows; accepted: " + AcceptedCodepages();
+        return "code page " + value + " is not one " + where + " knows; accepted: " + AcceptedCodepages();
       },
       "", "");
   return option;
+}
+
+void DescribeComputerTool(CLI::App& app) {
+  app.description("installs a product with its table-driven uninstaller on this computer, and packs and reads "
+                  "uninstallers");
+  app.name("tidalix");
+  app.footer(
+      "\nTIDALIX.EXE works on the Windows computer it runs on: its folders, registry and shell. Placeholders such as "
+      "{ProgramFiles} and {Fonts} are this computer's own folders.\n"
+      "Run 'TIDALIX.EXE help COMMAND' for a command's options and examples. Exit status: 0 success, 1 failure, 64 a "
+      "command line not understood.");
 }
 
 void Examples(CLI::App* command, const std::vector<std::string>& lines) {

@@ -24,7 +24,8 @@ struct ExitStatus {
 };
 const std::vector<ExitStatus>& ExitStatuses();
 
-// The version of the tools.
+// The version of the tools: the CMake project version of the build (CMakeLists.txt), which
+// -V, --version and `tidalix version` print.
 const char* Version();
 
 // The machine a command works on: `option` (--machine) when given; else the first of `words`
@@ -43,8 +44,9 @@ std::string UnknownWord(CLI::App& app, const std::vector<std::string>& args);
 
 // An option that takes one of `choices`, matched without regard to case and stored as listed.
 CLI::Option* Choice(CLI::Option* option, const std::vector<std::string>& choices);
-// A code page option: 0 (when `allowDefault`) or one the machine knows; a refusal lists them.
-CLI::Option* CodepageOption(CLI::Option* option, bool allowDefault);
+// A code page option: 0 (when `allowDefault`) or one the machine knows; a refusal lists them,
+// naming `where` the code pages are known ("the machine", "this computer").
+CLI::Option* CodepageOption(CLI::Option* option, bool allowDefault, const std::string& where = "the machine");
 // "874, 932, 936, 949, 950, 1250 to 1258".
 std::string AcceptedCodepages();
 
@@ -73,8 +75,11 @@ bool TakeWords(CLI::App* command, const std::string& option, std::vector<std::st
                std::vector<std::string>* rest, int* status);
 CLI::Option* MachineOption(CLI::App* command, std::string* machine);
 
-// install, pack, dump, programs, uninstall, help (and completion where machines are taken), as
-// both builds take them.
+// TIDALIX.EXE's name, description and footer: it works on the computer it runs on.
+void DescribeComputerTool(CLI::App& app);
+
+// install, pack, dump, programs, uninstall, help, version and -V/--version (and completion where
+// machines are taken), as both builds take them.
 void AddProductCommands(CLI::App& app, CommandLine& cl);
 // Reads the command line (help, unknown words, parsing) and runs the command; the exit status.
 int RunCommandLine(CLI::App& app, CommandLine& cl, int argc, char** argv);

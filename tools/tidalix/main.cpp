@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
       "takes its machine as --machine MACHINE, as its first word, or from TIDALIX_MACHINE.\n"
       "Run 'tidalix help COMMAND' for a command's options and examples. Exit status: 0 success, 1 failure, 64 a "
       "command line not understood (see the manual page for all).");
-  app.set_version_flag("--version", std::string("tidalix ") + Version());
   CommandLine cl;
   int& status = cl.status;
   std::string& machine = cl.machine;  // --machine of whichever command runs
   std::string &w1 = cl.w1, &w2 = cl.w2;  // the positional words of the command that runs
 
-  CLI::App* machineCmd = app.add_subcommand("machine", "create or restart a machine");
+  CLI::App* machineCmd = app.add_subcommand(
+      "machine", "machines: create (a new one), reboot (what a restart does), snapshot (its files and registry as text)");
   machineCmd->require_subcommand(1);
   std::string platformName = "nt";
   unsigned codepage = 1252;

@@ -17,14 +17,8 @@ int main(int argc, char** argv) {
   for (std::string& w : words) utf8.push_back(w.data());
   utf8.push_back(nullptr);
 
-  CLI::App app{"installs a product with its table-driven uninstaller on this computer, and packs and reads uninstallers"};
-  app.name("tidalix");
-  app.footer(
-      "\nTIDALIX.EXE works on the Windows computer it runs on: its folders, registry and shell. Placeholders such as "
-      "{ProgramFiles} and {Fonts} are this computer's own folders.\n"
-      "Run 'TIDALIX.EXE help COMMAND' for a command's options and examples. Exit status: 0 success, 1 failure, 64 a "
-      "command line not understood.");
-  app.set_version_flag("--version", std::string("tidalix ") + Version());
+  CLI::App app;
+  DescribeComputerTool(app);
   CommandLine cl;
   cl.machines = false;
   AddProductCommands(app, cl);

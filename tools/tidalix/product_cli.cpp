@@ -114,7 +114,7 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
       "pack", m ? "only the uninstaller with its data block, written into a machine"
                 : "only the uninstaller with its data block, for a product whose files are in place");
   MachineWords(cl, packCmd);
-  packCmd->add_option("MANIFEST", Second(cl), "host path of the product's manifest (JSON)");
+  packCmd->add_option("MANIFEST", Second(cl), m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
   packCmd->add_option("--out", cl.pack.out, "Windows path of the uninstaller to write")->required()->type_name("PATH");
   packCmd->add_option("--template", cl.pack.templatePath,
                       m ? "the uninstaller without a block (default: remover)"
@@ -123,7 +123,7 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   CodepageOption(packCmd->add_option("--codepage", cl.packCodepage,
                                      m ? "code page of the texts (default: the machine's)"
                                        : "code page of the texts (default: the system's)"),
-                 true);
+                 true, m ? "the machine" : "this computer");
   packCmd->add_flag("--keep-order", cl.pack.keepOrder, "files in manifest order, no folder entries");
   packCmd->add_flag("--force", cl.pack.force,
                     "may replace a file of the Windows or System folder, such as the command interpreter");
@@ -143,7 +143,7 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   CodepageOption(dump->add_option("--codepage", cl.dumpCodepage,
                                   m ? "code page of the texts (default: the machine's, else 1252)"
                                     : "code page of the texts (default: the system's)"),
-                 true);
+                 true, m ? "the machine" : "this computer");
   if (m)
     Examples(dump, {"tidalix dump build/bin/remover",
                     "tidalix dump --machine /tmp/m 'C:\\Program Files\\Sample Tools\\REMOVER.EXE'"});
@@ -162,7 +162,7 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
 
   CLI::App* install = app.add_subcommand("install", "install a product from its manifest, uninstaller included");
   MachineWords(cl, install);
-  install->add_option("MANIFEST", Second(cl), "host path of the product's manifest (JSON)");
+  install->add_option("MANIFEST", Second(cl), m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
   Examples(install, {m ? "tidalix install samples/sample-product/manifest.json --machine /tmp/m"
                        : "TIDALIX.EXE install samples\\sample-product\\manifest.json"});
   install->callback([&cl, install] {
@@ -180,6 +180,11 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
     Examples(help, {"tidalix help install", "tidalix help machine create", "tidalix help --man | man -l -"});
   else
     Examples(help, {"TIDALIX.EXE help install"});
+  // The version, one way or another, from the one place the build sets it.
+  std::string version = std::string("tidalix ") + Version();
+  app.set_version_flag("-V,--version", version, "print the version and exit");
+  CLI::App* versionCmd = app.add_subcommand("version", "the version of tidalix (as -V and --version print it)");
+  versionCmd->callback([version] { std::printf("%s\n", version.c_str()); });
   if (m) {
     CLI::App* completion = app.add_subcommand("completion", "a completion script for the shell");
     Choice(completion->add_option("SHELL", cl.shell, "the shell: bash")->required(), {"bash"});

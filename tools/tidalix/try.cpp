@@ -114,7 +114,7 @@ std::string Explain(const Change& c, const Snapshot& before, const RunLog& run, 
     bool folder = !c.entry.empty() && c.entry.back() == '\\';
     std::string path = folder ? c.entry.substr(0, c.entry.size() - 1) : c.entry;
     if (const LogOutcome* o = FindOutcome(run, folder ? "folder" : "file", path); o != nullptr && !o->removed)
-      return "kept: " + o->reason;
+      return o->missing ? "it was not there when the uninstaller went to remove it" : "kept: " + o->reason;
     return folder ? "no folder removal of the uninstaller named it: no file of its block lies in it"
                   : "the uninstaller's block does not list it";
   }

@@ -76,14 +76,39 @@ long Number(const Json& j, const char* key, long fallback) {
   return it != j.end() && it->is_number_integer() ? it->get<long>() : fallback;
 }
 
-std::string Short(const std::string& text) {
+// Whether a delete failed for want of access (a write-protected file, one in use, a locked
+// drive): the errors on which the uninstaller asks, or answers for all.
+bool AccessFailure(long error) { return error == 5 || (error >= 19 && error <= 36); }
+
+// The label of a button id among a box's, or null.
+const std::string* LabelOf(const std::vector<int>& ids, const std::vector<std::string>& labels, long id) {
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] == id) return &labels[i];
+  return nullptr;
+}
+
+// What a run did to one thing, while the log is read: the last cause that kept it and the answer
+// that let it stay, put into its reason at the end.
+struct Keeping {
+  std::string cause;     // "in use", "write-protected", "shared count still 1: ..."
+  std::string keptBy;    // the answer that kept it: "No", "Escape (No)", "No to all"
+  bool unanswered = false;  // the question about it failed
+};
+
+}  // namespace
+
+std::string ShortText(const std::string& text, size_t most) {
   std::string one = text;
   for (char& c : one)
     if (c == '\n') c = ' ';
-  return one.size() > 70 ? one.substr(0, 67) + "..." : one;
+  // A character starts at every byte that is no UTF-8 continuation byte.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < one.size(); ++i)
+    if ((static_cast<unsigned char>(one[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= most) return one;
+  size_t keep = most > 3 ? most - 3 : 0;
+  return one.substr(0, starts[keep]) + "...";
 }
-
-}  // namespace
 
 std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process) {
   std::vector<std::string> lines;
@@ -99,25 +124,37 @@ std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long 
 RunLog ReadRunLog(const std::vector<std::string>& lines) {
   RunLog run;
   std::map<std::string, size_t> index;  // kind + folded path -> outcome
+  std::vector<Keeping> keeping;         // by outcome
   // The readable lines, an entry per box (>= 0: box index) or outcome (< 0: -1 - outcome index),
-  // put into words at the end, when every outcome is final.
+  // put into words at the end, when every outcome is final. An outcome stands where it was last
+  // touched: after the question that decided it, for instance.
   std::vector<long> order;
+  auto toEnd = [&](size_t outcome) {
+    long entry = -1 - static_cast<long>(outcome);
+    order.erase(std::find(order.begin(), order.end(), entry));
+    order.push_back(entry);
+  };
   bool noToAll = false;
-  auto outcome = [&](const std::string& kind, const std::string& path) -> LogOutcome& {
+  auto outcome = [&](const std::string& kind, const std::string& path) -> size_t {
     std::string key = kind + "|" + Fold(path);
     auto it = index.find(key);
-    if (it != index.end()) return run.outcomes[it->second];
+    if (it != index.end()) return it->second;
     index[key] = run.outcomes.size();
     order.push_back(-1 - static_cast<long>(run.outcomes.size()));
-    run.outcomes.push_back({kind, path, false, false, ""});
-    return run.outcomes.back();
+    run.outcomes.push_back({kind, path, false, false, false, ""});
+    keeping.push_back({});
+    return run.outcomes.size() - 1;
   };
-  // The file a box asks about: the outcome whose path its text names.
-  auto askedAbout = [&](const std::string& text) -> LogOutcome* {
-    LogOutcome* found = nullptr;
+  // The file a box asks about: the outcome whose path its text names, the longest such path.
+  auto askedAbout = [&](const std::string& text) -> long {
+    long found = -1;
     std::string folded = Fold(text);
-    for (LogOutcome& o : run.outcomes)
-      if (o.kind == "file" && folded.find(Fold(o.path)) != std::string::npos) found = &o;
+    for (size_t i = 0; i < run.outcomes.size(); ++i) {
+      const LogOutcome& o = run.outcomes[i];
+      if (o.kind == "file" && folded.find(Fold(o.path)) != std::string::npos &&
+          (found < 0 || o.path.size() >= run.outcomes[static_cast<size_t>(found)].path.size()))
+        found = static_cast<long>(i);
+    }
     return found;
   };
   for (const std::string& text : lines) {
@@ -128,29 +165,36 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
       std::string op = Text(j, "op"), path = Text(j, "path");
       long error = Number(j, "error", 0);
       if (kind == "key" && op == "set value") {
-        // A shared-file count lowered: the file stays while others count on it.
+        // A shared-file count lowered: the file stays without a question while others count on
+        // it; at 0 the uninstaller asks whether to delete it.
         const std::string suffix = "\\shareddlls", key = Fold(path);
         if (error == 0 && key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
-          LogOutcome& o = outcome("file", Text(j, "value"));
-          if (!o.removed) o.reason = "shared count still " + Text(j, "data", "?") + ": another product uses it";
+          size_t i = outcome("file", Text(j, "value"));
+          std::string count = Text(j, "data", "?");
+          if (!run.outcomes[i].removed)
+            keeping[i].cause = count == "0" ? "no longer used (shared count 0)"
+                                            : "shared count still " + count + ": another product uses it";
         }
         continue;
       }
       if (kind == "key" && op == "delete value") continue;
       if (kind == "file" && op != "delete" && op != "delete at restart") continue;
-      LogOutcome& o = outcome(kind, path);
+      size_t i = outcome(kind, path);
+      LogOutcome& o = run.outcomes[i];
       if (o.removed) continue;  // a second try at what is gone changes nothing
-      // Told where it was last touched: after the question that decided it, for instance.
-      long entry = -1 - static_cast<long>(&o - run.outcomes.data());
-      order.erase(std::find(order.begin(), order.end(), entry));
-      order.push_back(entry);
+      toEnd(i);
+      Keeping& k = keeping[i];
+      k.keptBy.clear();  // a new try: what was answered before did not decide it
+      k.unanswered = false;
+      o.missing = error == 2 || error == 3;
       if (error == 0) {
         o.removed = true;
         o.laterAtRestart = op == "delete at restart";
-        o.reason.clear();
-      } else if (o.reason.find("answered") == std::string::npos) {
-        o.reason = Reason(kind, error);
-        if (error == 5 && kind == "file" && noToAll) o.reason = "write-protected; answered No to all";
+        k.cause.clear();
+      } else if (!o.missing) {
+        k.cause = Reason(kind, error);
+        // Answered No to all before: the uninstaller keeps every such file without asking.
+        if (kind == "file" && noToAll && AccessFailure(error)) k.keptBy = "No to all";
       }
       continue;
     }
@@ -195,24 +239,52 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
       }
       box.failed = answer == 0;
     }
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == answer) {
-        box.answer = box.buttons[i];
-        box.answerWord = box.words[i];
+    if (!box.failed) {
+      // The answer by name. Escape and the close box give a button's answer (Cancel, OK) where
+      // the box has one; the write-protected dialog has none, and the uninstaller reads what no
+      // button gave as No.
+      const std::string* label = LabelOf(ids, box.buttons, answer);
+      const std::string* no = LabelOf(ids, box.buttons, 7);
+      std::string meaning = label != nullptr ? *label : no != nullptr && !no->empty() ? *no : "No";
+      std::string by = Text(j, "by");
+      if (by == "escape" || by == "close") {
+        box.answer = (by == "escape" ? "Escape (" : "Close (") + meaning + ")";
+        box.answerWord = by == "escape" ? "ESC" : "CLOSE";
+      } else if (label != nullptr) {
+        box.answer = *label;
+        box.answerWord = WordOf(static_cast<int>(answer));
+      } else if (box.dialog && answer == 2) {
+        // Cancel with no Cancel button, from a log that does not say which of the two gave it.
+        box.answer = "Escape or Close (" + meaning + ")";
+        box.answerWord = "ESC";
       }
-    if (LogOutcome* o = askedAbout(box.text); o != nullptr && !o->removed && (answer == 7 || answer == 1002)) {
-      // What kept it, then the answer that let it stay: "in use; answered No".
-      std::string cause = o->reason.empty() || o->reason.find("answered") != std::string::npos ? "" : o->reason + "; ";
-      o->reason = cause + (answer == 7 ? "answered No" : "answered No to all");
+    }
+    order.push_back(static_cast<long>(run.boxes.size()));
+    if (long about = askedAbout(box.text); about >= 0 && !run.outcomes[static_cast<size_t>(about)].removed) {
+      Keeping& k = keeping[static_cast<size_t>(about)];
+      k.unanswered = box.failed;
+      // Yes (or Yes to all) lets the uninstaller delete it; any other answer keeps it.
+      k.keptBy = box.failed || answer == 6 || answer == 1001 ? "" : answer == 1002 ? "No to all" : box.answer;
+      toEnd(static_cast<size_t>(about));
     }
     if (answer == 1002) noToAll = true;
-    order.push_back(static_cast<long>(run.boxes.size()));
     run.boxes.push_back(box);
+  }
+  for (size_t i = 0; i < run.outcomes.size(); ++i) {
+    LogOutcome& o = run.outcomes[i];
+    const Keeping& k = keeping[i];
+    if (o.removed) continue;
+    std::string answered = k.unanswered ? "the question was not answered (the box failed)"
+                           : k.keptBy.empty() ? ""
+                                              : "answered " + k.keptBy;
+    o.reason = k.cause + (k.cause.empty() || answered.empty() ? "" : "; ") + answered;
+    // A thing the uninstaller found missing and then asked about is kept by that answer.
+    if (!o.reason.empty()) o.missing = false;
   }
   for (long entry : order) {
     if (entry >= 0) {
       const LogBox& b = run.boxes[static_cast<size_t>(entry)];
-      run.readable.push_back("asked    \"" + Short(b.text) + "\" -> " +
+      run.readable.push_back("asked    \"" + ShortText(b.text, 70) + "\" -> " +
                              (b.failed ? "not answered (the box failed)" : b.answer));
       continue;
     }
@@ -220,6 +292,7 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     std::string what = o.kind == "file" ? "" : o.kind + " ";
     if (o.removed && o.laterAtRestart) run.readable.push_back("later    " + what + o.path + " (deleted at the next start)");
     else if (o.removed) run.readable.push_back("removed  " + what + o.path);
+    else if (o.missing) run.readable.push_back("missing  " + what + o.path);
     else run.readable.push_back("kept     " + what + o.path + " (" + o.reason + ")");
   }
   for (const LogOutcome& o : run.outcomes) run.removedCount += o.removed && !o.laterAtRestart ? 1 : 0;
@@ -254,7 +327,7 @@ std::string FailedBoxReport(const RunLog& run, const std::string& command) {
   // A dialog that was never made shows no texts yet: it is named by what it has.
   std::string named = failed->caption.empty() ? "a dialog" : "the " + std::string(failed->dialog ? "dialog" : "box") +
                                                                  " \"" + failed->caption + "\"";
-  if (!failed->text.empty()) named += " (\"" + Short(failed->text) + "\")";
+  if (!failed->text.empty()) named += " (\"" + ShortText(failed->text, 70) + "\")";
   std::string r = named + " could not be " + (failed->screen == "none" ? "shown" : "answered") + ": " + why + ".\n";
   r += run.removedCount == 0 ? "Nothing was removed.\n"
                              : std::to_string(run.removedCount) + " things were removed before it; see --log.\n";

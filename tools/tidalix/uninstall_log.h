@@ -1,6 +1,7 @@
 // What an uninstall did, read from the machine's log of the run (docs/machine.md): every file,
-// folder and key it removed or kept, with the reason it was kept (answered No, in use, not
-// empty, not found, shared count still held), and every box it showed with its answer.
+// folder and key it removed, kept or found missing, with the reason that kept it (the answer that
+// let it stay, in use, not empty, shared count still held), and every box it showed with its
+// answer, named by how it was given (a button, Enter, Escape, the close box).
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ struct LogOutcome {
   std::string path;  // Windows path or full key path (UTF-8)
   bool removed = false;
   bool laterAtRestart = false;  // a deletion left to the next start
+  bool missing = false;         // it was not there to remove (and so is not kept either)
   std::string reason;  // why it was kept; empty when removed
 };
 
@@ -23,8 +25,9 @@ struct LogBox {
   std::string caption, text;
   std::vector<std::string> buttons;  // their labels, "&" taken out
   std::vector<std::string> words;    // the TIDALIX_ANSWERS word of each button ("" for none)
-  std::string answer;                // the label of the button that answered; "" when it failed
-  std::string answerWord;            // its TIDALIX_ANSWERS word
+  std::string answer;      // the answer by name: the button's label, "Escape (No)", "Close (Cancel)";
+                           // "" when it failed
+  std::string answerWord;  // the TIDALIX_ANSWERS word that gives it again
   bool failed = false;
   std::string screen;  // "scripted", "terminal" or "none"
   unsigned style = 0;  // a message box's MB_ flags
@@ -33,7 +36,8 @@ struct LogBox {
 struct RunLog {
   std::vector<LogOutcome> outcomes;  // in the order the run first touched them
   std::vector<LogBox> boxes;
-  std::vector<std::string> readable;  // the run in words, a line per box and per outcome, in order
+  std::vector<std::string> readable;  // the run in words, a line per box and per outcome, in the order
+                                      // things happened: a kept file after the question that kept it
   size_t removedCount = 0;
 };
 
@@ -44,6 +48,10 @@ std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long 
 
 // Reads the run's log lines (JSON objects); lines of kinds it does not know are skipped.
 RunLog ReadRunLog(const std::vector<std::string>& lines);
+
+// `text` (UTF-8) on one line and at most `most` characters long, "..." standing for the rest;
+// a cut falls between characters, never inside one.
+std::string ShortText(const std::string& text, size_t most);
 
 // The outcome of a path (Windows paths without regard to the case of A-Z), or null.
 const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const std::string& path);

@@ -10,11 +10,11 @@ std::string Op(const char* kind, const char* op, const char* path, int error) {
   return std::string("{\"kind\":\"") + kind + "\",\"op\":\"" + op + "\",\"path\":\"" + path +
          "\",\"error\":" + std::to_string(error) + ",\"process\":7}";
 }
-std::string Prompt(const char* file, int answer) {
+std::string Prompt(const char* file, int answer, const char* by = "\"button\"") {
   return std::string("{\"kind\":\"dialog\",\"template\":109,\"title\":\"T\",\"items\":{\"6\":\"&Yes\",\"1001\":\"Yes "
                      "to &all\",\"1000\":\"The following file is write-protected:\\n") +
          file + "\\nDelete?\",\"7\":\"&No\",\"1002\":\"N&o to all\"},\"answer\":" + std::to_string(answer) +
-         ",\"screen\":\"scripted\"}";
+         ",\"by\":" + by + ",\"screen\":\"scripted\"}";
 }
 
 TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
@@ -45,7 +45,7 @@ TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
       {"file", "C:\\P\\A.TXT", true, ""},
       {"file", "C:\\P\\B.TXT", false, "write-protected; answered No to all"},
       {"file", "C:\\P\\C.TXT", false, "write-protected; answered No to all"},
-      {"file", "c:\\p\\gone.txt", false, "not found"},
+      {"file", "c:\\p\\gone.txt", false, ""},  // missing, and so not kept either
       {"folder", "C:\\P\\Sub", true, ""},
       {"folder", "C:\\P", false, "not empty"},
       {"key", "HKEY_LOCAL_MACHINE\\Software\\P", false, "access denied (protected, or it has subkeys)"},
@@ -57,6 +57,8 @@ TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
     EXPECT_EQ(o->removed, c.removed) << c.path;
     EXPECT_EQ(o->reason, c.reason) << c.path;
   }
+  EXPECT_TRUE(FindOutcome(run, "file", "C:\\P\\GONE.TXT")->missing);
+  EXPECT_FALSE(FindOutcome(run, "folder", "C:\\P")->missing);
   const LogOutcome* later = FindOutcome(run, "file", "C:\\Delme.bat");
   ASSERT_NE(later, nullptr);
   EXPECT_TRUE(later->laterAtRestart);
@@ -65,6 +67,104 @@ TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
   EXPECT_EQ(run.boxes[0].answer, "No to all");
   EXPECT_EQ(run.boxes[0].buttons, (std::vector<std::string>{"Yes", "Yes to all", "No", "No to all"}));
   EXPECT_EQ(FailedBoxReport(run, "again"), "") << "every box was answered";
+}
+
+std::string Shared(const char* file, const char* count) {
+  return std::string("{\"kind\":\"key\",\"op\":\"set value\",\"path\":\"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\"
+                     "Windows\\\\CurrentVersion\\\\SharedDLLs\",\"value\":\"") +
+         file + "\",\"data\":\"" + count + "\",\"error\":0,\"process\":7}";
+}
+std::string AskShared(const char* file, int answer) {
+  return std::string("{\"kind\":\"messagebox\",\"caption\":\"T\",\"text\":\"The following shared file is no longer "
+                     "used:\\n") +
+         file + "\\nDelete it?\",\"style\":36,\"answer\":" + std::to_string(answer) +
+         ",\"by\":\"button\",\"buttons\":[\"&Yes\",\"&No\"],\"screen\":\"scripted\"}";
+}
+
+// The readable lines tell things in the order they happened, each with the reason that held and
+// each answer by name: a file kept by an answer comes after the question, a shared file whose
+// count reached 0 is kept by the No to "no longer used", not by another product.
+TEST(RunLog, LinesComeInTheOrderThingsHappenedWithTheReasonThatHeld) {
+  struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> readable;
+  } cases[] = {
+      {"shared count reached 0, answered No",
+       {Shared("C:\\\\S\\\\SH.DLL", "0"), AskShared("C:\\\\S\\\\SH.DLL", 7)},
+       {"asked    \"The following shared file is no longer used: C:\\S\\SH.DLL Delete it?\" -> No",
+        "kept     C:\\S\\SH.DLL (no longer used (shared count 0); answered No)"}},
+      {"shared count reached 0, answered Yes",
+       {Shared("C:\\\\S\\\\SH.DLL", "0"), AskShared("C:\\\\S\\\\SH.DLL", 6), Op("file", "delete", "C:\\\\S\\\\SH.DLL", 0)},
+       {"asked    \"The following shared file is no longer used: C:\\S\\SH.DLL Delete it?\" -> Yes",
+        "removed  C:\\S\\SH.DLL"}},
+      {"shared count still held",
+       {Shared("C:\\\\S\\\\SH.DLL", "1")},
+       {"kept     C:\\S\\SH.DLL (shared count still 1: another product uses it)"}},
+      {"in use, answered No",
+       {Op("file", "delete", "C:\\\\P\\\\T.EXE", 32), Prompt("C:\\\\P\\\\T.EXE", 7)},
+       {"asked    \"The following file is write-protected: C:\\P\\T.EXE Delete?\" -> No",
+        "kept     C:\\P\\T.EXE (in use; answered No)"}},
+      {"write-protected, Escape",
+       {Op("file", "delete", "C:\\\\P\\\\R.TXT", 5), Prompt("C:\\\\P\\\\R.TXT", 2, "\"escape\"")},
+       {"asked    \"The following file is write-protected: C:\\P\\R.TXT Delete?\" -> Escape (No)",
+        "kept     C:\\P\\R.TXT (write-protected; answered Escape (No))"}},
+      {"write-protected, the close box",
+       {Op("file", "delete", "C:\\\\P\\\\R.TXT", 5), Prompt("C:\\\\P\\\\R.TXT", 2, "\"close\"")},
+       {"asked    \"The following file is write-protected: C:\\P\\R.TXT Delete?\" -> Close (No)",
+        "kept     C:\\P\\R.TXT (write-protected; answered Close (No))"}},
+      {"write-protected, a log that does not say how",
+       {Op("file", "delete", "C:\\\\P\\\\R.TXT", 5), Prompt("C:\\\\P\\\\R.TXT", 2, "null")},
+       {"asked    \"The following file is write-protected: C:\\P\\R.TXT Delete?\" -> Escape or Close (No)",
+        "kept     C:\\P\\R.TXT (write-protected; answered Escape or Close (No))"}},
+      {"answered Yes, then still in use and No",
+       {Op("file", "delete", "C:\\\\P\\\\R.TXT", 5), Prompt("C:\\\\P\\\\R.TXT", 6),
+        Op("file", "delete", "C:\\\\P\\\\R.TXT", 32), Prompt("C:\\\\P\\\\R.TXT", 7)},
+       {"asked    \"The following file is write-protected: C:\\P\\R.TXT Delete?\" -> Yes",
+        "asked    \"The following file is write-protected: C:\\P\\R.TXT Delete?\" -> No",
+        "kept     C:\\P\\R.TXT (in use; answered No)"}},
+      {"the question failed",
+       {Op("file", "delete", "C:\\\\P\\\\R.TXT", 5), Prompt("C:\\\\P\\\\R.TXT", -1, "null")},
+       {"asked    \"The following file is write-protected: C:\\P\\R.TXT Delete?\" -> not answered (the box failed)",
+        "kept     C:\\P\\R.TXT (write-protected; the question was not answered (the box failed))"}},
+      {"not there",
+       {Op("file", "delete", "C:\\\\P\\\\GONE.TXT", 2), Op("folder", "remove", "C:\\\\P\\\\Old", 3)},
+       {"missing  C:\\P\\GONE.TXT", "missing  folder C:\\P\\Old"}},
+      {"Escape at a box with Cancel",
+       {"{\"kind\":\"messagebox\",\"text\":\"Go on?\",\"style\":1,\"answer\":2,\"by\":\"escape\",\"buttons\":[\"OK\","
+        "\"Cancel\"]}"},
+       {"asked    \"Go on?\" -> Escape (Cancel)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadRunLog(c.lines).readable, c.readable);
+  }
+  // Replaying a run answers each box as it was answered.
+  RunLog escaped = ReadRunLog({Prompt("C:\\\\P\\\\R.TXT", 2, "\"escape\""), Prompt("C:\\\\P\\\\Q.TXT", -1, "null")});
+  EXPECT_NE(FailedBoxReport(escaped, "again").find("TIDALIX_ANSWERS=ESC,YES again"), std::string::npos)
+      << FailedBoxReport(escaped, "again");
+}
+
+// A quoted text is cut between characters, whatever the script: the line stays UTF-8.
+TEST(RunLog, ShortTextsAreCutBetweenCharacters) {
+  struct {
+    std::string text;
+    size_t most;
+    std::string shown;
+  } cases[] = {
+      {"short\ntext", 70, "short text"},
+      {"abcdefghij", 10, "abcdefghij"},
+      {"abcdefghijk", 10, "abcdefg..."},
+      // Japanese, three bytes a character: seven characters and the dots, not 7 bytes.
+      {"\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xB3\xE3\x83\xB3\xE3\x83\x94\xE3\x83\xA5\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8B"
+       "\xE3\x82\x89\xE5\x89\x8A",
+       10, "\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xB3\xE3\x83\xB3\xE3\x83\x94\xE3\x83\xA5\xE3\x83\xBC..."},
+      // Turkish, two bytes and one mixed.
+      {"\xC4\xB0\xC5\x9F\xC3\xA7\xC4\xB1 kald\xC4\xB1r\xC4\xB1ld\xC4\xB1", 8, "\xC4\xB0\xC5\x9F\xC3\xA7\xC4\xB1 ..."},
+      // A four-byte character at the cut.
+      {"ab\xF0\x9F\x98\x80" "cdefghij", 6, "ab\xF0\x9F\x98\x80..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortText(c.text, c.most), c.shown) << c.text;
 }
 
 // A log line is written by the machine, but the log is a file anyone may change: a field of another
