@@ -6,8 +6,8 @@
 #                                           the programs of a machine it copies (cmd, the sample
 #                                           server the samples name as {bin}), found beside it
 #   PREFIX/share/man/man1/tidalix.1         the manual page, from the help texts
-#   PREFIX/share/bash-completion/completions/tidalix, zsh and fish completion where the tool
-#                                           makes them
+#   PREFIX/share/bash-completion/completions/tidalix, share/zsh/vendor-completions/_tidalix,
+#   share/fish/vendor_completions.d/tidalix.fish   the completion of each shell
 #   PREFIX/share/doc/tidalix/               README, LICENSE, the docs and the sample products
 #
 #   scripts/install.sh install BIN PREFIX [DESTDIR]
@@ -62,19 +62,10 @@ ln -sfn ../lib/tidalix/tidalix "$top/bin/tidalix"
 tool="$top/lib/tidalix/tidalix"
 "$tool" help --man > "$man.new" && mv "$man.new" "$man"
 chmod 0644 "$man"
+install -d "$(dirname "$zsh_completion")" "$(dirname "$fish_completion")"
 "$tool" completion bash > "$bash_completion"
-for shell in zsh fish; do
-  out=$zsh_completion
-  [ "$shell" = fish ] && out=$fish_completion
-  install -d "$(dirname "$out")"
-  if "$tool" completion "$shell" > "$out.new" 2>/dev/null; then
-    mv "$out.new" "$out"
-  else
-    rm -f "$out.new"
-    d=$(dirname "$out")
-    while [ "$d" != "$top" ] && rmdir "$d" 2>/dev/null; do d=$(dirname "$d"); done
-  fi
-done
+"$tool" completion zsh > "$zsh_completion"
+"$tool" completion fish > "$fish_completion"
 install -m 0644 "$root/README.md" "$root/LICENSE" "$doc/"
 install -m 0644 "$root"/docs/*.md "$doc/docs/"
 rm -rf "$doc/samples"

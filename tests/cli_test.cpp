@@ -1,10 +1,13 @@
 // The command line of tidalix: unknown words answered with the nearest known one, the machine
 // taken the same way by every command, --version and help, choices without regard to case, the
-// exit statuses, and the manual page and bash completion made from the help texts.
+// exit statuses, and the manual page and the bash, zsh and fish completion made from the help texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "tests/e2e.h"
 
@@ -28,7 +31,7 @@ TEST(CommandLine, UnknownWordsGetTheNearestNameAndStatus64) {
       {{"programs"}, "which machine? Name its folder with --machine MACHINE"},
       {{"uninstall", "/tmp/a", "P", "extra"}, "tidalix uninstall:"},
       {{"help", "instl"}, "no command \"instl\"; did you mean \"install\"?"},
-      {{"completion", "zsh"}, "\"zsh\" is not one of bash"},
+      {{"completion", "ksh"}, "\"ksh\" is not one of bash, zsh, fish"},
       {{}, "Usage: tidalix"},
   };
   for (const auto& c : cases) {
@@ -123,7 +126,7 @@ TEST(CommandLine, EveryCommandTakesItsMachineAsOptionFirstWordOrEnvironment) {
   EXPECT_NE(r.err.find("no installed product is called \"Nothing Like It\""), std::string::npos) << r.err;
 }
 
-TEST(CommandLine, ManualPageAndBashCompletionComeFromTheHelpTexts) {
+TEST(CommandLine, ManualPageAndCompletionComeFromTheHelpTexts) {
   auto man = e2e::Tidalix({"help", "--man"});
   ASSERT_EQ(man.status, 0);
   EXPECT_EQ(man.out.rfind(".TH TIDALIX 1", 0), 0u);
@@ -132,14 +135,13 @@ TEST(CommandLine, ManualPageAndBashCompletionComeFromTheHelpTexts) {
                            ".B 64\n", ".B 3\n", "tidalix install samples/sample\\-product/manifest.json"})
     EXPECT_NE(man.out.find(part), std::string::npos) << part;
 
-  // The completion, sourced into bash, completes commands, options and choices.
-  auto script = e2e::Tidalix({"completion", "bash"});
-  ASSERT_EQ(script.status, 0);
-  e2e::ManifestDir dir;
-  std::string file = dir.Write("tidalix.bash", script.out);
+  // The completion of each shell, loaded into that shell, completes commands, options, choices and
+  // files. Each shell is handed the words typed (the last one being completed) as its completion
+  // system would hand them; zsh's own candidates go through a stand-in for compadd that keeps the
+  // ones the word begins, as zsh does.
   struct {
-    const char* line;  // the words typed, the last one being completed
-    const char* expect;
+    const char* line;
+    const char* expect;  // the candidates, in any order
   } cases[] = {
       {"tidalix ins", "install"},
       {"tidalix machine c", "create"},
@@ -148,12 +150,43 @@ TEST(CommandLine, ManualPageAndBashCompletionComeFromTheHelpTexts) {
       {"tidalix uninstall --s", "--silent"},
       {"tidalix reg ", "import export protect --help -h"},
   };
-  for (const auto& c : cases) {
-    std::string line = c.line;
-    std::string program = "source '" + file + "'; COMP_WORDS=(" + line + (line.back() == ' ' ? "''" : "") +
-                          "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tidalix; echo \"${COMPREPLY[*]}\"";
-    auto r = platform::testing::Run({"/bin/bash", "-c", program}, {}, "");
-    EXPECT_EQ(r.out, std::string(c.expect) + "\n") << c.line << "\n" << r.err;
+  auto sorted = [](const std::string& words) {
+    std::istringstream in(words);
+    std::set<std::string> s{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    return s;
+  };
+  e2e::ManifestDir dir;
+  const std::string zshCompadd =
+      "compadd() { local -a cand m; if [[ $1 == -a ]]; then cand=(\"${(@P)2}\"); else [[ $1 == -- ]] && shift; "
+      "cand=(\"$@\"); fi; m=(${(M)cand:#${PREFIX}*}); (( ${#m} )) || return 1; print -r -- \"$m[*]\"; }; "
+      "_files() { print -r -- FILES; }; ";
+  for (const char* shell : {"bash", "zsh", "fish"}) {
+    SCOPED_TRACE(shell);
+    std::string program = e2e::OnPath(shell);
+    if (program.empty()) {
+      ADD_FAILURE() << shell << " is not installed (scripts/deps.sh installs it)";
+      continue;
+    }
+    auto script = e2e::Tidalix({"completion", shell});
+    ASSERT_EQ(script.status, 0) << e2e::Describe(script);
+    std::string file = dir.Write(std::string("tidalix.") + shell, script.out);
+    for (const auto& c : cases) {
+      std::string line = c.line;
+      bool empty = line.back() == ' ';
+      std::string run;
+      if (std::string(shell) == "bash")
+        run = "source '" + file + "'; COMP_WORDS=(" + line + (empty ? "''" : "") +
+              "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tidalix; echo \"${COMPREPLY[*]}\"";
+      else if (std::string(shell) == "zsh")
+        run = zshCompadd + "words=(" + line + (empty ? "''" : "") + "); CURRENT=${#words}; PREFIX=${words[CURRENT]}; source '" +
+              file + "'";
+      else
+        run = "source '" + file + "'; complete -C '" + line + "'";
+      std::vector<std::string> argv = {program, "-c", run};
+      if (std::string(shell) == "zsh") argv.insert(argv.begin() + 1, "-f");
+      auto r = platform::testing::Run(argv, {}, "");
+      EXPECT_EQ(sorted(r.out), sorted(c.expect)) << c.line << "\n" << r.out << r.err;
+    }
   }
 }
 

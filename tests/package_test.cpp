@@ -28,7 +28,8 @@ TEST(Package, TheUnpackedDebRunsTryOnTheSampleProductFromItsOwnFiles) {
   ASSERT_EQ(unpacked.status, 0) << e2e::Describe(unpacked);
   EXPECT_EQ(e2e::fs::read_symlink(root + "/usr/bin/tidalix"), "../lib/tidalix/tidalix");
   for (const char* file : {"/usr/lib/tidalix/remover", "/usr/lib/tidalix/cmd", "/usr/share/man/man1/tidalix.1.gz",
-                           "/usr/share/bash-completion/completions/tidalix", "/usr/share/doc/tidalix/copyright"})
+                           "/usr/share/bash-completion/completions/tidalix", "/usr/share/zsh/vendor-completions/_tidalix",
+                           "/usr/share/fish/vendor_completions.d/tidalix.fish", "/usr/share/doc/tidalix/copyright"})
     EXPECT_TRUE(e2e::fs::exists(root + file)) << file;
 
   // Nothing points back into the build: no bin folder, no source tree, no machine.

@@ -311,13 +311,19 @@ std::string ManualPage(CLI::App& app) {
   return m.str();
 }
 
-std::string BashCompletion(CLI::App& app) {
-  std::ostringstream b;
-  b << "# bash completion for tidalix, made by tidalix completion bash\n"
-       "_tidalix() {\n"
-       "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} path= i\n"
-       "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-       "    case \"$path/${COMP_WORDS[i]}\" in\n";
+namespace {
+
+// What completion knows of the command tree, for every shell: the command paths ("/machine/create"),
+// the words after each, and what an option's value is (fixed choices, a folder, a file).
+struct CompletionModel {
+  std::vector<std::pair<std::string, std::string>> words;  // path -> words after it, blank-separated
+  std::vector<std::string> paths;                          // every command path but the top
+  std::map<std::string, std::string> choices;              // option -> its choices, blank-separated
+  std::set<std::string> dirs, files;                       // options taking a folder / a file
+};
+
+CompletionModel ModelOf(CLI::App& app) {
+  CompletionModel m;
   // Every command path, so that the words typed so far lead to the command being completed.
   std::vector<CLI::App*> all, stack = {&app};
   while (!stack.empty()) {
@@ -333,13 +339,14 @@ std::string BashCompletion(CLI::App& app) {
       if (c == ' ') c = '/';
     return p.empty() ? std::string() : "/" + p;
   };
-  std::string paths;
-  for (CLI::App* a : all)
-    if (a != &app) paths += (paths.empty() ? "" : "|") + slashPath(a);
-  b << "      " << paths << ") path=$path/${COMP_WORDS[i]} ;;\n    esac\n  done\n";
+  for (CLI::App* a : all) {
+    if (a != &app) m.paths.push_back(slashPath(a));
+    std::string w;
+    for (const std::string& n : CommandNames(a)) w += (w.empty() ? "" : " ") + n;
+    for (const std::string& n : OptionNames(a)) w += (w.empty() ? "" : " ") + n;
+    m.words.emplace_back(slashPath(a), w);
+  }
   // Values of options: choices where they are fixed, folders for a machine, files otherwise.
-  std::set<std::string> dirs, files;
-  std::map<std::string, std::string> choices;
   for (CLI::App* a : all)
     for (const CLI::Option* o : a->get_options([](const CLI::Option* o) { return o->nonpositional(); })) {
       if (!TakesValue(o)) continue;
@@ -348,37 +355,119 @@ std::string BashCompletion(CLI::App& app) {
         if (it != ChoicesOf().end()) {
           std::string w;
           for (const std::string& c : it->second) w += (w.empty() ? "" : " ") + c;
-          choices["--" + l] = w;
+          m.choices["--" + l] = w;
         } else if (l == "machine") {
-          dirs.insert("--" + l);
+          m.dirs.insert("--" + l);
         } else {
-          files.insert("--" + l);
+          m.files.insert("--" + l);
         }
       }
     }
+  return m;
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* separator) {
+  std::string r;
+  for (const std::string& x : items) r += (r.empty() ? "" : separator) + x;
+  return r;
+}
+std::string Joined(const std::set<std::string>& items, const char* separator) {
+  return Joined(std::vector<std::string>(items.begin(), items.end()), separator);
+}
+
+}  // namespace
+
+std::string BashCompletion(CLI::App& app) {
+  CompletionModel m = ModelOf(app);
+  std::ostringstream b;
+  b << "# bash completion for tidalix, made by tidalix completion bash\n"
+       "_tidalix() {\n"
+       "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} path= i\n"
+       "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+       "    case \"$path/${COMP_WORDS[i]}\" in\n";
+  b << "      " << Joined(m.paths, "|") << ") path=$path/${COMP_WORDS[i]} ;;\n    esac\n  done\n";
   b << "  case $prev in\n";
-  for (const auto& [name, words] : choices)
+  for (const auto& [name, words] : m.choices)
     b << "    " << name << ") COMPREPLY=($(compgen -W '" << words << "' -- \"$cur\")); return ;;\n";
-  auto joined = [](const std::set<std::string>& s) {
-    std::string r;
-    for (const std::string& x : s) r += (r.empty() ? "" : "|") + x;
-    return r;
-  };
-  if (!dirs.empty()) b << "    " << joined(dirs) << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
-  if (!files.empty()) b << "    " << joined(files) << ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+  if (!m.dirs.empty()) b << "    " << Joined(m.dirs, "|") << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+  if (!m.files.empty()) b << "    " << Joined(m.files, "|") << ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
   b << "  esac\n  local words\n  case $path in\n";
-  for (CLI::App* a : all) {
-    std::string w;
-    for (const std::string& n : CommandNames(a)) w += (w.empty() ? "" : " ") + n;
-    for (const std::string& n : OptionNames(a)) w += (w.empty() ? "" : " ") + n;
-    b << "    '" << slashPath(a) << "') words='" << w << "' ;;\n";
-  }
+  for (const auto& [path, words] : m.words) b << "    '" << path << "') words='" << words << "' ;;\n";
   b << "  esac\n"
        "  COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
        "  if [[ ${#COMPREPLY[@]} -eq 0 && $cur != -* ]]; then COMPREPLY=($(compgen -f -- \"$cur\")); fi\n"
        "}\n"
        "complete -o filenames -F _tidalix tidalix\n";
   return b.str();
+}
+
+std::string ZshCompletion(CLI::App& app) {
+  CompletionModel m = ModelOf(app);
+  std::ostringstream z;
+  // `path` is zsh's own array of PATH: the command path is `cmd` here.
+  z << "#compdef tidalix\n"
+       "# zsh completion for tidalix, made by tidalix completion zsh\n"
+       "_tidalix() {\n"
+       "  local cmd= i\n"
+       "  for ((i = 2; i < CURRENT; i++)); do\n"
+       "    case \"$cmd/${words[i]}\" in\n";
+  z << "      " << Joined(m.paths, "|") << ") cmd=$cmd/${words[i]} ;;\n    esac\n  done\n";
+  z << "  case ${words[CURRENT-1]} in\n";
+  for (const auto& [name, words] : m.choices) z << "    " << name << ") compadd -- " << words << "; return ;;\n";
+  if (!m.dirs.empty()) z << "    " << Joined(m.dirs, "|") << ") _files -/; return ;;\n";
+  if (!m.files.empty()) z << "    " << Joined(m.files, "|") << ") _files; return ;;\n";
+  z << "  esac\n  local -a next\n  case $cmd in\n";
+  for (const auto& [path, words] : m.words) z << "    '" << path << "') next=(" << words << ") ;;\n";
+  z << "  esac\n"
+       "  compadd -a next && return\n"
+       "  [[ ${words[CURRENT]} == -* ]] || _files\n"
+       "}\n"
+       "_tidalix \"$@\"\n";
+  return z.str();
+}
+
+std::string FishCompletion(CLI::App& app) {
+  CompletionModel m = ModelOf(app);
+  std::ostringstream f;
+  f << "# fish completion for tidalix, made by tidalix completion fish\n"
+       "function __tidalix_complete\n"
+       "    set -l typed (commandline -opc)\n"
+       "    set -l cmd ''\n"
+       "    for w in $typed[2..-1]\n"
+       "        switch \"$cmd/$w\"\n"
+       "            case";
+  for (const std::string& p : m.paths) f << " '" << p << "'";
+  f << "\n                set cmd \"$cmd/$w\"\n"
+       "        end\n"
+       "    end\n"
+       "    switch \"$typed[-1]\"\n";
+  for (const auto& [name, words] : m.choices)
+    f << "        case '" << name << "'\n            printf '%s\\n' " << words << "\n            return\n";
+  if (!m.dirs.empty()) {
+    f << "        case";
+    for (const std::string& d : m.dirs) f << " '" << d << "'";
+    f << "\n            __fish_complete_directories (commandline -ct)\n            return\n";
+  }
+  if (!m.files.empty()) {
+    f << "        case";
+    for (const std::string& d : m.files) f << " '" << d << "'";
+    f << "\n            __fish_complete_path (commandline -ct)\n            return\n";
+  }
+  f << "    end\n"
+       "    set -l next\n"
+       "    switch \"$cmd\"\n";
+  for (const auto& [path, words] : m.words) f << "        case '" << path << "'\n            set next " << words << "\n";
+  f << "    end\n"
+       "    set -l cur (commandline -ct)\n"
+       "    set -l matching (string match -- \"$cur*\" $next)\n"
+       "    if test (count $matching) -gt 0\n"
+       "        printf '%s\\n' $matching\n"
+       "    else if not string match -q -- '-*' \"$cur\"\n"
+       "        __fish_complete_path \"$cur\"\n"
+       "    end\n"
+       "end\n"
+       "complete -c tidalix -f -a '(__tidalix_complete)'\n";
+  return f.str();
 }
 
 }  // namespace tidalix

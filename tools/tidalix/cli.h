@@ -1,6 +1,6 @@
 // The command line of tidalix around CLI11: the exit statuses, the machine a command works on,
 // unknown words with the nearest known one, choices without regard to case, and the manual page
-// and bash completion made from the same help texts as --help.
+// and bash, zsh and fish completion made from the same help texts as --help.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -89,8 +89,10 @@ void Examples(CLI::App* command, const std::vector<std::string>& lines);
 
 // The help of `path` ("machine create"); false when no command is called so (with a suggestion).
 bool HelpFor(CLI::App& app, const std::vector<std::string>& path, std::string* out, std::string* error);
-// The manual page (roff) and the bash completion script, both from the command tree.
+// The manual page (roff) and the completion scripts of bash, zsh and fish, from the command tree.
 std::string ManualPage(CLI::App& app);
 std::string BashCompletion(CLI::App& app);
+std::string ZshCompletion(CLI::App& app);
+std::string FishCompletion(CLI::App& app);
 
 }  // namespace tidalix

@@ -187,9 +187,12 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   versionCmd->callback([version] { std::printf("%s\n", version.c_str()); });
   if (m) {
     CLI::App* completion = app.add_subcommand("completion", "a completion script for the shell");
-    Choice(completion->add_option("SHELL", cl.shell, "the shell: bash")->required(), {"bash"});
-    Examples(completion, {"source <(tidalix completion bash)"});
-    completion->callback([&app] { std::fputs(BashCompletion(app).c_str(), stdout); });
+    Choice(completion->add_option("SHELL", cl.shell, "the shell: bash, zsh or fish")->required(), {"bash", "zsh", "fish"});
+    Examples(completion, {"source <(tidalix completion bash)", "tidalix completion fish > ~/.config/fish/completions/tidalix.fish"});
+    completion->callback([&app, &cl] {
+      std::string script = cl.shell == "zsh" ? ZshCompletion(app) : cl.shell == "fish" ? FishCompletion(app) : BashCompletion(app);
+      std::fputs(script.c_str(), stdout);
+    });
   }
 }
 
