@@ -588,6 +588,18 @@ class Installer {
       case Change::kFile:
         if (c.existed) {
           *what = "put back " + c.path + " as it was";
+          // A file the failed step never wrote is left as it is: writing it back could fail for
+          // the same reason the step did (a program runs from it), and there is nothing to undo.
+          // Its attributes alone may have been changed on the way to writing it.
+          MachineFile now;
+          std::string content;
+          if (LookUp(c.path, &now, nullptr) && now.exists && !now.isDirectory &&
+              ReadHostFile(now.host, &content, nullptr) && content == c.before) {
+            if (GetFileAttributesA(c.path.c_str()) == c.attributes) return kNothingToUndo;
+            if (SetFileAttributesA(c.path.c_str(), c.attributes)) return kUndone;
+            error = ErrorText(static_cast<long>(GetLastError()));
+            break;
+          }
           if (WriteMachineFile(c.path, c.before, IsExecutableName(c.path), &error) &&
               SetFileAttributesA(c.path.c_str(), c.attributes))
             return kUndone;

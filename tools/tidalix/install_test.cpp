@@ -2,7 +2,10 @@
 // stops answering, a folder that cannot be made), the machine is afterwards exactly as before.
 #include "tools/tidalix/install.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +265,8 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   Manifest m = manifest_;
   m.registry.push_back(m.registry[0]);
   m.registry.back().subkey = "Software\\Sample Tools\\" + std::string(10, 'k');
+  // The new install's README.TXT differs from the one in place, so that there is one to put back.
+  m.files[1].source = "files/help/help.txt";
   InstallOptions failing = options_;
   failing.beforeChange = [&](const std::string& step) {
     if (step.find("kkkkkkkkkk") != std::string::npos) platform::FailNthCall(platform::HC_REGISTRY, 1);
@@ -274,6 +279,41 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   for (const std::string& line : r.undone) putBack = putBack || line.find("put back C:\\Program Files\\Sample Tools\\README.TXT") == 0;
   EXPECT_TRUE(putBack) << "the read-only README.TXT of the first install is written back";
   EXPECT_EQ(Differences(before, Snapshot(root)), "");
+}
+
+// A file the failed step never wrote is not named among what could not be undone: here a
+// program of the machine runs from the file the install replaces, so the host refuses to write
+// it, and writing it back would be refused the same way. Made read-only first, the file gets
+// back the attribute the attempt took from it.
+TEST_F(AllOrNothing, AFileTheFailedStepNeverWroteIsNotNamedAsStuck) {
+  std::string root = Fresh();
+  InstallReport first;
+  ASSERT_TRUE(InstallProduct(manifest_, options_, &first)) << first.failure;
+  std::string tool = root + "/drive_c/Program Files/Sample Tools/TOOL.EXE";
+  fs::remove(tool);
+  fs::copy_file("/bin/sleep", tool);
+  ASSERT_EQ(chmod(tool.c_str(), 0555), 0);
+  pid_t running = fork();
+  if (running == 0) {
+    execl(tool.c_str(), "TOOL.EXE", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(running, 0);
+  bool started = platform::testing::WaitUntil([&] {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(running) + "/exe", ec) == fs::path(tool);
+  });
+  std::vector<std::string> before = Snapshot(root);
+  InstallReport r;
+  bool ok = InstallProduct(manifest_, options_, &r);
+  std::vector<std::string> after = Snapshot(root);
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(r.failure.find("files[0] (TOOL.EXE): copy"), std::string::npos) << r.failure;
+  EXPECT_TRUE(r.stuck.empty()) << r.stuck.front();
+  EXPECT_EQ(Differences(before, after), "") << r.failure;
 }
 
 }  // namespace
