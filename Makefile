@@ -27,8 +27,8 @@ test: windows
 # The demo needs only the programs; the build's own output stays out of the way.
 demo: deps
 	@cmake --preset default >/dev/null
-	@echo "building remover, tidalix, the command interpreter and the sample server in build/ ..."
-	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd sample_server > build/demo-build.log 2>&1 || \
+	@echo "building remover, tidalix, the command interpreter, REGSVR32.EXE and the sample server in build/ ..."
+	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd regsvr sample_server > build/demo-build.log 2>&1 || \
 	  { cat build/demo-build.log; exit 1; }
 	@echo "building the 32-bit Windows programs in build-win32/ ..."
 	@{ cmake --preset windows && cmake --build --preset windows -j $(JOBS); } >> build/demo-build.log 2>&1 || \
@@ -39,7 +39,7 @@ demo: deps
 # `make test` fails while README.md holds another.
 readme: deps
 	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd sample_server
+	@cmake --build --preset default -j $(JOBS) --target remover tidalix cmd regsvr sample_server
 	@bash scripts/readme.sh --write build/bin
 
 windows: deps

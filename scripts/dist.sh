@@ -37,7 +37,7 @@ trap 'rm -rf "$work"' EXIT
 # lintian's overrides for what is so on purpose.
 stage="$work/deb"
 bash "$root/scripts/install.sh" install "$bin" /usr "$stage" >/dev/null
-for p in tidalix remover cmd sample_server.dll; do
+for p in tidalix remover cmd regsvr sample_server.dll; do
   strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/lib/tidalix/$p"
 done
 gzip -9n "$stage/usr/share/man/man1/tidalix.1"

@@ -3,7 +3,7 @@
 #
 #   PREFIX/bin/tidalix                      the command (a link into its own folder)
 #   PREFIX/lib/tidalix/                     the command, the uninstaller template (remover) and
-#                                           the programs of a machine it copies (cmd, the sample
+#                                           the programs of a machine it copies (cmd, regsvr, the sample
 #                                           server the samples name as {bin}), found beside it
 #   PREFIX/share/man/man1/tidalix.1         the manual page, from the help texts
 #   PREFIX/share/bash-completion/completions/tidalix, share/zsh/vendor-completions/_tidalix,
@@ -15,7 +15,7 @@
 # DESTDIR stages the files for a package, as GNU makefiles do.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-programs=(tidalix remover cmd sample_server.dll)
+programs=(tidalix remover cmd regsvr sample_server.dll)
 
 action=${1:?usage: install.sh install BIN PREFIX [DESTDIR] | uninstall PREFIX [DESTDIR]}
 case "$action" in

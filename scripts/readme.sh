@@ -18,7 +18,7 @@ if [ "${1:-}" = --write ]; then
   shift
 fi
 bin=$(cd "${1:-$root/build/bin}" && pwd)
-for p in tidalix remover cmd sample_server.dll; do
+for p in tidalix remover cmd regsvr sample_server.dll; do
   [ -e "$bin/$p" ] || { echo "readme.sh: $bin/$p is missing; run make first" >&2; exit 1; }
 done
 

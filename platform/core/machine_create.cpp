@@ -90,11 +90,15 @@ bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* 
       return false;
     }
   }
+  // The system's own programs, from the bin folder when it has them: the command interpreter,
+  // and REGSVR32.EXE, which registers self-registering servers in a process of its own.
   std::string bin = o.binDir.empty() ? DefaultBinDir() : o.binDir;
-  std::string interpreter = bin + "/cmd";
-  std::string target = o.nt ? LiteralHostPath(c.root, c.system + "\\CMD.EXE") : LiteralHostPath(c.root, c.windows + "\\COMMAND.COM");
-  if (fs::exists(interpreter, ec)) {
-    fs::copy_file(interpreter, target, fs::copy_options::overwrite_existing, ec);
+  const std::pair<std::string, std::string> programs[] = {
+      {bin + "/cmd", o.nt ? LiteralHostPath(c.root, c.system + "\\CMD.EXE") : LiteralHostPath(c.root, c.windows + "\\COMMAND.COM")},
+      {bin + "/regsvr", LiteralHostPath(c.root, c.system + "\\REGSVR32.EXE")}};
+  for (const auto& [built, target] : programs) {
+    if (!fs::exists(built, ec)) continue;
+    fs::copy_file(built, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       if (error) *error = target + ": " + ec.message();
       return false;

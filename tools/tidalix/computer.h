@@ -83,6 +83,19 @@ bool WriteShortcut(const std::string& windowsPath, const std::string& target, st
 // An absolute Windows path in one form: backslashes, "." and ".." resolved. False when it is none.
 bool NormalizeWindowsPath(const std::string& path, std::string* out);
 
+// Self-registering servers: calls DllRegisterServer of the library at `windowsPath`, or
+// DllUnregisterServer when `unregister`. On the host build the library is loaded by the
+// machine's REGSVR32.EXE, a process of the machine of its own and confined as every one is, so
+// nothing of the server runs in the tool; the Windows build loads it into the tool itself, as an
+// installer there does. The outcome, with what went wrong in *why (UTF-8):
+enum ServerOutcome {
+  kServerDone,       // the entry answered a success
+  kServerNotLoaded,  // nothing of the library ran: it did not load, or its loader did not start
+  kServerNoEntry,    // the library has no such entry
+  kServerFailed,     // the entry answered a failure, or its process ended without an answer
+};
+ServerOutcome CallServer(const std::string& windowsPath, bool unregister, std::string* why);
+
 // Runs a program of the computer by its Windows path with the terminal and standard streams of
 // the tool, and gives its exit status as the command's. Returns only with a failure status (and
 // a message naming `command`) when the program cannot be started, or, where the program runs as

@@ -24,8 +24,10 @@
 #include "platform/core/path.h"
 #include "platform/core/process.h"
 #include "platform/core/sandbox.h"
+#include "platform/regsvr/regsvr.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/uninstall_log.h"
+#include "windows.h"
 
 namespace tidalix {
 
@@ -319,6 +321,49 @@ bool MachineIsNT() {
 
 bool NormalizeWindowsPath(const std::string& path, std::string* out) {
   return platform::NormalizePath(path.c_str(), out) == 0;
+}
+
+ServerOutcome CallServer(const std::string& windowsPath, bool unregister, std::string* why) {
+  const platform::MachineConfig* m = platform::CurrentMachine();
+  std::string program = m->system + "\\REGSVR32.EXE", entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  MachineFile found;
+  if (!LookUp(program, &found, nullptr) || !found.exists || found.isDirectory) {
+    *why = ToUtf8(program, m->codepage) +
+           " is not there to register the server with (a machine made by this version of tidalix has it)";
+    return kServerNotLoaded;
+  }
+  std::string line = "\"" + program + "\" /s " + (unregister ? "/u " : "") + "\"" + windowsPath + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    *why = "REGSVR32.EXE cannot be started (" + ErrorText(static_cast<long>(GetLastError())) + ")";
+    return kServerNotLoaded;
+  }
+  DWORD code = STILL_ACTIVE;
+  WaitForSingleObject(started.hProcess, INFINITE);
+  bool answered = GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  if (answered && code == regsvr::kDone) return kServerDone;
+  if (answered && code == regsvr::kNoEntry) {
+    *why = "the library has no " + entry;
+    return kServerNoEntry;
+  }
+  if (answered && (code & regsvr::kNotLoadedMask) == regsvr::kNotLoaded) {
+    long error = static_cast<long>(code & ~regsvr::kNotLoadedMask);
+    *why = error == ERROR_BAD_EXE_FORMAT ? "it is not a library of this machine (" + ErrorText(error) + ")"
+                                         : "LoadLibraryA failed (" + ErrorText(error) + ")";
+    return kServerNotLoaded;
+  }
+  if (answered && (code & 0x80000000u) != 0 && code != 0xC000013Au) {
+    *why = entry + " answered " + hex;
+    return kServerFailed;
+  }
+  *why = "REGSVR32.EXE ended without an answer from " + entry + " (exit code " + hex + ")";
+  return kServerFailed;
 }
 
 namespace {

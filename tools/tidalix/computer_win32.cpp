@@ -339,6 +339,34 @@ bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* er
   return true;
 }
 
+// On Windows the server is loaded here, as an installer loads it: a process of its own would
+// run with the same rights as the tool, and the system's regsvr32 reports no HRESULT back.
+ServerOutcome CallServer(const std::string& windowsPath, bool unregister, std::string* why) {
+  std::string entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  SetLastError(0);
+  HMODULE module = LoadLibraryA(windowsPath.c_str());
+  if (module == nullptr) {
+    long error = static_cast<long>(GetLastError());
+    *why = error == ERROR_BAD_EXE_FORMAT ? "it is not a library of this computer (" + ErrorText(error) + ")"
+                                         : "LoadLibraryA failed (" + ErrorText(error) + ")";
+    return kServerNotLoaded;
+  }
+  using EntryFn = HRESULT(WINAPI*)();
+  FARPROC proc = GetProcAddress(module, entry.c_str());
+  if (!proc) {
+    FreeLibrary(module);
+    *why = "the library has no " + entry;
+    return kServerNoEntry;
+  }
+  HRESULT hr = reinterpret_cast<EntryFn>(reinterpret_cast<void*>(proc))();
+  FreeLibrary(module);
+  if (hr >= 0) return kServerDone;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
+  *why = entry + " answered " + hex;
+  return kServerFailed;
+}
+
 int ExecProgram(const std::string& program, const std::vector<std::string>& args, const char* command) {
   MachineFile f;
   std::string error;

@@ -3,7 +3,8 @@
 // page, every name and path valid for Windows, every source a readable file, the uninstaller's
 // block buildable. Then it creates the install folder and its subfolders and copies the files;
 // raises the shared-file counts; loads fonts and lists them in the Fonts key; registers
-// self-registering servers; marks read-only files; creates the shortcuts; writes the product's
+// self-registering servers (each in a process of its own where the computer has one, so that no
+// server code runs in the tool: CallServer in computer.h); marks read-only files; creates the shortcuts; writes the product's
 // keys; packs the uninstaller into the install folder; and writes the product's Uninstall key.
 // Every change is journalled first; when a step fails, the journal is played back newest first
 // (files and folders removed or put back, counts and values restored, fonts unloaded, servers
@@ -530,38 +531,22 @@ class Installer {
     }
     if (f.flags & 4) {
       Announce(p.step + ": DllRegisterServer");
-      // Journalled first: a registration that fails half way is unregistered as well. A server
-      // that was in place before is registered for an earlier install already (registering is
-      // idempotent); unregistering it would break that install, so it stays registered.
+      // Journalled first: a registration that fails half way is unregistered as well; one whose
+      // entry never ran registered nothing. A server that was in place before is registered for
+      // an earlier install already (registering is idempotent); unregistering it would break
+      // that install, so it stays registered.
       if (!before.exists) journal_.push_back({Change::kServer, p.path});
-      if (!Register(p.step + ": DllRegisterServer", p.path)) return false;
+      ServerOutcome outcome = CallServer(p.path, false, &error);
+      if (outcome != kServerDone) {
+        if (!before.exists && outcome != kServerFailed) journal_.pop_back();
+        return Fail(p.step + ": DllRegisterServer", U(error));
+      }
       report_->done.push_back("registered server " + p.path);
     }
     if (f.readOnly) {
       Announce(p.step + ": read-only");
       if (!SetReadOnly(p.path, &error)) return Fail(p.step + ": read-only", U(error));
       report_->done.push_back("made read-only " + p.path);
-    }
-    return true;
-  }
-
-  bool Register(const std::string& step, const std::string& path) {
-    SetLastError(0);
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (reinterpret_cast<uintptr_t>(module) < 32)
-      return Fail(step, "LoadLibraryA failed (" + ErrorText(static_cast<long>(GetLastError())) + ")");
-    using RegisterFn = HRESULT(WINAPI*)();
-    FARPROC proc = GetProcAddress(module, "DllRegisterServer");
-    if (!proc) {
-      FreeLibrary(module);
-      return Fail(step, "the library has no DllRegisterServer");
-    }
-    HRESULT hr = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(proc))();
-    FreeLibrary(module);
-    if (hr < 0) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-      return Fail(step, std::string("DllRegisterServer answered ") + buf);
     }
     return true;
   }
@@ -603,6 +588,18 @@ class Installer {
       case Change::kFile:
         if (c.existed) {
           *what = "put back " + c.path + " as it was";
+          // A file the failed step never wrote is left as it is: writing it back could fail for
+          // the same reason the step did (a program runs from it), and there is nothing to undo.
+          // Its attributes alone may have been changed on the way to writing it.
+          MachineFile now;
+          std::string content;
+          if (LookUp(c.path, &now, nullptr) && now.exists && !now.isDirectory &&
+              ReadHostFile(now.host, &content, nullptr) && content == c.before) {
+            if (GetFileAttributesA(c.path.c_str()) == c.attributes) return kNothingToUndo;
+            if (SetFileAttributesA(c.path.c_str(), c.attributes)) return kUndone;
+            error = ErrorText(static_cast<long>(GetLastError()));
+            break;
+          }
           if (WriteMachineFile(c.path, c.before, IsExecutableName(c.path), &error) &&
               SetFileAttributesA(c.path.c_str(), c.attributes))
             return kUndone;
@@ -651,14 +648,9 @@ class Installer {
         return kUndone;
       case Change::kServer: {
         *what = "unregistered server " + c.path;
-        HMODULE module = LoadLibraryA(c.path.c_str());
-        if (reinterpret_cast<uintptr_t>(module) < 32) return kNothingToUndo;  // never loaded, so never registered
-        using UnregisterFn = HRESULT(WINAPI*)();
-        FARPROC proc = GetProcAddress(module, "DllUnregisterServer");
-        HRESULT hr = proc ? reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(proc))() : 0;
-        FreeLibrary(module);
-        if (hr >= 0) return kUndone;
-        error = "DllUnregisterServer failed";
+        ServerOutcome outcome = CallServer(c.path, true, &error);
+        // A server without DllUnregisterServer has nothing to take its registration back with.
+        if (outcome == kServerDone || outcome == kServerNoEntry) return kUndone;
         break;
       }
     }

@@ -2,7 +2,10 @@
 // stops answering, a folder that cannot be made), the machine is afterwards exactly as before.
 #include "tools/tidalix/install.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,19 +31,24 @@ namespace fs = std::filesystem;
 
 // Everything of a machine: each file and folder with its mode and content, and the registry.
 // The registry's own files, lock files, the processes' shared counters and the named mutexes are
-// storage, not state; the registry is compared as its export instead.
+// storage, not state; the registry is compared as its export instead. The machine's log and its
+// record of started processes are records of what ran, not state. A large file (a program) is
+// told by its size, inode and time of change rather than read whole.
 std::vector<std::string> Snapshot(const std::string& root) {
   std::vector<std::string> out;
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     std::string rel = fs::relative(it->path(), root).string();
     if (rel.rfind("registry.db", 0) == 0 || rel.rfind("mutex", 0) == 0 || it->path().extension() == ".lock" ||
-        rel == "counters")
+        rel == "counters" || rel.rfind("log", 0) == 0 || rel == "state" || rel == "state/priorities.log")
       continue;
     struct stat st;
     lstat(it->path().c_str(), &st);
     std::string what = std::to_string(st.st_mode & 07777);
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && st.st_size > (1 << 20)) {
+      what += " " + std::to_string(st.st_size) + " bytes, inode " + std::to_string(st.st_ino) + ", changed " +
+              std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    } else if (S_ISREG(st.st_mode)) {
       std::ifstream in(it->path(), std::ios::binary);
       what += " " + std::string((std::istreambuf_iterator<char>(in)), {});
     }
@@ -71,11 +79,14 @@ class AllOrNothing : public ::testing::Test {
     fs::remove_all(base_);
     fs::create_directories(base_);
     // Small stand-ins for the built binaries keep a hundred machines cheap: a template with its
-    // marker and no block, the real server, and no command interpreter.
+    // marker and no block, the real server, and no command interpreter. The REGSVR32.EXE that
+    // registers the server is the built one, linked into each copy (Fresh) rather than copied.
     fs::path bin = base_ / "bin";
     fs::create_directories(bin);
     std::ofstream(bin / "remover", std::ios::binary) << "MZ template " << kMarker << std::string(4, '\0') << " end";
     fs::copy_file(platform::testing::BinDir() + "/sample_server.dll", bin / "sample_server.dll");
+    regsvr_ = base_ / "regsvr";
+    fs::copy_file(platform::testing::BinDir() + "/regsvr", regsvr_);
     platform::MachineOptions o;
     o.binDir = bin.string();
     ASSERT_TRUE(platform::CreateMachine((base_ / "pristine").string(), o, nullptr));
@@ -95,12 +106,13 @@ class AllOrNothing : public ::testing::Test {
   std::string Fresh() {
     std::string root = (base_ / ("m" + std::to_string(++copies_))).string();
     fs::copy(base_ / "pristine", root, fs::copy_options::recursive);
+    fs::create_hard_link(regsvr_, root + "/drive_c/WINNT/System32/REGSVR32.EXE");
     platform::ForgetMachine();
     EXPECT_TRUE(platform::UseMachine(root));
     return root;
   }
 
-  fs::path base_;
+  fs::path base_, regsvr_;
   int copies_ = 0;
   Manifest manifest_;
   InstallOptions options_;
@@ -253,6 +265,8 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   Manifest m = manifest_;
   m.registry.push_back(m.registry[0]);
   m.registry.back().subkey = "Software\\Sample Tools\\" + std::string(10, 'k');
+  // The new install's README.TXT differs from the one in place, so that there is one to put back.
+  m.files[1].source = "files/help/help.txt";
   InstallOptions failing = options_;
   failing.beforeChange = [&](const std::string& step) {
     if (step.find("kkkkkkkkkk") != std::string::npos) platform::FailNthCall(platform::HC_REGISTRY, 1);
@@ -265,6 +279,41 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   for (const std::string& line : r.undone) putBack = putBack || line.find("put back C:\\Program Files\\Sample Tools\\README.TXT") == 0;
   EXPECT_TRUE(putBack) << "the read-only README.TXT of the first install is written back";
   EXPECT_EQ(Differences(before, Snapshot(root)), "");
+}
+
+// A file the failed step never wrote is not named among what could not be undone: here a
+// program of the machine runs from the file the install replaces, so the host refuses to write
+// it, and writing it back would be refused the same way. Made read-only first, the file gets
+// back the attribute the attempt took from it.
+TEST_F(AllOrNothing, AFileTheFailedStepNeverWroteIsNotNamedAsStuck) {
+  std::string root = Fresh();
+  InstallReport first;
+  ASSERT_TRUE(InstallProduct(manifest_, options_, &first)) << first.failure;
+  std::string tool = root + "/drive_c/Program Files/Sample Tools/TOOL.EXE";
+  fs::remove(tool);
+  fs::copy_file("/bin/sleep", tool);
+  ASSERT_EQ(chmod(tool.c_str(), 0555), 0);
+  pid_t running = fork();
+  if (running == 0) {
+    execl(tool.c_str(), "TOOL.EXE", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(running, 0);
+  bool started = platform::testing::WaitUntil([&] {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(running) + "/exe", ec) == fs::path(tool);
+  });
+  std::vector<std::string> before = Snapshot(root);
+  InstallReport r;
+  bool ok = InstallProduct(manifest_, options_, &r);
+  std::vector<std::string> after = Snapshot(root);
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(r.failure.find("files[0] (TOOL.EXE): copy"), std::string::npos) << r.failure;
+  EXPECT_TRUE(r.stuck.empty()) << r.stuck.front();
+  EXPECT_EQ(Differences(before, after), "") << r.failure;
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+// A library of the machine that is no self-registering server: it has no DllRegisterServer.
+extern "C" __attribute__((visibility("default"))) int EntrylessLibraryAnswer() { return 42; }
