@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/testing/testing.h"
+
 namespace platform::user32::testing {
 
 // Sets TIDALIX_ANSWERS (or unsets it for nullptr) and a fresh TIDALIX_TRANSCRIPT for its
@@ -22,7 +24,7 @@ class ScriptedScreen {
   std::vector<nlohmann::ordered_json> Lines() const;
 
  private:
-  std::string dir_;
+  platform::testing::TempFolder dir_{"user32"};
   std::string file_;
 };
 

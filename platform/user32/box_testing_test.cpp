@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "platform/user32/screen.h"
@@ -29,10 +28,7 @@ void SetOrUnset(const char* name, const char* value) {
 
 }  // namespace
 
-ScriptedScreen::ScriptedScreen(const char* answers) {
-  char templ[] = "/tmp/tidalix-user32-XXXXXX";
-  dir_ = mkdtemp(templ);
-  file_ = dir_ + "/transcript.jsonl";
+ScriptedScreen::ScriptedScreen(const char* answers) : file_(dir_.Path("transcript.jsonl")) {
   SetOrUnset("TIDALIX_ANSWERS", answers);
   setenv("TIDALIX_TRANSCRIPT", file_.c_str(), 1);
   ResetScriptedAnswers();
@@ -42,8 +38,6 @@ ScriptedScreen::~ScriptedScreen() {
   unsetenv("TIDALIX_ANSWERS");
   unsetenv("TIDALIX_TRANSCRIPT");
   ResetScriptedAnswers();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 std::vector<nlohmann::ordered_json> ScriptedScreen::Lines() const {

@@ -3,10 +3,10 @@
 #include "tools/tidalix/manifest.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "platform/testing/testing.h"
 
 namespace tidalix {
 namespace {
@@ -96,19 +96,18 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
 }
 
 TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
-  std::string dir = ::testing::TempDir() + "manifest-folder-source-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir + "/files/sub");
-  std::ofstream(dir + "/files/a.txt") << "a";
-  std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"},
-      {"name": "SUB", "source": "files/sub"}])");
+  platform::testing::TempFolder dir("manifest-folder-source");
+  std::filesystem::create_directories(dir.Path("files/sub"));
+  dir.Write("files/a.txt", "a");
+  std::string path = dir.Write("m.json", With(R"(, "files": [{"name": "A", "source": "files/a.txt"},
+      {"name": "SUB", "source": "files/sub"}])"));
   Manifest m;
   std::string error;
-  EXPECT_FALSE(LoadManifest(dir + "/m.json", &m, &error));
+  EXPECT_FALSE(LoadManifest(path, &m, &error));
   EXPECT_NE(error.find("files[1] (SUB): source \"files/sub\" is a folder, not a file"), std::string::npos) << error;
-  std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"}])");
+  dir.Write("m.json", With(R"(, "files": [{"name": "A", "source": "files/a.txt"}])"));
   Manifest again;
-  EXPECT_TRUE(LoadManifest(dir + "/m.json", &again, &error)) << error;
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(LoadManifest(path, &again, &error)) << error;
 }
 
 // A symbolic link in the manifest's folder (or below {bin}) would take a source outside it: the
