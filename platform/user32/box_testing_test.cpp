@@ -151,6 +151,8 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
   size_t fed = 0;
   int drawings = 0;
   TerminalScreen out;
+  out.columns = columns;
+  out.rows = rows;
   for (const TerminalStep& step : steps) {
     // A box is drawn between its top and bottom edges, both ending in "+" at the line's end
     // (the terminal's output processing may make "\r\n" of the line feed that follows).
@@ -161,7 +163,8 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
       break;
     }
     if (step.resizeTo != 0) {
-      vt.Feed(child.Output().substr(fed));
+      out.parts.push_back({child.Output().substr(fed), step.resizeTo});
+      vt.Feed(out.parts.back().bytes);
       fed = child.Output().size();
       child.Resize(step.resizeTo, rows);
       vt.Resize(step.resizeTo, rows);
@@ -171,10 +174,19 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
   }
   out.status = child.Wait();
   out.output = child.Output();
-  vt.Feed(out.output.substr(fed));
+  out.parts.push_back({out.output.substr(fed), 0});
+  vt.Feed(out.parts.back().bytes);
   out.capture = vt.Capture();
   out.unknown.insert(out.unknown.end(), vt.Unknown().begin(), vt.Unknown().end());
   return out;
+}
+
+std::string CompareWithIndependentTerminal(const TerminalScreen& screen) {
+  std::string error;
+  std::string independent = IndependentCapture(screen.columns, screen.rows, screen.parts, &error);
+  if (!error.empty()) return error;
+  if (independent == screen.capture) return "";
+  return "the independent terminal shows another screen\nours:\n" + screen.capture + "theirs:\n" + independent;
 }
 
 std::string Plain(const std::string& drawn) {

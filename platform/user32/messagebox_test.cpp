@@ -16,6 +16,7 @@
 namespace {
 
 using platform::user32::testing::CompareCapture;
+using platform::user32::testing::CompareWithIndependentTerminal;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
@@ -306,6 +307,7 @@ TEST(MessageBoxTerminal, ScreenCapturesAtEveryWidth) {
       EXPECT_EQ(s.unknown, std::vector<std::string>{});
       std::string differs = CompareCapture(name, s.capture);
       EXPECT_EQ(differs, "");
+      EXPECT_EQ(CompareWithIndependentTerminal(s), "");
     }
   }
 }
@@ -336,6 +338,7 @@ TEST(MessageBoxTerminal, ScreenCapturesOfARedrawnBox) {
       EXPECT_EQ(s.output.find('\x1b'), std::string::npos) << "no escapes for TERM=dumb";
     }
     EXPECT_EQ(CompareCapture(c.name, s.capture), "");
+    EXPECT_EQ(CompareWithIndependentTerminal(s), "");
   }
 }
 
