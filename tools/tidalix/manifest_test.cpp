@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/testing/testing.h"
 
@@ -114,8 +115,8 @@ TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
 // source is refused, the error naming its entry, the field and the link.
 TEST(Manifest, ASourceThroughALinkIsRefusedNamingItsEntryAndTheLink) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(::testing::TempDir()) / ("manifest-link-source-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  platform::testing::TempFolder folder("manifest-link-source");
+  fs::path dir = fs::canonical(folder.dir());
   fs::create_directories(dir / "outside");
   fs::create_directories(dir / "p/files");
   fs::create_directories(dir / "bin");
@@ -157,7 +158,6 @@ TEST(Manifest, ASourceThroughALinkIsRefusedNamingItsEntryAndTheLink) {
   EXPECT_NE(error.find((dir / "bin/lib").string() + " is a symbolic link"), std::string::npos) << error;
   EXPECT_TRUE(SourceHostPath(m, "files/a.txt", {}, &host, &error)) << error;
   EXPECT_EQ(host, (dir / "p/files/a.txt").string());
-  fs::remove_all(dir);
 }
 
 TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
