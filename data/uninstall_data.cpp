@@ -18,7 +18,7 @@ UninstallDataBlock UninstallData;
 
 // The installer finds this record in the executable's file by its marker and patches Offset.
 // Volatile: the value is read from the loaded image at run time, never folded in by the build.
-volatile DataLocatorRecord DataLocator = {{'w', 'w', 'g', 'T', ')', 'H'}, 0};
+volatile DataLocatorRecord DataLocator = {{BLOCK_MARKER_CHARS}, 0};
 
 namespace {
 

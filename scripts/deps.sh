@@ -10,6 +10,7 @@ need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-d
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
       gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
       wine wine32:i386 xvfb xauth imagemagick
+      python3-pyte  # the terminal screen tests read what a box writes with a second emulator
       strace  # make bench counts the uninstall's system calls with it
       zsh fish  # the tests load the tool's completion into each shell
       lintian)  # make dist checks the Debian package with it

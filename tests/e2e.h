@@ -141,31 +141,8 @@ inline std::vector<std::string> ExportDiff(const std::string& before, const std:
   return diff;
 }
 
-// A host folder with a manifest and its source files, removed at the end of the test.
-class ManifestDir {
- public:
-  ManifestDir() {
-    std::string templ = (fs::temp_directory_path() / "tidalix-manifest-XXXXXX").string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    dir_ = mkdtemp(buf.data()) ? buf.data() : "";
-  }
-  ~ManifestDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  // Writes a file below the folder (creating its folders) and gives its host path.
-  std::string Write(const std::string& rel, const std::string& content) const {
-    fs::path p = fs::path(dir_) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
+// A host folder for a manifest and its source files, removed at the end of the test.
+using ManifestDir = platform::testing::TempFolder;
 
 // English texts for a test manifest, as the "texts" member.
 inline std::string EnglishTexts(const std::string& product) {

@@ -11,9 +11,8 @@ namespace {
 
 TEST(Package, TheUnpackedDebRunsTryOnTheSampleProductFromItsOwnFiles) {
   if (e2e::OnPath("dpkg-deb").empty()) GTEST_SKIP() << "no dpkg-deb on this host";
-  char folder[] = "/tmp/tidalix-package-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string work = folder;
+  platform::testing::TempFolder folder("package");
+  const std::string& work = folder.dir();
   std::string source = platform::testing::SourceDir();
   auto made = platform::testing::Run({"/bin/bash", source + "/scripts/dist.sh", "--deb-only", "--no-lintian", "--uncompressed",
                                       platform::testing::BinDir(), "-", "-", work + "/out"});
@@ -42,7 +41,6 @@ TEST(Package, TheUnpackedDebRunsTryOnTheSampleProductFromItsOwnFiles) {
       env);
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
   EXPECT_NE(r.out.find("== result: 1 left behind, 0 not allowed: exit status 0"), std::string::npos) << r.out;
-  e2e::fs::remove_all(work);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +25,38 @@ extern char** environ;
 namespace platform::testing {
 namespace fs = std::filesystem;
 
-TempMachine::TempMachine(MachineOptions options) {
+TempFolder::TempFolder(const std::string& purpose) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-test-XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back(0);
-  if (mkdtemp(buf.data()) == nullptr) std::abort();
-  base_ = buf.data();
-  root_ = base_ + "/machine";
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-" + purpose + "-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) {
+    std::fprintf(stderr, "TempFolder: mkdtemp %s: %s\n", templ.c_str(), std::strerror(errno));
+    std::abort();
+  }
+  dir_ = templ;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  // Folders without the write bit cannot be emptied, nor those without the search bit walked;
+  // give both back first.
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir_, ec);
+}
+
+std::string TempFolder::Path(const std::string& rel) const { return (fs::path(dir_) / rel).string(); }
+
+std::string TempFolder::Write(const std::string& rel, const std::string& content) const {
+  fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+  return p.string();
+}
+
+TempMachine::TempMachine(MachineOptions options) : root_(base_.Path("machine")) {
   if (options.binDir.empty()) options.binDir = BinDir();
   std::string error;
   if (!CreateMachine(root_, options, &error)) {
@@ -45,16 +70,10 @@ TempMachine::TempMachine(MachineOptions options) {
   ResetHostCalls();
 }
 
+// The folder itself goes with base_, after this.
 TempMachine::~TempMachine() {
   ResetHostCalls();
   ForgetMachine();
-  std::error_code ec;
-  // Folders without the write bit cannot be emptied; give it back first.
-  for (auto it = fs::recursive_directory_iterator(base_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::remove_all(base_, ec);
 }
 
 std::string TempMachine::Host(const std::string& w) const { return LiteralHostPath(root_, w); }

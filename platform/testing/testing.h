@@ -1,5 +1,6 @@
-// Test support: a temporary machine that the test process uses as its own, and running the
-// built programs (remover, tidalix, cmd) as processes of a machine.
+// Test support: a temporary folder and a temporary machine that the test process uses as its
+// own, each gone when its object goes, and running the built programs (remover, tidalix, cmd) as
+// processes of a machine.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,25 @@
 #include "platform/core/machine.h"
 
 namespace platform::testing {
+
+// A fresh empty host folder below TMPDIR (else /tmp), named after `purpose`, removed with all it
+// holds when the object goes, folders whose write bit a test took away included.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& purpose = "test");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  // Host path of `rel` below the folder.
+  std::string Path(const std::string& rel) const;
+  // Writes a file below the folder (creating its folders) and gives its host path.
+  std::string Write(const std::string& rel, const std::string& content) const;
+
+ private:
+  std::string dir_;
+};
 
 // A fresh machine in a temporary folder, made the machine of this process, with the current
 // directory at C:\ and the host-call table reset. Removed again when the test ends.
@@ -30,7 +50,7 @@ class TempMachine {
   void MakeFolder(const std::string& windowsPath) const;
 
  private:
-  std::string base_;
+  TempFolder base_{"machine"};
   std::string root_;
 };
 

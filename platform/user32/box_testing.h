@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/testing/testing.h"
+#include "platform/user32/vt_testing.h"
+
 namespace platform::user32::testing {
 
 // Sets TIDALIX_ANSWERS (or unsets it for nullptr) and a fresh TIDALIX_TRANSCRIPT for its
@@ -22,7 +25,7 @@ class ScriptedScreen {
   std::vector<nlohmann::ordered_json> Lines() const;
 
  private:
-  std::string dir_;
+  platform::testing::TempFolder dir_{"user32"};
   std::string file_;
 };
 
@@ -69,9 +72,16 @@ struct TerminalScreen {
   std::string capture;               // VirtualTerminal::Capture() at the end
   std::vector<std::string> unknown;  // what the virtual terminal did not know
   std::string output;                // the bytes written, for a message
+  unsigned short columns = 0, rows = 0;  // the terminal's size at the start
+  std::vector<TerminalPart> parts;   // the bytes written between the changes of width
 };
 TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short columns, const char* term,
                               const std::vector<TerminalStep>& steps);
+
+// Compares the capture with the screen an independent terminal emulator shows for the same
+// bytes (IndependentCapture in vt_testing.h); the difference as a message, empty when they are
+// the same.
+std::string CompareWithIndependentTerminal(const TerminalScreen& screen);
 
 // The text of a terminal's output with escape sequences taken out.
 std::string Plain(const std::string& drawn);

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "platform/user32/screen.h"
@@ -29,10 +28,7 @@ void SetOrUnset(const char* name, const char* value) {
 
 }  // namespace
 
-ScriptedScreen::ScriptedScreen(const char* answers) {
-  char templ[] = "/tmp/tidalix-user32-XXXXXX";
-  dir_ = mkdtemp(templ);
-  file_ = dir_ + "/transcript.jsonl";
+ScriptedScreen::ScriptedScreen(const char* answers) : file_(dir_.Path("transcript.jsonl")) {
   SetOrUnset("TIDALIX_ANSWERS", answers);
   setenv("TIDALIX_TRANSCRIPT", file_.c_str(), 1);
   ResetScriptedAnswers();
@@ -42,8 +38,6 @@ ScriptedScreen::~ScriptedScreen() {
   unsetenv("TIDALIX_ANSWERS");
   unsetenv("TIDALIX_TRANSCRIPT");
   ResetScriptedAnswers();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 std::vector<nlohmann::ordered_json> ScriptedScreen::Lines() const {
@@ -157,6 +151,8 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
   size_t fed = 0;
   int drawings = 0;
   TerminalScreen out;
+  out.columns = columns;
+  out.rows = rows;
   for (const TerminalStep& step : steps) {
     // A box is drawn between its top and bottom edges, both ending in "+" at the line's end
     // (the terminal's output processing may make "\r\n" of the line feed that follows).
@@ -167,7 +163,8 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
       break;
     }
     if (step.resizeTo != 0) {
-      vt.Feed(child.Output().substr(fed));
+      out.parts.push_back({child.Output().substr(fed), step.resizeTo});
+      vt.Feed(out.parts.back().bytes);
       fed = child.Output().size();
       child.Resize(step.resizeTo, rows);
       vt.Resize(step.resizeTo, rows);
@@ -177,10 +174,19 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
   }
   out.status = child.Wait();
   out.output = child.Output();
-  vt.Feed(out.output.substr(fed));
+  out.parts.push_back({out.output.substr(fed), 0});
+  vt.Feed(out.parts.back().bytes);
   out.capture = vt.Capture();
   out.unknown.insert(out.unknown.end(), vt.Unknown().begin(), vt.Unknown().end());
   return out;
+}
+
+std::string CompareWithIndependentTerminal(const TerminalScreen& screen) {
+  std::string error;
+  std::string independent = IndependentCapture(screen.columns, screen.rows, screen.parts, &error);
+  if (!error.empty()) return error;
+  if (independent == screen.capture) return "";
+  return "the independent terminal shows another screen\nours:\n" + screen.capture + "theirs:\n" + independent;
 }
 
 std::string Plain(const std::string& drawn) {

@@ -1,11 +1,13 @@
 // Modal dialogs from a template made here in memory, in the layout of the program's prompt:
 // creation in template order, the bold template font, WM_INITDIALOG and the focus, the answers
-// of each screen, the colour messages and the transcript line, and damaged templates.
+// of each screen, the colour messages and the transcript line, and damaged templates; and the
+// owner of either modal loop, a dialog's or a message box's, disabled while it runs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ namespace {
 
 using platform::user32::RunDialog;
 using platform::user32::testing::CompareCapture;
+using platform::user32::testing::CompareWithIndependentTerminal;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
@@ -305,30 +308,61 @@ TEST_F(Dialogs, UnhandledColourMessagesGetThePlatformsLook) {
   EXPECT_EQ(look["6"]["weight"], FW_NORMAL);
 }
 
+// The owner of a modal dialog or message box, which checks from its procedure whether it is
+// enabled while a message posted before the modal loop is dispatched by that loop.
 int g_ownerEnabledInLoop = -1;
-LRESULT CALLBACK LoopOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ModalOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_USER + 9) g_ownerEnabledInLoop = IsWindowEnabled(w);
   return DefWindowProcA(w, m, wp, lp);
 }
 
-TEST_F(Dialogs, TheOwnerIsDisabledWhileTheDialogIsUp) {
+using ModalOwner = Dialogs;
+
+// Both modal loops disable an enabled owner while they run and enable it again after; an owner
+// that was disabled already stays disabled.
+TEST_F(ModalOwner, IsDisabledWhileTheDialogOrBoxIsUpAndLeftAsItWasAfter) {
+  struct Case {
+    const char* what;
+    const char* answers;  // one for the enabled owner, one for the disabled one
+    std::function<INT_PTR(HWND)> run;
+    INT_PTR result;
+    bool dialog;  // the dialog procedure also looked at the owner during WM_INITDIALOG
+  } cases[] = {
+      {"dialog", "NOALL,NOALL", [this](HWND owner) { return Run(owner); }, kNoAll, true},
+      {"message box", "OK,OK", [](HWND owner) { return static_cast<INT_PTR>(MessageBoxA(owner, "t", "c", MB_OK)); },
+       IDOK, false},
+  };
   WNDCLASSA wc{};
-  wc.lpfnWndProc = LoopOwnerProc;
-  wc.lpszClassName = "DialogOwner";
+  wc.lpfnWndProc = ModalOwnerProc;
+  wc.lpszClassName = "ModalOwner";
   ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND owner = CreateWindowExA(0, "DialogOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  g.owner = owner;
-  g_ownerEnabledInLoop = -1;
-  PostMessageA(owner, WM_USER + 9, 0, 0);  // dispatched by the dialog's own loop
-  ScriptedScreen screen("NOALL");
-  EXPECT_EQ(Run(owner), kNoAll);
-  EXPECT_FALSE(g.ownerEnabled);
-  EXPECT_EQ(g_ownerEnabledInLoop, FALSE);
-  EXPECT_TRUE(IsWindowEnabled(owner));
-  EXPECT_EQ(GetWindow(g.dialog, GW_OWNER), nullptr);  // gone; while it lived, owner was its owner
-  EXPECT_EQ(screen.Lines().at(0)["owner"], true);
-  DestroyWindow(owner);
-  UnregisterClassA("DialogOwner", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND owner = CreateWindowExA(0, "ModalOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    g.owner = owner;
+    g.ownerEnabled = true;
+    g_ownerEnabledInLoop = -1;
+    ScriptedScreen screen(c.answers);
+    PostMessageA(owner, WM_USER + 9, 0, 0);
+    EXPECT_EQ(c.run(owner), c.result);
+    EXPECT_EQ(g_ownerEnabledInLoop, FALSE);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(screen.Lines().at(0)["owner"], true);
+    if (c.dialog) {
+      EXPECT_FALSE(g.ownerEnabled);
+      EXPECT_EQ(GetWindow(g.dialog, GW_OWNER), nullptr);  // gone; while it lived, owner was its owner
+    }
+
+    EnableWindow(owner, FALSE);
+    g_ownerEnabledInLoop = -1;
+    PostMessageA(owner, WM_USER + 9, 0, 0);
+    EXPECT_EQ(c.run(owner), c.result);
+    EXPECT_EQ(g_ownerEnabledInLoop, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+  }
+  UnregisterClassA("ModalOwner", nullptr);
 }
 
 TEST_F(Dialogs, AnIgnoredCommandTakesTheNextAnswer) {
@@ -524,6 +558,7 @@ TEST_F(Dialogs, ScreenCapturesOfThePromptAtEveryWidth) {
       EXPECT_EQ(s.status, kYesAll % 256);
       EXPECT_EQ(s.unknown, std::vector<std::string>{});
       EXPECT_EQ(CompareCapture(name, s.capture), "");
+      EXPECT_EQ(CompareWithIndependentTerminal(s), "");
     }
   }
 }

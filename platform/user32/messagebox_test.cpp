@@ -1,6 +1,6 @@
-// MessageBoxA on the three screens: the answers each style can give, the transcript line, the
-// owner disabled while the box is up, captions, code-page texts, and the terminal driven
-// through a pseudo-terminal.
+// MessageBoxA on the three screens: the answers each style can give, the transcript line,
+// captions, code-page texts, and the terminal driven through a pseudo-terminal. The owner
+// disabled while the box is up is tested with the dialog's, in dialog_test.cpp.
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -16,6 +16,7 @@
 namespace {
 
 using platform::user32::testing::CompareCapture;
+using platform::user32::testing::CompareWithIndependentTerminal;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
@@ -158,36 +159,6 @@ TEST(MessageBoxScripted, TextsAreConvertedFromTheMachinesCodePage) {
   auto line = screen.Lines().at(0);
   EXPECT_EQ(line["caption"], "Kald\xC4\xB1r");
   EXPECT_EQ(line["text"], "A\xC5\x9F" "a\x11\xC4\xB1\nb");  // line breaks and control bytes kept
-}
-
-// The owner of a box, which checks from its procedure whether it is enabled while a message
-// posted before the box is dispatched by the box's own loop.
-int g_enabledDuringBox = -1;
-LRESULT CALLBACK OwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_USER + 5) g_enabledDuringBox = IsWindowEnabled(w);
-  return DefWindowProcA(w, m, wp, lp);
-}
-
-TEST(MessageBoxScripted, TheOwnerIsDisabledWhileTheBoxIsUp) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = OwnerProc;
-  wc.lpszClassName = "BoxOwner";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND owner = CreateWindowExA(0, "BoxOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ScriptedScreen screen("OK,OK");
-  g_enabledDuringBox = -1;
-  PostMessageA(owner, WM_USER + 5, 0, 0);
-  EXPECT_EQ(MessageBoxA(owner, "t", "c", MB_OK), IDOK);
-  EXPECT_EQ(g_enabledDuringBox, FALSE);
-  EXPECT_TRUE(IsWindowEnabled(owner));
-  EXPECT_EQ(screen.Lines().at(0)["owner"], true);
-
-  // An owner that was disabled already stays disabled.
-  EnableWindow(owner, FALSE);
-  EXPECT_EQ(MessageBoxA(owner, "t", "c", MB_OK), IDOK);
-  EXPECT_FALSE(IsWindowEnabled(owner));
-  DestroyWindow(owner);
-  UnregisterClassA("BoxOwner", nullptr);
 }
 
 TEST(MessageBoxNone, WithoutTerminalOrScriptTheBoxFails) {
@@ -336,6 +307,7 @@ TEST(MessageBoxTerminal, ScreenCapturesAtEveryWidth) {
       EXPECT_EQ(s.unknown, std::vector<std::string>{});
       std::string differs = CompareCapture(name, s.capture);
       EXPECT_EQ(differs, "");
+      EXPECT_EQ(CompareWithIndependentTerminal(s), "");
     }
   }
 }
@@ -366,6 +338,7 @@ TEST(MessageBoxTerminal, ScreenCapturesOfARedrawnBox) {
       EXPECT_EQ(s.output.find('\x1b'), std::string::npos) << "no escapes for TERM=dumb";
     }
     EXPECT_EQ(CompareCapture(c.name, s.capture), "");
+    EXPECT_EQ(CompareWithIndependentTerminal(s), "");
   }
 }
 

@@ -3,7 +3,8 @@
 // cells (East Asian wide ones in two, by the host C library's widths, not ours), the cursor moved
 // by carriage return, line feed and the cursor sequences the boxes use, lines wrapped and the
 // screen scrolled when the text reaches the edge, underlining kept per cell. A screen capture is
-// then compared with the picture expected, stored beside the test.
+// then compared with the picture expected, stored beside the test, and with the screen an
+// independent terminal emulator (pyte) shows for the same bytes.
 #pragma once
 
 #include <string>
@@ -52,5 +53,18 @@ class VirtualTerminal {
 // the drawing on purpose: look at every file that changed before committing it). Returns the
 // difference as a message, empty when they are the same.
 std::string CompareCapture(const std::string& name, const std::string& capture);
+
+// What a terminal of some size was sent: the bytes written, each part followed by a change of
+// the terminal's width to `resizeTo` (0: none; the rows stay).
+struct TerminalPart {
+  std::string bytes;
+  size_t resizeTo = 0;
+};
+
+// The screen that pyte, a terminal emulator that is not ours (vt_testing_pyte.py, run by
+// Debian's python3 with python3-pyte), shows for `parts` on a terminal of `columns` x `rows`, in
+// the form of VirtualTerminal::Capture(). Empty, with the reason in *error, when it cannot run.
+std::string IndependentCapture(size_t columns, size_t rows, const std::vector<TerminalPart>& parts,
+                               std::string* error);
 
 }  // namespace platform::user32::testing

@@ -1,5 +1,6 @@
 // The virtual terminal of vt_testing.h, and its own tests: the cursor, wrapping at the edge,
-// wide characters, the erase sequences and underlining, since every screen capture rests on it.
+// wide characters, the erase sequences and underlining, since every screen capture rests on it,
+// each also read by the independent emulator; and running that emulator.
 // Compiled into the user32 test executable only (its name ends in _test).
 #include "platform/user32/vt_testing.h"
 
@@ -221,6 +222,27 @@ std::string CompareCapture(const std::string& name, const std::string& capture) 
   return "the screen differs from " + path + "\nexpected:\n" + expected.str() + "shown:\n" + capture;
 }
 
+std::string IndependentCapture(size_t columns, size_t rows, const std::vector<TerminalPart>& parts,
+                               std::string* error) {
+  // Debian's interpreter, which python3-pyte installs for; another python3 on the PATH may not
+  // have it.
+  const std::string python = "/usr/bin/python3";
+  std::string script = platform::testing::SourceDir() + "/platform/user32/vt_testing_pyte.py";
+  platform::testing::TempFolder folder("pyte");
+  std::vector<std::string> argv = {python, script, std::to_string(columns), std::to_string(rows)};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    argv.push_back(folder.Write("part" + std::to_string(i), parts[i].bytes));
+    if (parts[i].resizeTo != 0) argv.push_back("resize=" + std::to_string(parts[i].resizeTo));
+  }
+  platform::testing::RunResult r = platform::testing::Run(argv);
+  if (r.status != 0) {
+    *error = python + " " + script + " exited with " + std::to_string(r.status) + ": " + r.err +
+             (r.err.find("No module named 'pyte'") != std::string::npos ? "(scripts/deps.sh installs python3-pyte)" : "");
+    return "";
+  }
+  return r.out;
+}
+
 namespace {
 
 TEST(VirtualTerminal, CursorLinesAndErasing) {
@@ -229,6 +251,7 @@ TEST(VirtualTerminal, CursorLinesAndErasing) {
     size_t columns, rows;
     std::string bytes;
     std::string screen;
+    const char* pyteDiffers = nullptr;  // why the independent emulator shows another screen
   } cases[] = {
       {"carriage return and line feed", 10, 4, "ab\r\ncd\rX", "ab\nXd\n"},
       {"a line feed alone keeps the column", 10, 4, "ab\ncd", "ab\n  cd\n"},
@@ -240,7 +263,9 @@ TEST(VirtualTerminal, CursorLinesAndErasing) {
       {"home and clear", 10, 4, "abc\r\ndef\x1b[H\x1b[2Jx", "x\n"},
       {"erase from the cursor", 10, 4, "abc\r\ndef\r\nghi\r\x1b[2Ad\x1b[J", "d\n"},
       {"wide characters take two cells", 6, 2, "\xE5\x89\x8A\xE9\x99\xA4x", "\xE5\x89\x8A\xE9\x99\xA4x\n"},
-      {"a wide character never splits at the edge", 5, 3, "ab\xE5\x89\x8A\xE9\x99\xA4", "ab\xE5\x89\x8A\n\xE9\x99\xA4\n"},
+      {"a wide character never splits at the edge", 5, 3, "ab\xE5\x89\x8A\xE9\x99\xA4", "ab\xE5\x89\x8A\n\xE9\x99\xA4\n",
+       "pyte puts a wide character that reaches past the edge into the last column and drops its right half; "
+       "a real terminal (tmux, for one) takes it to the next line"},
       {"underlined runs", 20, 2, "a\x1b[4mY\x1b[24mes \x1b[4mN\x1b[0mo", "aYes No\nunderlined: Y N\n"},
   };
   for (const Case& c : cases) {
@@ -249,6 +274,11 @@ TEST(VirtualTerminal, CursorLinesAndErasing) {
     vt.Feed(c.bytes);
     EXPECT_EQ(vt.Capture(), c.screen);
     EXPECT_TRUE(vt.Unknown().empty());
+    std::string error;
+    std::string independent = IndependentCapture(c.columns, c.rows, {{c.bytes, 0}}, &error);
+    EXPECT_EQ(error, "");
+    if (c.pyteDiffers == nullptr) EXPECT_EQ(independent, c.screen);
+    else EXPECT_NE(independent, c.screen) << c.pyteDiffers << " (no longer?)";
   }
 }
 

@@ -1,7 +1,6 @@
 // Conformance of window classes, windows and messages: each case states what Win32 documents,
 // with the last error checked after a 0xdeadbeef sentinel.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/hostcalls.h"
+#include "platform/testing/testing.h"
 #include "platform/user32/window.h"
 #include "windows.h"
 
@@ -364,11 +364,9 @@ TEST_F(Windows, BroadcastReachesEveryTopLevelWindowAndIsWrittenDown) {
   CreateWindowExA(0, "Counting", "", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);            // a child: not reached
   ASSERT_NE(b, nullptr);
   HWND other = Top();
-  char transcript[] = "/tmp/tidalix-broadcast-XXXXXX";
-  int fd = mkstemp(transcript);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  setenv("TIDALIX_TRANSCRIPT", transcript, 1);
+  platform::testing::TempFolder folder("broadcast");
+  std::string transcript = folder.Path("transcript.jsonl");
+  setenv("TIDALIX_TRANSCRIPT", transcript.c_str(), 1);
   g_fontChanges = 0;
   g_seen.clear();
   EXPECT_TRUE(SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0));
@@ -380,7 +378,6 @@ TEST_F(Windows, BroadcastReachesEveryTopLevelWindowAndIsWrittenDown) {
   std::getline(in, line);
   EXPECT_FALSE(std::getline(in, rest));
   EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(R"({"kind":"broadcast","message":"WM_FONTCHANGE"})"));
-  unlink(transcript);
   DestroyWindow(a);
   UnregisterClassA("Counting", nullptr);
 }

@@ -148,19 +148,14 @@ class WineTool : public ::testing::Test {
     ASSERT_FALSE(OnPath("xvfb-run").empty()) << "xvfb-run is missing (scripts/deps.sh installs it)";
     for (const char* exe : {"TIDALIX.EXE", "REMOVER.EXE", "ANSWER.EXE", "sample_server.dll"})
       ASSERT_TRUE(e2e::fs::exists(e2e::Win32Bin(exe))) << e2e::Win32Bin(exe) << " is missing (make windows builds it)";
-    char tmpl[] = "/tmp/tidalix-wine-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    prefix_ = dir_ + "/prefix";
-    out_ = dir_ + "/out";
+    prefix_ = dir_.Path("prefix");
+    out_ = dir_.Path("out");
     e2e::fs::create_directories(out_);
   }
 
   void TearDown() override {
-    if (dir_.empty()) return;
+    if (prefix_.empty()) return;  // skipped before the prefix was made
     platform::testing::Run({OnPath("wineserver"), "-k"}, {{"WINEPREFIX", prefix_}});
-    std::error_code ec;
-    e2e::fs::remove_all(dir_, ec);
   }
 
   // A step's output; TIDALIX.EXE ends its lines as Windows does, with CR LF.
@@ -174,7 +169,8 @@ class WineTool : public ::testing::Test {
     return name + ": status " + Step(name, "rc") + "stdout:\n" + Step(name, "out") + "stderr:\n" + Step(name, "err");
   }
 
-  std::string dir_, prefix_, out_;
+  platform::testing::TempFolder dir_{"wine-tool"};
+  std::string prefix_, out_;
 };
 
 TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItRunsOn) {

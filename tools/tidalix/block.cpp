@@ -7,9 +7,6 @@
 namespace tidalix {
 namespace {
 
-constexpr uint32_t kMessages = 0x1234, kFiles = 0x1235, kShortcuts = 0x1236, kRegKeys = 0x1237,
-                   kRegKey = 0x1238, kEnd = 0x7F7F;
-constexpr size_t kStaging = 520;  // the loader's staging buffer for one entry's texts
 
 void Put16(std::string* out, uint32_t v) {
   out->push_back(static_cast<char>(v & 0xFF));
@@ -41,12 +38,12 @@ std::string Hex(uint64_t v, int width = 0) {
 
 std::string TagName(uint32_t tag) {
   switch (tag & 0xFFFF) {
-    case kMessages: return "TAG_MESSAGES";
-    case kFiles: return "TAG_FILES";
-    case kShortcuts: return "TAG_SHORTCUTS";
-    case kRegKeys: return "TAG_REGKEYS";
-    case kRegKey: return "TAG_REGKEY";
-    case kEnd: return "TAG_END";
+    case TAG_MESSAGES: return "TAG_MESSAGES";
+    case TAG_FILES: return "TAG_FILES";
+    case TAG_SHORTCUTS: return "TAG_SHORTCUTS";
+    case TAG_REGKEYS: return "TAG_REGKEYS";
+    case TAG_REGKEY: return "TAG_REGKEY";
+    case TAG_END: return "TAG_END";
     default: return "unknown";
   }
 }
@@ -106,10 +103,11 @@ std::string Quote(const std::string& s) {
 
 std::string FlagText(uint8_t flags) {
   std::string t;
-  if (flags & 1) t += " shared";
-  if (flags & 2) t += " font";
-  if (flags & 4) t += " selfreg";
-  if (flags & ~7) t += " other:" + Hex(flags & ~7, 2);
+  if (flags & FE_SHARED) t += " shared";
+  if (flags & FE_FONT) t += " font";
+  if (flags & FE_SELFREG) t += " selfreg";
+  constexpr unsigned kKnown = FE_SHARED | FE_FONT | FE_SELFREG;
+  if (flags & ~kKnown) t += " other:" + Hex(flags & ~kKnown, 2);
   return t.empty() ? " -" : t;
 }
 
@@ -141,14 +139,14 @@ std::string EncodeBlock(const BlockContent& c) {
   Put16(&body, 1);
   Put16(&body, static_cast<uint32_t>(c.texts.size()));
   for (const std::string& t : c.texts) PutText(&body, t);
-  PutChunk(&out, kMessages, body);
+  PutChunk(&out, TAG_MESSAGES, body);
 
-  bool inList = c.keys.size() > 3;
+  bool inList = c.keys.size() > REGKEY_SPARE_SLOTS;
   body.clear();
   Put32(&body, inList ? static_cast<uint32_t>(c.keys.size()) : 0);
   if (inList)
     for (const BlockKey& k : c.keys) PutKey(&body, k);
-  PutChunk(&out, kRegKeys, body);
+  PutChunk(&out, TAG_REGKEYS, body);
 
   body.clear();
   Put32(&body, static_cast<uint32_t>(c.files.size()));
@@ -157,7 +155,7 @@ std::string EncodeBlock(const BlockContent& c) {
     PutText(&body, f.name);
     body.push_back(static_cast<char>(f.flags));
   }
-  PutChunk(&out, kFiles, body);
+  PutChunk(&out, TAG_FILES, body);
 
   body.clear();
   Put32(&body, static_cast<uint32_t>(c.shortcuts.size()));
@@ -165,16 +163,16 @@ std::string EncodeBlock(const BlockContent& c) {
     PutText(&body, s.folder);
     PutText(&body, s.name);
   }
-  PutChunk(&out, kShortcuts, body);
+  PutChunk(&out, TAG_SHORTCUTS, body);
 
   if (!inList) {
     for (const BlockKey& k : c.keys) {
       body.clear();
       PutKey(&body, k);
-      PutChunk(&out, kRegKey, body);
+      PutChunk(&out, TAG_REGKEY, body);
     }
   }
-  PutChunk(&out, kEnd, "");
+  PutChunk(&out, TAG_END, "");
   return out;
 }
 
@@ -215,9 +213,9 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
     uint64_t next = bodyStart + length;
     uint32_t low = tag & 0xFFFF;
     if (length == 0) {
-      if (low != kEnd) chunk.lines.push_back("no body: not interpreted");
+      if (low != TAG_END) chunk.lines.push_back("no body: not interpreted");
       rep->chunks.push_back(chunk);
-      if (low == kEnd) {
+      if (low == TAG_END) {
         rep->ok = true;
         return;
       }
@@ -237,7 +235,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
       r.Bytes(fl, folder);
       r.U16(&nl);
       r.Bytes(nl, name);
-      if (damage.empty() && size_t(fl) + 1 + nl + 1 > kStaging)
+      if (damage.empty() && size_t(fl) + 1 + nl + 1 > STAGING_SIZE)
         damage = what + " " + std::to_string(i) + ": folder and name take " + std::to_string(fl + nl + 2) +
                  " bytes with their NULs, more than the 520-byte staging buffer";
     };
@@ -257,7 +255,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         r.U32(&k.root);
         r.U16(&sl);
         bool whole = r.Bytes(sl, &k.subkey);
-        if (damage.empty() && size_t(sl) + 1 > kStaging)
+        if (damage.empty() && size_t(sl) + 1 > STAGING_SIZE)
           damage = "key " + std::to_string(first + i) + ": subkey of " + std::to_string(sl) +
                    " bytes does not fit the 520-byte staging buffer";
         std::string root = RootName(k.root);
@@ -268,7 +266,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
       }
     };
     switch (low) {
-      case kMessages: {
+      case TAG_MESSAGES: {
         uint32_t lists = 0, count = 0;
         r.U16(&lists);
         chunk.lines.push_back("lists: " + std::to_string(lists) + (lists > 1 ? " (only list 0 is read)" : ""));
@@ -295,12 +293,12 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         }
         break;
       }
-      case kFiles: {
+      case TAG_FILES: {
         uint32_t count = 0;
         r.U32(&count);
         chunk.lines.push_back("files: " + std::to_string(count));
         rep->content.files.clear();
-        if (!countFits(count, 5, "file")) break;
+        if (!countFits(count, MIN_FILE_RECORD, "file")) break;
         for (uint32_t i = 0; i < count && damage.empty(); ++i) {
           BlockFile f;
           entryTexts("file", i, &f.folder, &f.name);
@@ -313,12 +311,12 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         }
         break;
       }
-      case kShortcuts: {
+      case TAG_SHORTCUTS: {
         uint32_t count = 0;
         r.U32(&count);
         chunk.lines.push_back("shortcuts: " + std::to_string(count));
         rep->content.shortcuts.clear();
-        if (!countFits(count, 4, "shortcut")) break;
+        if (!countFits(count, MIN_SHORTCUT_RECORD, "shortcut")) break;
         for (uint32_t i = 0; i < count && damage.empty(); ++i) {
           BlockShortcut s;
           entryTexts("shortcut", i, &s.folder, &s.name);
@@ -327,26 +325,27 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         }
         break;
       }
-      case kRegKeys: {
+      case TAG_REGKEYS: {
         uint32_t count = 0;
         r.U32(&count);
         chunk.lines.push_back("keys: " + std::to_string(count));
         if (sawRegKeys) rep->warnings.push_back("a repeated TAG_REGKEYS drops the keys read before it");
         sawRegKeys = true;
         rep->content.keys.clear();
-        if (!countFits(count, 6, "key")) break;
+        if (!countFits(count, MIN_REGKEY_RECORD, "key")) break;
         readKeys(count, 0);
         break;
       }
-      case kRegKey:
+      case TAG_REGKEY:
         if (!sawRegKeys) rep->warnings.push_back("TAG_REGKEY at " + Hex(chunk.offset) + " comes before any TAG_REGKEYS");
-        if (length < 6) {
-          damage = "TAG_REGKEY of " + std::to_string(length) + " bytes is shorter than a key (6 bytes at least)";
+        if (length < MIN_REGKEY_RECORD) {
+          damage = "TAG_REGKEY of " + std::to_string(length) + " bytes is shorter than a key (" +
+                   std::to_string(MIN_REGKEY_RECORD) + " bytes at least)";
           break;
         }
         readKeys(1, static_cast<uint32_t>(rep->content.keys.size()));
         break;
-      case kEnd:
+      case TAG_END:
         chunk.lines.push_back("body of " + std::to_string(length) + " bytes skipped");
         break;
       default:
@@ -357,7 +356,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
     if (damage.empty() && b.overran)
       rep->warnings.push_back(chunk.name + " at " + Hex(chunk.offset) + ": its content reaches past the chunk's length; "
                               "the next chunk is still read where the length puts it");
-    else if (damage.empty() && r.pos() < next && low != kEnd && low != kMessages && low >= kMessages && low <= kRegKey)
+    else if (damage.empty() && r.pos() < next && low != TAG_END && low != TAG_MESSAGES && low >= TAG_MESSAGES && low <= TAG_REGKEY)
       rep->warnings.push_back(chunk.name + " at " + Hex(chunk.offset) + ": " + std::to_string(next - r.pos()) +
                               " bytes of the body are not used");
     rep->chunks.push_back(chunk);
@@ -366,7 +365,7 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
       return;
     }
     r.Seek(next);
-    if (low == kEnd) {
+    if (low == TAG_END) {
       rep->ok = true;
       return;
     }
@@ -377,7 +376,7 @@ BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std:
   BlockReport rep;
   std::vector<size_t> markers = FindMarkers(image);
   if (markers.empty()) {
-    rep.failure = "the marker \"wwgT)H\" does not occur in the file";
+    rep.failure = std::string("the marker \"") + kMarker + "\" does not occur in the file";
     return rep;
   }
   size_t at = markers[0] + kMarkerSize;
@@ -393,7 +392,7 @@ BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std:
   for (size_t m : markers)
     if (rep.locatorOffset == 0 || m < rep.locatorOffset) ++inExecutable;
   if (inExecutable != 1) {
-    rep.failure = "the marker \"wwgT)H\" occurs " + std::to_string(inExecutable) + " times";
+    rep.failure = std::string("the marker \"") + kMarker + "\" occurs " + std::to_string(inExecutable) + " times";
     return rep;
   }
   rep.attached = rep.locatorOffset != 0;

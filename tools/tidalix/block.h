@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "data/block_format.h"
+
 namespace tidalix {
 
 struct BlockFile {
   std::string folder;  // "." or ".\Sub" relative to the install folder, else absolute
   std::string name;    // empty: the entry stands for the folder itself
-  uint8_t flags = 0;   // 1 shared, 2 font, 4 self-registering server
+  uint8_t flags = 0;   // FE_SHARED, FE_FONT, FE_SELFREG
 };
 
 struct BlockShortcut {
@@ -34,13 +36,14 @@ struct BlockContent {
 };
 
 // The typical block: TAG_MESSAGES (one list), TAG_REGKEYS with count 0, TAG_FILES,
-// TAG_SHORTCUTS, one TAG_REGKEY per key, TAG_END. With more than three keys all of them go
-// into TAG_REGKEYS instead. Lengths must already be checked (16-bit texts).
+// TAG_SHORTCUTS, one TAG_REGKEY per key, TAG_END. With more keys than the loader's spare slots
+// (REGKEY_SPARE_SLOTS) all of them go into TAG_REGKEYS instead. Lengths must already be checked (16-bit texts).
 std::string EncodeBlock(const BlockContent& content);
 
 // The marker of the DataLocator, followed by the 4-byte offset of the block.
-inline constexpr char kMarker[] = "wwgT)H";
-inline constexpr size_t kMarkerSize = 6;
+inline constexpr char kMarker[] = {BLOCK_MARKER_CHARS, '\0'};
+inline constexpr size_t kMarkerSize = BLOCK_MARKER_SIZE;
+static_assert(sizeof kMarker == kMarkerSize + 1);
 
 // Offsets of every occurrence of the marker in `image`.
 std::vector<size_t> FindMarkers(const std::string& image);

@@ -3,10 +3,11 @@
 #include "tools/tidalix/manifest.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "platform/testing/testing.h"
 
 namespace tidalix {
 namespace {
@@ -96,27 +97,26 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
 }
 
 TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {
-  std::string dir = ::testing::TempDir() + "manifest-folder-source-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir + "/files/sub");
-  std::ofstream(dir + "/files/a.txt") << "a";
-  std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"},
-      {"name": "SUB", "source": "files/sub"}])");
+  platform::testing::TempFolder dir("manifest-folder-source");
+  std::filesystem::create_directories(dir.Path("files/sub"));
+  dir.Write("files/a.txt", "a");
+  std::string path = dir.Write("m.json", With(R"(, "files": [{"name": "A", "source": "files/a.txt"},
+      {"name": "SUB", "source": "files/sub"}])"));
   Manifest m;
   std::string error;
-  EXPECT_FALSE(LoadManifest(dir + "/m.json", &m, &error));
+  EXPECT_FALSE(LoadManifest(path, &m, &error));
   EXPECT_NE(error.find("files[1] (SUB): source \"files/sub\" is a folder, not a file"), std::string::npos) << error;
-  std::ofstream(dir + "/m.json") << With(R"(, "files": [{"name": "A", "source": "files/a.txt"}])");
+  dir.Write("m.json", With(R"(, "files": [{"name": "A", "source": "files/a.txt"}])"));
   Manifest again;
-  EXPECT_TRUE(LoadManifest(dir + "/m.json", &again, &error)) << error;
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(LoadManifest(path, &again, &error)) << error;
 }
 
 // A symbolic link in the manifest's folder (or below {bin}) would take a source outside it: the
 // source is refused, the error naming its entry, the field and the link.
 TEST(Manifest, ASourceThroughALinkIsRefusedNamingItsEntryAndTheLink) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(::testing::TempDir()) / ("manifest-link-source-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  platform::testing::TempFolder folder("manifest-link-source");
+  fs::path dir = fs::canonical(folder.dir());
   fs::create_directories(dir / "outside");
   fs::create_directories(dir / "p/files");
   fs::create_directories(dir / "bin");
@@ -158,7 +158,6 @@ TEST(Manifest, ASourceThroughALinkIsRefusedNamingItsEntryAndTheLink) {
   EXPECT_NE(error.find((dir / "bin/lib").string() + " is a symbolic link"), std::string::npos) << error;
   EXPECT_TRUE(SourceHostPath(m, "files/a.txt", {}, &host, &error)) << error;
   EXPECT_EQ(host, (dir / "p/files/a.txt").string());
-  fs::remove_all(dir);
 }
 
 TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
