@@ -1,6 +1,8 @@
 // `tidalix pack` and `tidalix dump` as commands: what is packed dumps back, the template is never
 // changed, and what the uninstaller could not take is refused with the entry named and nothing
 // written.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e.h"
@@ -161,6 +163,61 @@ TEST(PackDump, OutTakesAWindowsPathInAnyOfItsForms) {
   // Nothing was written beside the drive folder, and no folder named after an alias was made.
   EXPECT_FALSE(m.Exists("C:\\PROGRA~1"));
   EXPECT_FALSE(m.Exists("C:\\program files"));
+}
+
+// A file the machine has in use is not packed over, as Windows refuses to replace it: `tidalix
+// hold` keeps it open, the pack fails with the sharing violation, and the file stays as it was
+// (a read-only one read-only still). Once the holder lets go, the same pack goes through.
+TEST(PackDump, AFileInUseIsNotPackedOver) {
+  TempMachine m;
+  std::string manifest = e2e::Samples() + "/other-product/manifest.json";
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    const std::string out = "C:\\P\\UNINST.EXE";
+    m.Write(out, "the uninstaller that runs");
+    if (readOnly) {
+      ASSERT_EQ(chmod(m.Host(out).c_str(), 0555), 0);
+    }
+    int in[2], said[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(said), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(said[1], 1);
+      close(in[1]);
+      close(said[0]);
+      unsetenv("TIDALIX_MACHINE");
+      std::string tidalix = e2e::Bin("tidalix");
+      execl(tidalix.c_str(), tidalix.c_str(), "hold", m.root().c_str(), out.c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(said[1]);
+    std::string line;
+    char c;
+    while (read(said[0], &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_EQ(line, "holding " + out + " until standard input closes");
+
+    auto r = e2e::Tidalix({"pack", manifest, "--out", out, "--machine", m.root()});
+    EXPECT_EQ(r.status, 1) << e2e::Describe(r);
+    EXPECT_NE(r.err.find(out + ": cannot be written (error 32 (sharing violation))"), std::string::npos) << r.err;
+    EXPECT_TRUE(m.Read(out) == "the uninstaller that runs") << "the file in use was replaced";
+    struct stat st;
+    ASSERT_EQ(stat(m.Host(out).c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & S_IWUSR) == 0, readOnly);
+
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(said[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    r = e2e::Tidalix({"pack", manifest, "--out", out, "--machine", m.root()});
+    EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    EXPECT_TRUE(m.Read(out) != "the uninstaller that runs") << "the file let go of was not packed";
+    ASSERT_EQ(stat(m.Host(out).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+  }
 }
 
 TEST(PackDump, DumpTellsWhereAndWhyADamagedBlockFails) {

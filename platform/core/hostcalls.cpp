@@ -34,6 +34,8 @@ int ErrnoFor(HostCall kind) {
     case HC_SPAWN: return EAGAIN;
     case HC_XATTR: return ENOTSUP;  // a host file system without extended attributes
     case HC_SANDBOX: return ENOSYS;
+    case HC_CHMOD: return EPERM;
+    case HC_STAT: return EACCES;
     default: return EIO;
   }
 }
@@ -126,6 +128,31 @@ int HostRmdirAt(int dirfd, const char* name) {
 int HostMkdirAt(int dirfd, const char* name, mode_t mode) {
   if (HostCallFails(HC_MKDIR)) return -1;
   return ::mkdirat(dirfd, name, mode);
+}
+
+int HostFChmod(int fd, mode_t mode) {
+  if (HostCallFails(HC_CHMOD)) return -1;
+  return ::fchmod(fd, mode);
+}
+
+int HostFTruncate(int fd, off_t length) {
+  if (HostCallFails(HC_TRUNCATE)) return -1;
+  return ::ftruncate(fd, length);
+}
+
+int HostLstat(const char* path, struct stat* st) {
+  if (HostCallFails(HC_STAT)) return -1;
+  return ::lstat(path, st);
+}
+
+int HostFStatAt(int dirfd, const char* name, struct stat* st, int flags) {
+  if (HostCallFails(HC_STAT)) return -1;
+  return ::fstatat(dirfd, name, st, flags);
+}
+
+struct dirent* HostReadDir(DIR* folder) {
+  if (HostCallFails(HC_READDIR)) return nullptr;
+  return ::readdir(folder);
 }
 
 ssize_t HostGetXattr(const char* path, const char* name, void* value, size_t size) {

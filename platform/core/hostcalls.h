@@ -3,6 +3,8 @@
 // path of the stand-in and of the program above it can be reached, out of memory included.
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -26,6 +28,10 @@ enum HostCall {
   HC_XATTR,    // reading or writing a host file's extended attribute (a file's attributes)
   HC_SANDBOX,  // confining a program to the machine (failing: the kernel cannot, ENOSYS)
   HC_RENAME,   // renaming a host file or folder
+  HC_CHMOD,    // changing a host entry's mode (the read-only attribute, a program's execute bits)
+  HC_TRUNCATE, // setting a host file's length
+  HC_STAT,     // asking about a host entry by name, no link followed
+  HC_READDIR,  // reading the next entry of a host folder
   HC_COUNT
 };
 
@@ -56,6 +62,14 @@ ssize_t HostWrite(int fd, const void* buffer, size_t size);
 int HostUnlinkAt(int dirfd, const char* name);
 int HostRmdirAt(int dirfd, const char* name);
 int HostMkdirAt(int dirfd, const char* name, mode_t mode);
+int HostFChmod(int fd, mode_t mode);
+int HostFTruncate(int fd, off_t length);
+// lstat, and fstatat (`flags`: AT_SYMLINK_NOFOLLOW ...).
+int HostLstat(const char* path, struct stat* st);
+int HostFStatAt(int dirfd, const char* name, struct stat* st, int flags);
+// The next entry of an open folder; nullptr at its end (errno untouched) or on a failure (errno
+// set), as readdir.
+struct dirent* HostReadDir(DIR* folder);
 // Extended attributes: of the entry at a host path (no link followed), or of an open file.
 ssize_t HostGetXattr(const char* path, const char* name, void* value, size_t size);
 ssize_t HostFGetXattr(int fd, const char* name, void* value, size_t size);

@@ -8,12 +8,12 @@
 
 namespace tidalix {
 
-// machine_commands.cpp
+// machine_commands_host.cpp
 int MachineCreateCommand(const std::string& dir, const std::string& platform, unsigned codepage, bool noShortNames,
                          const std::string& language);
 int MachineRebootCommand(const std::string& dir);
 
-// diff_commands.cpp: snapshots of a machine and what differs between two of them.
+// diff_commands_host.cpp: snapshots of a machine and what differs between two of them.
 int MachineSnapshotCommand(const std::string& dir, const std::string& out);
 int DiffCommand(const std::string& before, const std::string& after);
 
@@ -30,11 +30,11 @@ struct TryOptions {
 };
 int TryCommand(const std::string& manifest, const TryOptions& options);
 
-// run_commands.cpp: programs of the machine in the foreground, and holding a file in use.
+// run_commands_host.cpp: programs of the machine in the foreground, and holding a file in use.
 int RunCommand(const std::string& machine, const std::string& program, const std::vector<std::string>& args);
 int HoldCommand(const std::string& machine, const std::string& path);
 
-// reg_commands.cpp
+// reg_commands_host.cpp
 // With `force`, also into protected keys.
 int RegImportCommand(const std::string& machine, const std::string& file, bool force);
 int RegExportCommand(const std::string& machine, const std::string& key);

@@ -1,7 +1,10 @@
-// The computer the tidalix command works on: the one thing that differs between its two builds.
-// The host build works on a machine folder played by the stand-in (computer_machine.cpp); the
-// Windows build, TIDALIX.EXE, works on the Windows computer it runs on (computer_win32.cpp). The
-// build picks the file; every other file of the tool is the same code on both.
+// The computer the tidalix command works on. The host build works on a machine folder played by
+// the stand-in (computer_host.cpp); the Windows build, TIDALIX.EXE, works on the Windows computer
+// it runs on (computer_win32.cpp). Both make, write and mark the computer's files through the
+// Win32 file functions (computer_files.cpp), the stand-in's on the host build, so the computer's
+// own rules (files in use, attributes, read-only, links) are the one code that decides; the two
+// files keep only what truly differs: where the computer and its host files are, its texts, the
+// process starter and the log.
 //
 // Windows paths and texts passed in and out are in the computer's ANSI code page unless a
 // function says otherwise.
@@ -59,7 +62,8 @@ std::string ToUtf8(const std::string& ansi, unsigned codepage);
 // Whether the code page can be converted at all.
 bool KnownCodepage(unsigned codepage);
 
-// Files of the computer, by Windows path.
+// Files of the computer, by Windows path. Looking up differs by build; what follows it is made
+// through the Win32 calls on both (computer_files.cpp).
 struct MachineFile {
   bool exists = false;
   bool isDirectory = false;
@@ -69,14 +73,18 @@ struct MachineFile {
 bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error);
 // Creates the folder and every missing folder above it; `created` receives those it made.
 bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error);
-// Writes a whole file (replacing one that is there, read-only or not; never through a link).
+// Writes a whole file, replacing one that is there, read-only or not, unless the computer
+// refuses (a file in use: the error names the sharing violation, and the file stays as it was).
 bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error);
 bool SetReadOnly(const std::string& windowsPath, std::string* error);
 // Copies the host file `source` (as SourceBeneath named it, read through no link) into a new file
-// `name` of `folder` (as LookUp found it); fails when the folder holds that name already. The data goes from file to file without passing
-// through the tool where the computer can do that.
+// `name` of `folder` (as LookUp found it); fails when the folder holds that name already.
 bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
                      std::string* error);
+// What a file the tool has just written needs besides its bytes: on the host build a program of
+// the machine is a host executable, so an executable gets the execute bits and any other file
+// none; Windows needs nothing.
+bool MarkWritten(const MachineFile& file, bool executable, std::string* error);
 // A shortcut file at `windowsPath` that opens `target` (a Windows path in UTF-8): a shell link
 // on Windows, the machine's own shortcut text in a machine folder.
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error);

@@ -1,7 +1,8 @@
 // The computer of the Windows build: the Windows computer TIDALIX.EXE runs on (see computer.h).
-// Its files, folders and shortcuts are made with the Win32 functions, its placeholders are its
-// own system and shell folders, and texts are converted with the system's own code pages. Host
-// paths are UTF-8, as on the host build, and go to the system in its ANSI code page.
+// Its files and folders are made as on the host build (computer_files.cpp), its shortcuts are
+// shell links, its placeholders are its own system and shell folders, and texts are converted
+// with the system's own code pages. Host paths are UTF-8, as on the host build, and go to the
+// system in its ANSI code page.
 #include "tools/tidalix/computer.h"
 
 #include <windows.h>
@@ -206,56 +207,8 @@ bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error
   return true;
 }
 
-bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (f.exists) return f.isDirectory || Fail(error, windowsPath + ": exists and is not a folder");
-  size_t cut = f.windows.find_last_of('\\');
-  if (cut == std::string::npos || cut < 2) return Fail(error, windowsPath + ": its drive is not there");
-  if (cut > 2 && !MakeFolders(f.windows.substr(0, cut), created, error)) return false;
-  if (!CreateDirectoryA(f.windows.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return Fail(error, windowsPath + ": cannot be created (" + LastErrorText() + ")");
-  if (created) created->push_back(OnDiskCase(f.windows));
-  return true;
-}
-
-bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (f.isDirectory) return Fail(error, windowsPath + ": is a folder");
-  // An installer replaces a read-only file of its own: the attribute goes first.
-  DWORD attributes = GetFileAttributesA(f.windows.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(f.windows.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  HANDLE h = CreateFileA(f.windows.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Fail(error, windowsPath + ": cannot be written (" + LastErrorText() + ")");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = bytes.size() - done > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes.size() - done), written = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      std::string why = LastErrorText();
-      CloseHandle(h);
-      DeleteFileA(f.windows.c_str());  // no half-written file stays behind
-      return Fail(error, windowsPath + ": cannot be written (" + why + ")");
-    }
-    done += written;
-  }
-  if (!CloseHandle(h)) return Fail(error, windowsPath + ": cannot be written (" + LastErrorText() + ")");
-  return true;
-}
-
-bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
-                     std::string* error) {
-  std::string path = folder.windows + (folder.windows.size() == 3 ? "" : "\\") + name, from;
-  if (!CheckHostFile(source, error) || !HostToAnsi(source, &from, error)) return false;
-  if (!CopyFileA(from.c_str(), path.c_str(), TRUE))
-    return Fail(error, path + ": cannot be written (" + LastErrorText() + ")");
-  // The copy keeps the source's attributes; an installed file starts writable.
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  return true;
-}
+// A file of this computer needs nothing but its bytes to be run.
+bool MarkWritten(const MachineFile&, bool, std::string*) { return true; }
 
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
   std::string ansiTarget;
@@ -285,17 +238,6 @@ bool WriteShortcut(const std::string& windowsPath, const std::string& target, st
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
     return Fail(error, windowsPath + ": the shell link cannot be saved (" + code + ")");
   }
-  return true;
-}
-
-bool SetReadOnly(const std::string& windowsPath, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (!f.exists) return Fail(error, windowsPath + ": does not exist");
-  if (f.isDirectory) return Fail(error, windowsPath + ": is not a file");
-  DWORD attributes = GetFileAttributesA(f.windows.c_str()) & ~FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileAttributesA(f.windows.c_str(), attributes | FILE_ATTRIBUTE_READONLY))
-    return Fail(error, windowsPath + ": cannot be made read-only (" + LastErrorText() + ")");
   return true;
 }
 

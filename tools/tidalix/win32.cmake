@@ -1,23 +1,13 @@
 # TIDALIX.EXE: the tidalix command of the Windows build, included by cmake/windows.cmake. The
 # tool's shared files with the Windows computer (computer_win32.cpp) in place of the machine
-# folder; the C and C++ runtimes are linked in statically, so it needs no DLL the system lacks.
+# folder (computer_host.cpp); the C and C++ runtimes are linked in statically, so it needs no
+# DLL the system lacks.
 set(tidalix_dir ${CMAKE_SOURCE_DIR}/tools/tidalix)
-set(tidalix_win32_sources
-  ${tidalix_dir}/main_win32.cpp
-  ${tidalix_dir}/computer_win32.cpp
-  ${tidalix_dir}/product_cli.cpp
-  ${tidalix_dir}/cli.cpp
-  ${tidalix_dir}/suggest.cpp
-  ${tidalix_dir}/json_error.cpp
-  ${tidalix_dir}/block.cpp
-  ${tidalix_dir}/dump.cpp
-  ${tidalix_dir}/install.cpp
-  ${tidalix_dir}/machine_access.cpp
-  ${tidalix_dir}/manifest.cpp
-  ${tidalix_dir}/pack.cpp
-  ${tidalix_dir}/programs.cpp
-  ${tidalix_dir}/uninstall_log.cpp
-  ${CMAKE_SOURCE_DIR}/res/tool.rc)
+# Every file of the tool but the host-only ones (*_host.cpp, and try.cpp) and the tests.
+file(GLOB tidalix_win32_sources CONFIGURE_DEPENDS ${tidalix_dir}/*.cpp)
+list(FILTER tidalix_win32_sources EXCLUDE REGEX "(_host|_test)\\.cpp$")
+list(REMOVE_ITEM tidalix_win32_sources ${tidalix_dir}/try.cpp)
+list(APPEND tidalix_win32_sources ${CMAKE_SOURCE_DIR}/res/tool.rc)
 
 # CLI11 is header-only as nlohmann-json is: its own folder joins the host headers of the build.
 find_path(TIDALIX_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)

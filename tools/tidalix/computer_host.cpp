@@ -1,6 +1,7 @@
 // The computer of the host build: a machine folder played by the stand-in (see computer.h). Its
-// files are read and written through the path resolver, so nothing outside the machine folder is
-// reached and no host link is followed; texts are converted with the stand-in's code pages.
+// files are found through the path resolver, so nothing outside the machine folder is reached and
+// no host link is followed, and made through the stand-in's Win32 calls (computer_files.cpp);
+// texts are converted with the stand-in's code pages, programs started in the machine's sandbox.
 #include "tools/tidalix/computer.h"
 
 #include <fcntl.h>
@@ -198,104 +199,15 @@ bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error
   return true;
 }
 
-bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, nullptr)) {
-    // A folder on the way is missing: make the parent first.
-    size_t cut = windowsPath.find_last_of("\\/");
-    if (cut == std::string::npos || cut < 3) return Fail(error, windowsPath + ": cannot be resolved in the machine");
-    if (!MakeFolders(windowsPath.substr(0, cut), created, error)) return false;
-    if (!LookUp(windowsPath, &f, error)) return false;
-  }
-  if (f.exists) return f.isDirectory || Fail(error, windowsPath + ": exists and is not a folder");
-  if (platform::HostMkdirAt(AT_FDCWD, f.host.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail(error, windowsPath + ": cannot be created (" + std::strerror(errno) + ")");
-  if (created) created->push_back(f.windows);
-  return true;
-}
-
-bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, bool executable, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (f.isDirectory) return Fail(error, windowsPath + ": is a folder");
-  // An installer replaces a read-only file of its own: give the owner the write bit back first.
-  if (f.exists) chmod(f.host.c_str(), 0755);
-  int fd = platform::HostOpenAt(AT_FDCWD, f.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, executable ? 0755 : 0644);
-  if (fd < 0) return Fail(error, windowsPath + ": cannot be written (" + std::strerror(errno) + ")");
-  // A file replaced ends as a new one would: the mode of its kind, whatever it had.
-  if (f.exists) fchmod(fd, executable ? 0755 : 0644);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = platform::HostWrite(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      close(fd);
-      return Fail(error, windowsPath + ": cannot be written (" + std::strerror(e) + ")");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return Fail(error, windowsPath + ": cannot be written (" + std::strerror(errno) + ")");
-  return true;
-}
-
-bool SetReadOnly(const std::string& windowsPath, std::string* error) {
-  MachineFile f;
-  if (!LookUp(windowsPath, &f, error)) return false;
-  if (!f.exists) return Fail(error, windowsPath + ": does not exist");
-  struct stat st;
-  if (lstat(f.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, windowsPath + ": is not a file");
-  if (chmod(f.host.c_str(), st.st_mode & ~S_IWUSR & 07777) != 0)
-    return Fail(error, windowsPath + ": cannot be made read-only (" + std::strerror(errno) + ")");
-  return true;
-}
-
-bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const std::string& source, bool executable,
-                     std::string* error) {
-  std::string path = folder.windows + (folder.windows.size() == 3 ? "" : "\\") + name;
-  int in = OpenWithoutLinks(source, O_RDONLY);
-  if (in < 0) return Fail(error, source + ": cannot be read (" + std::strerror(errno) + ")");
-  std::string target = folder.host + "/" + name;
-  int out = platform::HostOpenAt(AT_FDCWD, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                 executable ? 0755 : 0644);
-  if (out < 0) {
-    int e = errno;
-    close(in);
-    return Fail(error, path + ": cannot be written (" + std::strerror(e) + ")");
-  }
-  // The kernel copies (copy_file_range); a file system that cannot goes through a buffer.
-  bool ok = true;
-  char buffer[65536];
-  for (bool ranges = true;;) {
-    ssize_t n = ranges ? copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0) : -1;
-    if (n < 0 && ranges && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-      ranges = false;
-      continue;
-    }
-    if (n < 0 && !ranges) {
-      n = platform::HostRead(in, buffer, sizeof buffer);
-      for (ssize_t done = 0; n > 0 && done < n;) {
-        ssize_t w = platform::HostWrite(out, buffer + done, static_cast<size_t>(n - done));
-        if (w <= 0) {
-          n = -1;
-          break;
-        }
-        done += w;
-      }
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-  }
+bool MarkWritten(const MachineFile& file, bool executable, std::string* error) {
+  // Through a descriptor of the file itself, so that no link put in its place is followed.
+  int fd = OpenWithoutLinks(file.host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Fail(error, file.windows + ": cannot be written (" + std::strerror(errno) + ")");
+  // A file written ends as a new one of its kind would, whatever mode it had.
+  int rc = platform::HostFChmod(fd, executable ? 0755 : 0644);
   int e = errno;
-  close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) {
-    unlink(target.c_str());  // no half copy stays behind
-    return Fail(error, path + ": cannot be written (" + std::strerror(e) + ")");
-  }
+  close(fd);
+  if (rc != 0) return Fail(error, file.windows + ": cannot be written (" + std::strerror(e) + ")");
   return true;
 }
 
