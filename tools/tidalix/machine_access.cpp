@@ -65,18 +65,6 @@ static bool SetValue(uint32_t root, const std::string& subkey, const std::string
   return true;
 }
 
-bool RegSetString(uint32_t root, const std::string& subkey, const std::string& name, const std::string& value,
-                  std::string* error) {
-  return SetValue(root, subkey, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                  static_cast<DWORD>(value.size() + 1), error);
-}
-
-bool RegSetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t value,
-                 std::string* error) {
-  BYTE data[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
-  return SetValue(root, subkey, name, REG_DWORD, data, 4, error);
-}
-
 static bool GetValue(uint32_t root, const std::string& subkey, const std::string& name, DWORD* type,
                      std::string* data) {
   HKEY key = nullptr;
@@ -98,15 +86,6 @@ bool RegGetString(uint32_t root, const std::string& subkey, const std::string& n
   if (!GetValue(root, subkey, name, &type, &data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
   size_t nul = data.find('\0');
   *out = nul == std::string::npos ? data : data.substr(0, nul);
-  return true;
-}
-
-bool RegGetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t* out) {
-  DWORD type = 0;
-  std::string data;
-  if (!GetValue(root, subkey, name, &type, &data) || data.size() != 4) return false;
-  *out = 0;
-  for (int i = 0; i < 4; ++i) *out |= static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
   return true;
 }
 

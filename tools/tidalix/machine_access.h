@@ -21,13 +21,8 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 int CompareNoCase(const std::string& a, const std::string& b);
 
 // Registry, through the Win32 functions. Key paths are below a root value (0x80000002 ...).
-bool RegSetString(uint32_t root, const std::string& subkey, const std::string& name, const std::string& value,
-                  std::string* error);
-bool RegSetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t value,
-                 std::string* error);
-// Reads a value: REG_SZ text or REG_DWORD. False when the key or value is missing.
+// Reads a REG_SZ or REG_EXPAND_SZ text. False when the key or value is missing or is no text.
 bool RegGetString(uint32_t root, const std::string& subkey, const std::string& name, std::string* out);
-bool RegGetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t* out);
 // A value as it stands, to be put back later; `exists` is false when the key or the value is
 // missing. False, with a reason, only when the registry cannot tell.
 struct RegValueState {
