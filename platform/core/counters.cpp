@@ -6,6 +6,7 @@
 // one; a process maps a page each time it is moved to a machine, which only tests do more than
 // once.
 #include "platform/core/counters.h"
+#include "platform/core/hostcalls.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,7 +33,7 @@ uint64_t* Map(const std::string& root) {
   struct stat st;
   void* p = MAP_FAILED;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      (st.st_size >= static_cast<off_t>(kPage) || ftruncate(fd, kPage) == 0))
+      (st.st_size >= static_cast<off_t>(kPage) || HostFTruncate(fd, kPage) == 0))
     p = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);

@@ -1,5 +1,6 @@
 // Finding the machine of the running process and reading its machine.ini.
 #include "platform/core/machine.h"
+#include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 
 #include <limits.h>
@@ -118,7 +119,7 @@ std::string FindMachineAbove(const std::string& hostPath) {
     dir.erase(slash);
     std::string probe = (dir.empty() ? std::string("") : dir) + "/machine.ini";
     struct stat st;
-    if (lstat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir.empty() ? "/" : dir;
+    if (HostLstat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir.empty() ? "/" : dir;
     if (dir.empty()) return "";
   }
 }

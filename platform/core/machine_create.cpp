@@ -1,5 +1,6 @@
 // Creating a machine: machine.ini, drive C: with the Windows, System and shell folders, the
 // fresh registry and the command interpreter where the platform keeps its own.
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/core/process.h"
 
@@ -147,7 +149,7 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
   std::string why;
   bool ok = BuildMachine(c, o, &why);
   // An empty folder of that name is replaced as a whole by the finished machine.
-  if (ok && rename(building.c_str(), target.c_str()) != 0) {
+  if (ok && HostRenameAt(AT_FDCWD, building.c_str(), AT_FDCWD, target.c_str()) != 0) {
     why = target.string() + ": the finished machine cannot be moved into place (" + std::strerror(errno) + ")";
     ok = false;
   }

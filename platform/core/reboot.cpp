@@ -68,7 +68,7 @@ bool Delete(const std::string& path, std::string* report) {
   int dir = OpenParentFolder(r);
   struct stat st;
   // What the entry is now, in the folder found: a folder is removed, anything else unlinked.
-  int rc = dir < 0 ? -1 : ::fstatat(dir, r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  int rc = dir < 0 ? -1 : HostFStatAt(dir, r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW);
   if (rc == 0) rc = S_ISDIR(st.st_mode) ? HostRmdirAt(dir, r.leaf.c_str()) : HostUnlinkAt(dir, r.leaf.c_str());
   int err = errno;
   if (dir >= 0) ::close(dir);

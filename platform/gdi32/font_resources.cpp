@@ -101,7 +101,7 @@ bool WriteTable(const std::string& path, const std::vector<std::string>& entries
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (HostRenameAt(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str()) != 0) {
     HostUnlinkAt(AT_FDCWD, temp.c_str());
     return false;
   }

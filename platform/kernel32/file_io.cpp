@@ -203,7 +203,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     return INVALID_HANDLE_VALUE;
   }
   platform::HintFd hintFd(hint);
-  if (truncate && ftruncate(fd.get(), 0) != 0) {
+  if (truncate && platform::HostFTruncate(fd.get(), 0) != 0) {
     platform::FailFromErrno(platform::HostOp::kWrite);
     return INVALID_HANDLE_VALUE;
   }

@@ -126,12 +126,19 @@ static BOOL SetFileAttributesNow(LPCSTR name, DWORD attributes) {
   if (kept != stored) {
     // The host lets only a writer change the store: a read-only entry is writable meanwhile.
     bool lift = !(mode & S_IWUSR);
-    if (lift && fchmod(fd.get(), mode | S_IWUSR) != 0) return platform::FailFromErrno();
+    if (lift && platform::HostFChmod(fd.get(), mode | S_IWUSR) != 0) return platform::FailFromErrno();
     DWORD e = platform::WriteStoredAttributes(fd.get(), kept, r.isDirectory);
-    if (lift && wanted == mode) fchmod(fd.get(), mode);
+    if (lift && wanted == mode) platform::HostFChmod(fd.get(), mode);
     if (e) return Fail(e);
   }
-  if (wanted != (st.st_mode & 07777) && fchmod(fd.get(), wanted) != 0) return platform::FailFromErrno();
+  if (wanted != (st.st_mode & 07777) && platform::HostFChmod(fd.get(), wanted) != 0) {
+    // Nothing half done: the attributes stored go back as they were, then the mode.
+    int e = errno;
+    if (kept != stored) platform::WriteStoredAttributes(fd.get(), stored, r.isDirectory);
+    if (!(mode & S_IWUSR)) platform::HostFChmod(fd.get(), mode);
+    errno = e;
+    return platform::FailFromErrno();
+  }
   return TRUE;
 }
 
@@ -243,8 +250,7 @@ static BOOL MoveFileExNow(LPCSTR from, LPCSTR to, DWORD flags) {
     if (DWORD e = BlockedForRename(dst, dstDir.get())) return Fail(e);
   unsigned renameFlags = (dst.exists && !sameEntry) ? 0 : RENAME_NOREPLACE;
   if (sameEntry) renameFlags = 0;  // a change of case only
-  platform::NoteNamespaceChange();
-  if (renameat2(srcDir.get(), src.leaf.c_str(), dstDir.get(), dst.leaf.c_str(), renameFlags) != 0) {
+  if (platform::HostRenameAt(srcDir.get(), src.leaf.c_str(), dstDir.get(), dst.leaf.c_str(), renameFlags) != 0) {
     if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
     return platform::FailFromErrno();
   }

@@ -1,5 +1,5 @@
-// Host failures met by the file and folder calls, through the host-call table: each gives the
-// Win32 error a failing device gives, leaves the file as it was and leaks no descriptor.
+// Host failures met by the file, folder and profile calls, through the host-call table: each gives
+// the Win32 error a failing device gives, leaves the file as it was and leaks no descriptor.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +34,8 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
   ASSERT_TRUE(DeleteFileA("C:\\warm.txt"));  // the per-thread folder and hint descriptors exist now
   m.Write("C:\\f.txt", "content");
   m.MakeFolder("C:\\Empty");
+  const std::string profile = "[s]\r\nk=v\r\nlonger=a value that goes when the key is deleted\r\n";
+  m.Write("C:\\p.ini", profile);
   const int before = OpenDescriptors();
 
   struct Case {
@@ -83,6 +85,20 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
       {"unlink", platform::HC_UNLINK, [] { return DeleteFileA("C:\\f.txt") != FALSE; }, ERROR_GEN_FAILURE},
       {"rmdir", platform::HC_RMDIR, [] { return RemoveDirectoryA("C:\\Empty") != FALSE; }, ERROR_GEN_FAILURE},
       {"mkdir", platform::HC_MKDIR, [] { return CreateDirectoryA("C:\\Made", nullptr) != FALSE; }, ERROR_GEN_FAILURE},
+      {"chmod", platform::HC_CHMOD,
+       [] { return SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_READONLY) != FALSE; }, ERROR_ACCESS_DENIED},
+      {"rename", platform::HC_RENAME, [] { return MoveFileExA("C:\\f.txt", "C:\\moved.txt", 0) != FALSE; },
+       ERROR_GEN_FAILURE},
+      {"truncate", platform::HC_TRUNCATE, [] {
+         HANDLE h = OpenRW("C:\\f.txt", CREATE_ALWAYS);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(h);
+         return true;
+       }, ERROR_WRITE_FAULT},
+      {"profile truncate", platform::HC_TRUNCATE,
+       [] { return WritePrivateProfileStringA("s", "longer", nullptr, "C:\\p.ini") != FALSE; }, ERROR_WRITE_FAULT},
+      {"profile stat", platform::HC_STAT,
+       [] { return WritePrivateProfileStringA("s", "k", "w", "C:\\p.ini") != FALSE; }, ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,6 +114,9 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
   EXPECT_FALSE(m.Exists("C:\\new.txt"));
   EXPECT_FALSE(m.Exists("C:\\copy.txt"));  // no half copy
   EXPECT_FALSE(m.Exists("C:\\Made"));
+  EXPECT_FALSE(m.Exists("C:\\moved.txt"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA("C:\\f.txt"));
+  EXPECT_EQ(profile, m.Read("C:\\p.ini"));
   // With the host well again, each call succeeds.
   EXPECT_TRUE(CopyFileA("C:\\f.txt", "C:\\copy.txt", FALSE));
   EXPECT_TRUE(DeleteFileA("C:\\f.txt"));

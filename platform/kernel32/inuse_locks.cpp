@@ -321,7 +321,7 @@ void CloseSharingDeletion(int fd, const std::string& hostPath) {
   fcntl(fd, F_OFD_SETLK, &l);
   if (!(ReadStoredAttributesOf(fd, false) & kDeletePending) || HeldOpen(fd)) return;
   struct stat mine, named;
-  if (fstat(fd, &mine) == 0 && lstat(hostPath.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+  if (fstat(fd, &mine) == 0 && HostLstat(hostPath.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
       mine.st_ino == named.st_ino)
     HostUnlinkAt(AT_FDCWD, hostPath.c_str());
 }
@@ -336,8 +336,12 @@ bool FinishPendingDeletions(int dirfd) {
   }
   bool finished = false, onlyPending = true;
   while (onlyPending) {
-    struct dirent* e = ::readdir(folder);
-    if (e == nullptr) break;
+    errno = 0;
+    struct dirent* e = HostReadDir(folder);
+    if (e == nullptr) {
+      if (errno != 0) onlyPending = false;  // a folder not read to its end may hold more
+      break;
+    }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     int fd = ::openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -356,7 +360,7 @@ bool FinishPendingDeletion(int fd, int dirfd, const std::string& leaf) {
   if (HeldOpen(fd)) return false;
   struct stat mine, named;
   if (fstat(fd, &mine) != 0) return false;
-  if (fstatat(dirfd, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != named.st_dev ||
+  if (HostFStatAt(dirfd, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != named.st_dev ||
       mine.st_ino != named.st_ino)
     return true;  // the name is gone already, or names another file now
   return HostUnlinkAt(dirfd, leaf.c_str()) == 0;

@@ -161,7 +161,7 @@ bool Overwrite(int fd, const std::string& content, DWORD* error) {
     }
     done += static_cast<size_t>(put);
   }
-  if (ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+  if (platform::HostFTruncate(fd, static_cast<off_t>(content.size())) != 0) {
     *error = platform::Win32ErrorFromErrno(errno, platform::HostOp::kWrite);
     return false;
   }
@@ -173,9 +173,16 @@ bool Overwrite(int fd, const std::string& content, DWORD* error) {
 // cost the file the entries it had.
 bool WriteAll(const platform::ResolvedPath& path, const std::string& old, const std::string& content, DWORD* error) {
   struct stat info{};
-  if (path.exists && lstat(path.host.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
-    *error = ERROR_ACCESS_DENIED;
-    return false;
+  if (path.exists) {
+    // A file that cannot be asked about is not written: it may be read-only.
+    if (platform::HostLstat(path.host.c_str(), &info) != 0) {
+      *error = platform::Win32ErrorFromErrno(errno);
+      return false;
+    }
+    if ((info.st_mode & S_IWUSR) == 0) {
+      *error = ERROR_ACCESS_DENIED;
+      return false;
+    }
   }
   int fd = platform::HostOpenAt(AT_FDCWD, path.host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
   if (fd < 0) {
