@@ -89,7 +89,10 @@ bool WriteMachineFile(const std::string& windowsPath, const std::string& bytes, 
       return Fail(error, windowsPath + ": cannot be written (" + LastErrorText() + ")");
     lifted = true;
   }
-  HANDLE h = CreateFileA(f.windows.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for reading and writing, so that installs at once that put the same shared library
+  // in place do not refuse each other; a holder that shares no writing still refuses this one.
+  HANDLE h = CreateFileA(f.windows.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     std::string why = LastErrorText();
     if (lifted) SetFileAttributesA(f.windows.c_str(), attributes);
