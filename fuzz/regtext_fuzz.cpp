@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "fuzz/fresh_machine.h"
 #include "platform/advapi32/regtext.h"
@@ -22,20 +21,23 @@ const HKEY kHives[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS, HKEY_C
 
 // Deletes everything below `key` and its values (the key itself stays).
 void Clear(HKEY key) {
-  std::vector<char> name(32768);
+  std::string name;
   for (;;) {
-    DWORD size = static_cast<DWORD>(name.size());
-    if (RegEnumKeyExA(key, 0, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    static char buffer[32768];
+    DWORD size = sizeof buffer;
+    if (RegEnumKeyExA(key, 0, buffer, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    name.assign(buffer, size);
     HKEY child = nullptr;
-    if (RegOpenKeyExA(key, name.data(), 0, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS) abort();
+    if (RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS) abort();
     Clear(child);
     RegCloseKey(child);
-    if (RegDeleteKeyA(key, name.data()) != ERROR_SUCCESS) abort();
+    if (RegDeleteKeyA(key, name.c_str()) != ERROR_SUCCESS) abort();
   }
   for (;;) {
-    DWORD size = static_cast<DWORD>(name.size());
-    if (RegEnumValueA(key, 0, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    if (RegDeleteValueA(key, name.data()) != ERROR_SUCCESS) abort();
+    static char buffer[32768];
+    DWORD size = sizeof buffer;
+    if (RegEnumValueA(key, 0, buffer, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegDeleteValueA(key, buffer) != ERROR_SUCCESS) abort();
   }
 }
 
@@ -56,22 +58,24 @@ bool PrepareMachine() {
   return true;
 }
 
-void Check(const std::string& text) {
+// Whether the text was imported (the registry then needs clearing).
+bool Check(const std::string& text) {
   std::string error;
   if (!platform::ImportRegText(text, &error)) {
     // A rejected text says which line is at fault, and leaves the registry as it was.
     if (error.rfind("line ", 0) != 0 && error.find("registry") == std::string::npos) abort();
     if (platform::ExportRegText("", &error) != g_empty) abort();
-    return;
+    return false;
   }
   std::string exported = platform::ExportRegText("", &error);
   if (exported.empty()) {
     // Only names holding line breaks cannot be written as text; anything else is a fault.
     if (error.find("line break") == std::string::npos) abort();
-    return;
+    return true;
   }
   if (!platform::ImportRegText(exported, &error)) abort();
   if (platform::ExportRegText("", &error) != exported) abort();
+  return true;
 }
 
 }  // namespace
@@ -79,7 +83,6 @@ void Check(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = PrepareMachine();
   if (!ready) abort();
-  Check(std::string(reinterpret_cast<const char*>(data), size));
-  ClearRegistry();
+  if (Check(std::string(reinterpret_cast<const char*>(data), size))) ClearRegistry();
   return 0;
 }
