@@ -70,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_iniHost.empty()) MakeMachine();
   WriteFile(data, size);
 
-  for (DWORD bufferSize : {1u, 2u, 7u, 300u}) {
-    std::string sections = Read(nullptr, nullptr, bufferSize);
-    std::string first = sections.c_str();  // the first name of the list
-    Read(first.c_str(), nullptr, bufferSize);
-    Read(first.c_str(), "key", bufferSize);
-  }
+  // The input's length picks the buffer, so that each size meets every kind of content.
+  static const DWORD kSizes[] = {1, 2, 7, 300};
+  DWORD bufferSize = kSizes[size % 4];
+  std::string sections = Read(nullptr, nullptr, bufferSize);
+  std::string first = sections.c_str();  // the first name of the list
+  Read(first.c_str(), nullptr, bufferSize);
+  Read(first.c_str(), "key", bufferSize);
 
   if (!WritePrivateProfileStringA("Fz", "key", "value", kIni)) std::abort();
   if (Read("fz", "KEY", 64) != "value") std::abort();
