@@ -94,7 +94,8 @@ for name in "${names[@]}"; do
     result=ok
   else
     artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
-    result="FAILED (exit $rc${artifact:+, input $artifact})"
+    if [ "$rc" = 0 ]; then why="no statistics"; else why="exit $rc"; fi
+    result="FAILED ($why${artifact:+, input $artifact})"
     failed+=("$name")
   fi
   printf '%-18s %10s runs %8s/s  %-34s %s\n' "$name" "${executed:-0}" "${rate:-0}" "${cov:-no coverage line}" "$result"
