@@ -9,6 +9,10 @@
 # check or ends without its final statistics. One line per target tells its executions, rate,
 # coverage and result; a failed target's log follows the summary, its input is kept in
 # DIR/crashes/ and every log in DIR/fuzz-logs/.
+#
+# Side by side, memory is what runs out first: ASan keeps 32 MB of freed memory per target (not
+# its 256 MB; a use after free is still caught while the freed block waits), a target that passes
+# 1 GB fails, and no more targets run at once than there are 512 MB of available memory.
 set -eu -o pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,6 +25,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 dir=${1:-build-fuzz}
+available=$(awk '/^MemAvailable:/ {print int($2 / 524288)}' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${available:-0}" -ge 1 ] && [ "$available" -lt "$jobs" ]; then jobs=$available; fi
+export ASAN_OPTIONS="quarantine_size_mb=32:${ASAN_OPTIONS:-}"
 seconds=${2:-60}
 crashes="$dir/crashes"
 logs="$dir/fuzz-logs"
@@ -61,7 +68,7 @@ run_one() {
   mkdir -p "$work/$name"
   [ -d "$seeds" ] && corpora+=("$seeds")
   local rc=0
-  "$dir/bin/$name" "${limit[@]}" -print_final_stats=1 -artifact_prefix="$crashes/$name-" \
+  "$dir/bin/$name" "${limit[@]}" -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$crashes/$name-" \
     "${corpora[@]}" > "$logs/$name.log" 2>&1 || rc=$?
   echo "$rc" > "$work/$name.rc"
 }
