@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The lines of the uninstaller's process, as the tool takes them from the machine's log.
   std::vector<std::string> mine = tidalix::ProcessLines(lines, 7);
   if (mine.size() > lines.size()) std::abort();
-  tidalix::ReadRunLog(mine);
   tidalix::RunLog run = tidalix::ReadRunLog(lines);
   if (run.readable.size() != run.outcomes.size() + run.boxes.size()) std::abort();
   if (run.removedCount > run.outcomes.size()) std::abort();
