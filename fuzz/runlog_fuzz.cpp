@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tidalix::LogOutcome& o : run.outcomes) {
     const tidalix::LogOutcome* found = tidalix::FindOutcome(run, o.kind, o.path);
     if (found == nullptr || found->kind != o.kind) std::abort();
-    if (!o.removed && o.reason.empty()) std::abort();  // what was kept says why
+    // What was not there to remove is neither removed nor kept; what was kept says why.
+    if (o.missing && (o.removed || !o.reason.empty())) std::abort();
+    if (!o.removed && !o.missing && o.reason.empty()) std::abort();
   }
   std::string report = tidalix::FailedBoxReport(run, "tidalix uninstall 'P' --log");
   if (report.empty() == anyFailed) std::abort();
