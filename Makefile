@@ -1,13 +1,15 @@
 # Tidalix: `make` builds, `make test` runs every test under ASan and UBSan, `make demo` shows the
-# main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets,
-# `make windows` cross-builds the Windows programs into build-win32/bin (32-bit) and
-# build-win64/bin (64-bit), `make readme` writes README.md's walkthrough from a real run.
+# main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets
+# (`make fuzz-long` each target to ten million executions), `make windows` cross-builds the
+# Windows programs into build-win32/bin (32-bit) and build-win64/bin (64-bit), `make readme`
+# writes README.md's walkthrough from a real run.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 10000000
 PLATFORM ?= nt
 PREFIX ?= /usr/local
 
-.PHONY: all build deps test demo readme bench fuzz windows install uninstall dist clean
+.PHONY: all build deps test demo readme bench fuzz fuzz-long windows install uninstall dist clean
 
 all: build
 
@@ -57,7 +59,13 @@ bench: deps windows
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
-	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh --jobs $(JOBS) build-fuzz $(FUZZ_SECONDS)
+
+# Each fuzz target to FUZZ_RUNS executions, side by side.
+fuzz-long: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash scripts/fuzz.sh --jobs $(JOBS) --runs $(FUZZ_RUNS) build-fuzz
 
 # The Linux tool as people install tools (scripts/install.sh says where each file goes);
 # DESTDIR stages the files for a package.

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "data/uninstall_data.h"
@@ -23,10 +21,8 @@
 
 namespace {
 
-std::string g_exeHost;
-
 bool Setup() {
-  g_exeHost = fuzzing::StartUninstallerOnFreshMachine("block_fuzz");
+  fuzzing::StartUninstallerOnFreshMachine("block_fuzz");
   return true;
 }
 
@@ -97,10 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       Le32(static_cast<uint32_t>(program.size() + 10)) + bytes;
   tidalix::BlockReport r = tidalix::ReadBlock(image, nullptr, 1252);
   if (!r.ok && r.failure.empty()) abort();
-  {
-    std::ofstream out(g_exeHost, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-  }
+  fuzzing::SetProgramImage(image);
   DataLocator.Offset = static_cast<uint32_t>(program.size() + 10);
   int loaded = LoadUninstallData();
   if (loaded != (r.ok ? 1 : 0)) abort();

@@ -24,11 +24,11 @@ std::vector<std::string> Capture(const std::string& frame) {
   std::vector<std::string> lines;
   std::string line;
   for (size_t i = 0; i < frame.size(); ++i) {
-    if (frame.compare(i, 4, "\x1b[4m") == 0 || frame.compare(i, 5, "\x1b[24m") == 0) {
+    if (frame[i] == '\x1b' && (frame.compare(i, 4, "\x1b[4m") == 0 || frame.compare(i, 5, "\x1b[24m") == 0)) {
       i = frame.find('m', i);
       continue;
     }
-    if (frame.compare(i, 2, "\r\n") == 0) {
+    if (frame[i] == '\r' && i + 1 < frame.size() && frame[i + 1] == '\n') {
       lines.push_back(line);
       line.clear();
       ++i;
@@ -39,6 +39,14 @@ std::vector<std::string> Capture(const std::string& frame) {
   }
   if (!line.empty()) std::abort();  // every line ends in CR LF
   return lines;
+}
+
+// Columns of a line on the screen: a line of ASCII bytes (printable, as Capture found) takes one
+// column a byte; any other is measured as the screen measures it.
+size_t Width(const std::string& line) {
+  for (char c : line)
+    if (static_cast<unsigned char>(c) >= 0x80) return TextWidth(line);
+  return line.size();
 }
 
 }  // namespace
@@ -63,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int focus = buttons.empty() ? 0 : data[1] % static_cast<int>(buttons.size());
   std::vector<std::string> screen = Capture(DrawBox(parts[0], parts[1], buttons, focus, look));
   if (screen.empty()) std::abort();
-  size_t width = TextWidth(screen[0]);
+  size_t width = Width(screen[0]);
   if (width > std::max<size_t>(look.columns, 16)) std::abort();
   for (const std::string& line : screen)
-    if (TextWidth(line) != width) std::abort();
+    if (Width(line) != width) std::abort();
   return 0;
 }

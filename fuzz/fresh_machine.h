@@ -1,10 +1,12 @@
-// A fresh machine for one fuzzing process: made in a temporary folder of its own (below TMPDIR,
-// else /tmp), which goes when the process exits, and made the process's machine. It aborts when
-// the machine cannot be made: nothing could be fuzzed.
+// A fresh machine for one fuzzing process: made in a temporary folder of its own, which goes when
+// the process exits, and made the process's machine. It aborts when the machine cannot be made:
+// nothing could be fuzzed. The folder is in memory (/dev/shm) where the host has it, so that what
+// an input writes to the machine costs no disk writes, else below TMPDIR, else /tmp.
 #pragma once
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -24,20 +26,39 @@ inline void RemoveMachineBase() {
   std::filesystem::remove_all(MachineBase(), ec);
 }
 
-// Makes the machine for the fuzz target `target` and returns its folder.
-inline std::string UseFreshMachine(const char* target, const platform::MachineOptions& options = {}) {
+// A temporary folder of its own for the fuzz target `target`, removed at exit.
+inline std::string MakeTemporaryFolder(const char* target) {
   const char* tmp = getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tidalix-" + target + "-XXXXXX";
+  std::string parent = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                       : tmp != nullptr && *tmp != '\0'     ? tmp
+                                                            : "/tmp";
+  std::string templ = parent + "/tidalix-" + target + "-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) abort();
   MachineBase() = templ;
   atexit(RemoveMachineBase);
-  std::string root = templ + "/machine";
+  return templ;
+}
+
+// Makes the machine for the fuzz target `target` and returns its folder.
+inline std::string UseFreshMachine(const char* target, const platform::MachineOptions& options = {}) {
+  std::string root = MakeTemporaryFolder(target) + "/machine";
   std::string error;
   if (!platform::CreateMachine(root, options, &error) || !platform::UseMachine(root, &error)) {
     fprintf(stderr, "%s: %s\n", target, error.c_str());
     abort();
   }
   return root;
+}
+
+// The machine's log only records what programs did (nothing reads it back), and it grows with
+// every input that shows a box: empties it every few thousand inputs, so that a long run keeps
+// its folder small.
+inline void KeepMachineLogSmall() {
+  static unsigned inputs = 0;
+  if (++inputs % 4096 != 0) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(MachineBase() + "/machine/log", ec))
+    std::filesystem::resize_file(entry.path(), 0, ec);
 }
 
 }  // namespace fuzzing

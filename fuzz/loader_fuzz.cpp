@@ -1,13 +1,10 @@
 // Loads arbitrary bytes as the uninstall data block of an executable on a machine made once per
-// process, walks what was loaded, and releases it. Boxes go to the scripted screen with no
-// answers, so a load failure's message fails at once instead of waiting.
+// process, walks what was loaded, and releases it. A load failure's box takes its scripted OK.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "data/uninstall_data.h"
@@ -22,10 +19,9 @@
 namespace {
 
 const std::string kImage = "MZ fuzzed program image";
-std::string g_exeHost;
 
 bool Setup() {
-  g_exeHost = fuzzing::StartUninstallerOnFreshMachine("loader_fuzz");
+  fuzzing::StartUninstallerOnFreshMachine("loader_fuzz");
   return true;
 }
 
@@ -51,11 +47,7 @@ size_t Walk() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   (void)ready;
-  {
-    std::ofstream out(g_exeHost, std::ios::binary | std::ios::trunc);
-    out.write(kImage.data(), static_cast<std::streamsize>(kImage.size()));
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzzing::SetProgramImage(kImage + std::string(reinterpret_cast<const char*>(data), size));
   DataLocator.Offset = static_cast<uint32_t>(kImage.size());
   int loaded = LoadUninstallData();
   size_t walked = Walk();

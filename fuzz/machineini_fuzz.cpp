@@ -5,29 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fresh_machine.h"
 #include "platform/core/machine.h"
 
 namespace {
 
 std::string g_dir;
 
-void Remove() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_dir, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (g_dir.empty()) {
-    char templ[] = "/tmp/tidalix-machineini-fuzz-XXXXXX";
-    if (mkdtemp(templ) == nullptr) std::abort();
-    g_dir = templ;
-    std::atexit(Remove);
-  }
+  if (g_dir.empty()) g_dir = fuzzing::MakeTemporaryFolder("machineini_fuzz");
   FILE* f = std::fopen((g_dir + "/machine.ini").c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

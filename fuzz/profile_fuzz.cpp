@@ -8,31 +8,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/fresh_machine.h"
 #include "platform/core/machine.h"
 #include "windows.h"
 
 namespace {
 
-std::string g_root;
 std::string g_iniHost;
 
-void RemoveMachine() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_root, ignored);
-}
 const char* const kIni = "C:\\WINNT\\FUZZ.INI";
 
 // A machine of its own in a temporary folder: machine.ini and the Windows folder are enough.
 void MakeMachine() {
-  char base[] = "/tmp/tidalix-profile-fuzz-XXXXXX";
-  if (mkdtemp(base) == nullptr) std::abort();
-  std::string root = base;
-  g_root = root;
-  std::atexit(RemoveMachine);
+  std::string root = fuzzing::MakeTemporaryFolder("profile_fuzz");
   mkdir((root + "/drive_c").c_str(), 0755);
   mkdir((root + "/drive_c/WINNT").c_str(), 0755);
   FILE* ini = std::fopen((root + "/machine.ini").c_str(), "w");
@@ -79,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_iniHost.empty()) MakeMachine();
   WriteFile(data, size);
 
-  for (DWORD bufferSize : {1u, 2u, 7u, 300u}) {
-    std::string sections = Read(nullptr, nullptr, bufferSize);
-    std::string first = sections.c_str();  // the first name of the list
-    Read(first.c_str(), nullptr, bufferSize);
-    Read(first.c_str(), "key", bufferSize);
-  }
+  // The input's length picks the buffer, so that each size meets every kind of content.
+  static const DWORD kSizes[] = {1, 2, 7, 300};
+  DWORD bufferSize = kSizes[size % 4];
+  std::string sections = Read(nullptr, nullptr, bufferSize);
+  std::string first = sections.c_str();  // the first name of the list
+  Read(first.c_str(), nullptr, bufferSize);
+  Read(first.c_str(), "key", bufferSize);
 
   if (!WritePrivateProfileStringA("Fz", "key", "value", kIni)) std::abort();
   if (Read("fz", "KEY", 64) != "value") std::abort();

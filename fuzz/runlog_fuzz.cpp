@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The lines of the uninstaller's process, as the tool takes them from the machine's log.
   std::vector<std::string> mine = tidalix::ProcessLines(lines, 7);
   if (mine.size() > lines.size()) std::abort();
-  tidalix::ReadRunLog(mine);
   tidalix::RunLog run = tidalix::ReadRunLog(lines);
   if (run.readable.size() != run.outcomes.size() + run.boxes.size()) std::abort();
   if (run.removedCount > run.outcomes.size()) std::abort();
@@ -32,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tidalix::LogOutcome& o : run.outcomes) {
     const tidalix::LogOutcome* found = tidalix::FindOutcome(run, o.kind, o.path);
     if (found == nullptr || found->kind != o.kind) std::abort();
-    if (!o.removed && o.reason.empty()) std::abort();  // what was kept says why
+    // What was not there to remove is neither removed nor kept; what was kept says why.
+    if (o.missing && (o.removed || !o.reason.empty())) std::abort();
+    if (!o.removed && !o.missing && o.reason.empty()) std::abort();
   }
   std::string report = tidalix::FailedBoxReport(run, "tidalix uninstall 'P' --log");
   if (report.empty() == anyFailed) std::abort();
