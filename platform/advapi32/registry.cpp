@@ -175,7 +175,7 @@ class Call {
     LONG code = ERROR_SUCCESS;
     db_ = Current(&code, &generation_);
     if (db_ == nullptr) return code;
-    tx_.emplace(db_, true);
+    tx_.emplace(db_);
     return tx_->Begin(write);
   }
   LONG Commit() { return tx_->Commit(); }

@@ -25,7 +25,8 @@ bool RegSetString(uint32_t root, const std::string& subkey, const std::string& n
                   std::string* error);
 bool RegSetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t value,
                  std::string* error);
-// Reads a value: REG_SZ text or REG_DWORD. False when the key or value is missing.
+// Reads a value: REG_SZ text or REG_DWORD. False when the key or value is missing, or cannot be
+// read (RegReadValue tells the two apart).
 bool RegGetString(uint32_t root, const std::string& subkey, const std::string& name, std::string* out);
 bool RegGetDword(uint32_t root, const std::string& subkey, const std::string& name, uint32_t* out);
 // A value as it stands, to be put back later; `exists` is false when the key or the value is
@@ -47,8 +48,9 @@ bool RegKeyExists(uint32_t root, const std::string& subkey, bool* exists, std::s
 // Deletes a key that has no subkeys; one that has some, or is missing, is left alone (and
 // *removed tells which).
 bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, std::string* error);
-// The names of the subkeys of a key (empty when it is missing).
-std::vector<std::string> RegSubkeys(uint32_t root, const std::string& subkey);
+// The names of the subkeys of a key (none when it is missing); false, with a reason, when the
+// registry cannot tell.
+bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error);
 // A Win32 error code as a short text.
 std::string ErrorText(long code);
 
