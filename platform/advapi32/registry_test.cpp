@@ -2,8 +2,10 @@
 // access rights, key deletion on NT and on the 95 family, protected keys, other processes,
 // and failed statements.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -971,6 +975,119 @@ TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
     ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3")) << "failed at statement " << n;
   }
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1"));
+}
+
+// Only the creation of a machine makes a registry: a registry.db that is missing, empty, no
+// database, a database without the registry's tables, or no regular file, fails every call with
+// ERROR_REGISTRY_CORRUPT, is left as it is, and is named with the fix.
+TEST(Registry, AMissingEmptyOrDamagedRegistryIsNeverTakenForAnEmptyOne) {
+  namespace fs = std::filesystem;
+  struct Damage {
+    const char* name;
+    void (*make)(const std::string& file);
+    const char* problem;
+  } damages[] = {
+      {"missing", [](const std::string&) {}, "the registry is missing"},
+      {"empty", [](const std::string& file) { std::ofstream(file, std::ios::trunc); }, "the file is empty"},
+      {"no database", [](const std::string& file) { std::ofstream(file, std::ios::trunc) << std::string(4096, 'x'); },
+       "the registry is damaged"},
+      {"another database",
+       [](const std::string& file) {
+         sqlite3* db = nullptr;
+         sqlite3_open(file.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "the registry is damaged"},
+      {"a folder", [](const std::string& file) { fs::create_directory(file); }, "not a regular file"},
+      {"a pipe", [](const std::string& file) { mkfifo(file.c_str(), 0644); }, "not a regular file"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    TempMachine machine;
+    std::string file = machine.root() + "/registry.db";
+    for (const char* part : {"", "-wal", "-shm"}) fs::remove(file + part);
+    d.make(file);
+    fs::file_status before = fs::symlink_status(file);
+    uintmax_t size = fs::is_regular_file(before) ? fs::file_size(file) : 0;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    char name[64];
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    std::string problem = platform::RegistryProblem();
+    EXPECT_NE(problem.find(file + ": "), std::string::npos) << problem;
+    EXPECT_NE(problem.find(d.problem), std::string::npos) << problem;
+    EXPECT_NE(problem.find("tidalix machine create"), std::string::npos) << problem;
+    EXPECT_EQ(fs::symlink_status(file).type(), before.type()) << "the file is left as it was";
+    if (fs::is_regular_file(before)) {
+      EXPECT_EQ(fs::file_size(file), size);
+    }
+  }
+}
+
+// The machine folder as a read-only mount, in a mount namespace of the calling process's own.
+// False when the host does not let this process make one.
+bool MountReadOnly(const std::string& dir) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A machine on a read-only file system is read as it stands, whether its registry was closed
+// cleanly (no journal beside it) or another process has it open; writes answer
+// ERROR_WRITE_PROTECT.
+TEST(Registry, AReadOnlyMachineIsReadAndRefusesWrites) {
+  TempMachine elsewhere, machine;  // the second made is the one in use
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Kept");
+  SetString(key, "Name", "value");
+  RegCloseKey(key);
+  static std::string root;
+  root = machine.root();
+  for (bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "the registry open elsewhere" : "the registry closed");
+    // Without a journal: this process lets go of the registry (its last connection folds the
+    // journal back in and removes it). With one: this process keeps it open.
+    ASSERT_TRUE(platform::UseMachine(journal ? machine.root() : elsewhere.root(), nullptr));
+    EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Kept"), journal);
+    EXPECT_EQ(std::filesystem::exists(root + "/registry.db-wal"), journal);
+    int toChild = -1, fromChild = -1;
+    pid_t pid = Fork([](int, int) {
+      if (!MountReadOnly(root)) return 77;
+      if (!platform::UseMachine(root, nullptr)) return 10;
+      if (!platform::RegistryProblem().empty()) return 11;
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key) != ERROR_SUCCESS) return 12;
+      char text[16] = {0};
+      DWORD size = sizeof text;
+      if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) return 13;
+      if (std::strcmp(text, "value") != 0) return 14;
+      if (SubkeyNames(HKEY_LOCAL_MACHINE).empty()) return 15;
+      RegCloseKey(key);
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 16;
+      DWORD n = 1;
+      if (RegSetValueExA(key, "New", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) != ERROR_WRITE_PROTECT) return 17;
+      if (RegDeleteValueA(key, "Name") != ERROR_WRITE_PROTECT) return 18;
+      RegCloseKey(key);
+      std::string error;
+      if (platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\X]\n", &error)) return 19;
+      if (error.find("the machine is read-only") == std::string::npos) return 20;
+      return 0;
+    }, &toChild, &fromChild);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(toChild);
+    close(fromChild);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this host does not let a test mount a folder read-only";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
+  }
 }
 
 TEST(Registry, OpenAndCreateArguments) {

@@ -332,8 +332,15 @@ LONG Configure(sqlite3* db, bool writable) {
   if (!writable) return ERROR_SUCCESS;
   LONG rc = Exec(db, "PRAGMA journal_mode=WAL");
   if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA synchronous=NORMAL");
-  // Checkpoints (each one syncs) come every 8,000 pages of journal rather than every 1,000.
-  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA wal_autocheckpoint=8000");
+  // Checkpoints (each one syncs) come once the journal holds about 32 MB rather than every
+  // 1,000 pages, whatever the file's page size.
+  if (rc == ERROR_SUCCESS) {
+    Statement size(db, "PRAGMA page_size");
+    int step = size.Next();
+    if (step != SQLITE_ROW) return Failed();
+    int64_t pages = (32 << 20) / (size.Int(0) > 0 ? size.Int(0) : 4096);
+    rc = Exec(db, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
+  }
   return rc;
 }
 
@@ -452,7 +459,9 @@ sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
     sqlite3_close_v2(db);
     return OpenFailed(nullptr, hostPath, rc, Words(rc), code);
   }
-  LONG rc = Configure(db, true);
+  // Registry rows are small: small pages keep what a call writes to the journal small.
+  LONG rc = Exec(db, "PRAGMA page_size=1024");
+  if (rc == ERROR_SUCCESS) rc = Configure(db, true);
   if (rc == ERROR_SUCCESS) {
     Transaction t(db);
     rc = t.Begin(true);
@@ -562,7 +571,10 @@ LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, st
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return Failed();
     at = s.Int(0);
-    if (names) *names += "\\" + s.Text(1);
+    if (names) {
+      names->push_back('\\');
+      names->append(s.Text(1));
+    }
   }
   *id = at;
   return ERROR_SUCCESS;
