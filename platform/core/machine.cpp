@@ -181,7 +181,7 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
     }
   }
   if (!sawPlatform) {
-    if (error) *error = file + ": no platform (add a line platform=nt or platform=95 below [machine])";
+    if (error) *error = file + ": no platform";
     return false;
   }
   if (c.windows.empty()) c.windows = c.nt ? "C:\\WINNT" : "C:\\WINDOWS";
