@@ -2,10 +2,9 @@
 // checks per handle, protected keys, the platform difference of RegDeleteKeyA (the 95 family
 // deletes a whole tree; NT refuses a key that still has subkeys), and the keys the system keeps
 // in memory (HKEY_PERFORMANCE_DATA on NT, HKEY_DYN_DATA on 95), which programs read but never
-// write. Each call is atomic: other processes of the machine see a change whole or not at all,
-// within 10 ms and before anything this process does that another may act on (a run of writes
-// shares one transaction); it reaches the disk lazily, and RegFlushKey forces it there
-// (regstore.h).
+// write. Each call is atomic and committed before it returns: other processes of the machine
+// see a change whole or not at all, and a call that reported success stays; it reaches the disk
+// lazily, and RegFlushKey forces it there (regstore.h).
 #include <cstring>
 #include <map>
 #include <optional>
