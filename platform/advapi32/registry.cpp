@@ -523,7 +523,9 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWO
       words.assign(reinterpret_cast<const char*>(data), size);
       while (!words.empty() && words.back() == '\0') words.pop_back();
     } else {
-      words = "(" + std::to_string(size) + " bytes)";
+      words = "(";
+      words += std::to_string(size);
+      words += " bytes)";
     }
     platform::LogKeyOperation("set value", platform::KeyHandlePath(key, nullptr), static_cast<unsigned long>(rc),
                               name ? name : "", &words);
