@@ -408,8 +408,7 @@ static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
   bool refused = false;
   if (nt) {
     bool isProtected = false, hasChildren = false;
-    if (LONG rc = IsProtected(call.db(), id, &isProtected)) return rc;
-    if (LONG rc = HasChildren(call.db(), id, &hasChildren)) return rc;
+    if (LONG rc = ProtectedAndParent(call.db(), id, &isProtected, &hasChildren)) return rc;
     refused = isProtected || hasChildren;
   }
   if (refused) return ERROR_ACCESS_DENIED;

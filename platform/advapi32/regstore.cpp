@@ -75,16 +75,13 @@ LONG Exec(sqlite3* db, const char* sql) {
 // Runs a statement expected to finish without rows.
 LONG Done(Statement& s) { return s.Next() == SQLITE_DONE ? ERROR_SUCCESS : Failed(); }
 
-// The cached statements of each open connection, by SQL text.
+// The cached statements of each open connection, by the address of their SQL text: every
+// statement is a literal of this file, so one text has one address for the process's life.
 struct CachedStatement {
   sqlite3_stmt* stmt = nullptr;
   bool busy = false;
 };
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using StatementCache = std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>>;
+using StatementCache = std::unordered_map<const char*, CachedStatement>;
 std::mutex g_cacheMutex;
 std::map<sqlite3*, StatementCache> g_caches;
 
@@ -218,7 +215,7 @@ Statement::Statement(sqlite3* db, const char* sql) {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto cache = g_caches.find(db);
     if (cache != g_caches.end()) {
-      auto it = cache->second.find(std::string_view(sql));
+      auto it = cache->second.find(sql);
       if (it != cache->second.end() && !it->second.busy) {
         it->second.busy = true;
         stmt_ = it->second.stmt;
@@ -339,7 +336,7 @@ LONG Configure(sqlite3* db, bool writable) {
     int step = size.Next();
     if (step != SQLITE_ROW) return Failed();
     int64_t pages = (32 << 20) / (size.Int(0) > 0 ? size.Int(0) : 4096);
-    rc = Exec(db, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
+    if (sqlite3_wal_autocheckpoint(db, static_cast<int>(pages)) != SQLITE_OK) rc = ERROR_REGISTRY_IO_FAILED;
   }
   return rc;
 }
@@ -415,8 +412,8 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
   bool writable = Writable(hostPath);
   // A machine that cannot be written is read as it stands: read-only when the journal's index
   // can be had, else as an immutable file (nobody can change it meanwhile).
-  const int kReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
-  int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX : kReadOnly;
+  const int kReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+  int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX : kReadOnly;
   for (int attempt = 0;; ++attempt) {
     sqlite3* db = nullptr;
     std::string name = hostPath;
@@ -450,7 +447,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
 sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_NOFOLLOW |
-              SQLITE_OPEN_FULLMUTEX;
+              SQLITE_OPEN_NOMUTEX;
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0)
     return OpenFailed(nullptr, hostPath, ERROR_ALREADY_EXISTS, "a registry is there already", code);
@@ -617,12 +614,13 @@ LONG SetProtected(sqlite3* db, int64_t id) {
   return Done(s);
 }
 
-LONG HasChildren(sqlite3* db, int64_t id, bool* any) {
-  Statement s(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+LONG ProtectedAndParent(sqlite3* db, int64_t id, bool* isProtected, bool* any) {
+  Statement s(db, "SELECT protected, EXISTS(SELECT 1 FROM keys WHERE parent = ?1) FROM keys WHERE id = ?1");
   s.Bind(1, id);
   int rc = s.Next();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
-  *any = rc == SQLITE_ROW;
+  *isProtected = rc == SQLITE_ROW && s.Int(0) != 0;
+  *any = rc == SQLITE_ROW && s.Int(1) != 0;
   return ERROR_SUCCESS;
 }
 

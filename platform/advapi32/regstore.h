@@ -21,6 +21,7 @@
 //
 // Statements are prepared once per connection and kept (each SQL text has one cached statement;
 // a second use of the same text while the first is still open gets a statement of its own).
+// Connections are used only under RegistryLock(), so SQLite's own locking is left out.
 #pragma once
 
 #include <sqlite3.h>
@@ -70,6 +71,7 @@ void SetBusyTimeoutForTests(int milliseconds);
 // A statement of the connection's cache, reset and handed back when done.
 class Statement {
  public:
+  // `sql` is a string literal: the cache knows a text by its address.
   Statement(sqlite3* db, const char* sql);
   ~Statement();
   Statement(const Statement&) = delete;
@@ -146,7 +148,8 @@ LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, st
 LONG CreatePath(sqlite3* db, int64_t from, std::string_view path, int64_t* id, bool* created);
 LONG IsProtected(sqlite3* db, int64_t id, bool* isProtected);
 LONG SetProtected(sqlite3* db, int64_t id);
-LONG HasChildren(sqlite3* db, int64_t id, bool* any);
+// Whether the key is protected, and whether it has subkeys.
+LONG ProtectedAndParent(sqlite3* db, int64_t id, bool* isProtected, bool* any);
 LONG DeleteTree(sqlite3* db, int64_t id);
 // Deletes a key known to have no subkeys, with its values.
 LONG DeleteLeaf(sqlite3* db, int64_t id);
