@@ -9,7 +9,6 @@
 
 #include "bench/bench_machine.h"
 #include "bench/pairs.h"
-#include "platform/core/publish.h"
 #include "removal/registry_keys.h"
 
 namespace {
@@ -46,7 +45,6 @@ std::vector<int64_t> BuildTree() {
   HKEY key = nullptr;
   RegCreateKeyExA(HKEY_LOCAL_MACHINE, kTree, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   RegCloseKey(key);
-  platform::PublishWrites();  // the key committed, for the connection below
   int64_t root = ListedKeyId();
   sqlite3* db = OpenRegistry();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -91,7 +89,6 @@ void BM_DeleteKeyTree(benchmark::State& state) {
   int64_t root = 0;
   bench::Side job{[] { BuildTree(); }, [] {
                     if (DeleteKeyTree(HKEY_LOCAL_MACHINE, kTree) != ERROR_SUCCESS) abort();
-                    platform::PublishWrites();  // timed to the commit of the last calls
                   }};
   bench::Side limit{[&] {
                       BuildTree();

@@ -106,31 +106,51 @@ TEST(HoldCommand, KeepsTheFileInUseUntilStandardInputCloses) {
   EXPECT_NE(r.err.find("error 2"), std::string::npos) << r.err;
 }
 
-// A registry that cannot be opened is said as such by every command, never taken for an empty one.
-TEST(MachineCommand, ADamagedRegistryIsAnErrorEverywhere) {
-  e2e::ManifestDir dir;
-  std::string m = dir.dir() + "/m";
-  ASSERT_EQ(e2e::Tidalix({"machine", "create", m}).status, 0);
-  for (const char* extra : {"/registry.db-wal", "/registry.db-shm"}) std::filesystem::remove(m + extra);
-  std::ofstream(m + "/registry.db", std::ios::trunc) << std::string(4096, 'x');
-  std::string reg = dir.Write("in.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n");
-  const std::vector<std::vector<std::string>> commands = {
-      {"programs", m},
-      {"uninstall", m, "Sample Tools"},
-      {"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m},
-      {"reg", "export", m},
-      {"reg", "import", m, reg},
-      {"machine", "reboot", m},
+// A registry that cannot be opened is said as such by every command, never taken for an empty
+// one: a damaged, an empty and a missing registry.db alike, and none of them is made anew.
+TEST(MachineCommand, ADamagedEmptyOrMissingRegistryIsAnErrorEverywhere) {
+  const struct {
+    const char* name;
+    const char* content;  // null: no file at all
+    const char* says;
+  } damages[] = {
+      {"damaged", "not a database", "the registry is damaged"},
+      {"empty", "", "the registry is damaged: the file is empty"},
+      {"missing", nullptr, "the registry is missing"},
   };
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[0]);
-    auto r = e2e::Tidalix(args);
-    EXPECT_NE(r.status, 0) << e2e::Describe(r);
-    EXPECT_NE(r.err.find("the machine's registry cannot be opened: " + m + "/registry.db: file is not a database"),
-              std::string::npos)
-        << r.err;
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.name);
+    e2e::ManifestDir dir;
+    std::string m = dir.dir() + "/m";
+    ASSERT_EQ(e2e::Tidalix({"machine", "create", m}).status, 0);
+    for (const char* extra : {"/registry.db-wal", "/registry.db-shm"}) std::filesystem::remove(m + extra);
+    std::filesystem::remove(m + "/registry.db");
+    if (d.content) std::ofstream(m + "/registry.db", std::ios::trunc) << d.content;
+    std::string reg = dir.Write("in.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"programs", m},
+        {"uninstall", m, "Sample Tools"},
+        {"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m},
+        {"reg", "export", m},
+        {"reg", "import", m, reg},
+        {"machine", "reboot", m},
+        {"machine", "snapshot", m},
+    };
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0] + " " + args[1]);
+      auto r = e2e::Tidalix(args);
+      EXPECT_NE(r.status, 0) << e2e::Describe(r);
+      EXPECT_NE(r.err.find("the machine's registry cannot be opened: " + m + "/registry.db: " + d.says),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("tidalix machine create"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m + "/drive_c/WINNT/System32/OTHERSH.DLL"));
+    EXPECT_EQ(std::filesystem::exists(m + "/registry.db"), d.content != nullptr) << "no registry is made anew";
+    if (d.content) {
+      EXPECT_EQ(std::filesystem::file_size(m + "/registry.db"), std::string(d.content).size());
+    }
   }
-  EXPECT_FALSE(std::filesystem::exists(m + "/drive_c/WINNT/System32/OTHERSH.DLL"));
 }
 
 TEST(RegCommand, ImportsExportsAndProtects) {

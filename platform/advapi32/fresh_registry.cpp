@@ -51,9 +51,9 @@ LONG Fill(sqlite3* db, const MachineConfig& config, const std::vector<ShellFolde
 bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders, std::string* error) {
   std::string file = config.root + "/registry.db";
   LONG code = ERROR_SUCCESS;
-  sqlite3* db = OpenFile(file, &code);
+  sqlite3* db = CreateFile(file, &code);
   if (db == nullptr) {
-    if (error) *error = file + ": the registry cannot be created";
+    if (error) *error = "the registry cannot be created: " + OpenProblem();
     return false;
   }
   LONG rc;
@@ -65,7 +65,7 @@ bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFold
   }
   CloseConnection(db);
   if (rc != ERROR_SUCCESS) {
-    if (error) *error = file + ": the registry cannot be written";
+    if (error) *error = file + ": the registry cannot be written: " + Words(rc);
     return false;
   }
   return true;

@@ -2,10 +2,9 @@
 // checks per handle, protected keys, the platform difference of RegDeleteKeyA (the 95 family
 // deletes a whole tree; NT refuses a key that still has subkeys), and the keys the system keeps
 // in memory (HKEY_PERFORMANCE_DATA on NT, HKEY_DYN_DATA on 95), which programs read but never
-// write. Each call is atomic: other processes of the machine see a change whole or not at all,
-// within 10 ms and before anything this process does that another may act on (a run of writes
-// shares one transaction); it reaches the disk lazily, and RegFlushKey forces it there
-// (regstore.h).
+// write. Each call is atomic and committed before it returns: other processes of the machine
+// see a change whole or not at all, and a call that reported success stays; it reaches the disk
+// lazily, and RegFlushKey forces it there (regstore.h).
 #include <cstring>
 #include <map>
 #include <optional>
@@ -175,7 +174,7 @@ class Call {
     LONG code = ERROR_SUCCESS;
     db_ = Current(&code, &generation_);
     if (db_ == nullptr) return code;
-    tx_.emplace(db_, true);
+    tx_.emplace(db_);
     return tx_->Begin(write);
   }
   LONG Commit() { return tx_->Commit(); }
@@ -409,8 +408,7 @@ static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
   bool refused = false;
   if (nt) {
     bool isProtected = false, hasChildren = false;
-    if (LONG rc = IsProtected(call.db(), id, &isProtected)) return rc;
-    if (LONG rc = HasChildren(call.db(), id, &hasChildren)) return rc;
+    if (LONG rc = ProtectedAndParent(call.db(), id, &isProtected, &hasChildren)) return rc;
     refused = isProtected || hasChildren;
   }
   if (refused) return ERROR_ACCESS_DENIED;
@@ -524,7 +522,9 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWO
       words.assign(reinterpret_cast<const char*>(data), size);
       while (!words.empty() && words.back() == '\0') words.pop_back();
     } else {
-      words = "(" + std::to_string(size) + " bytes)";
+      words = "(";
+      words += std::to_string(size);
+      words += " bytes)";
     }
     platform::LogKeyOperation("set value", platform::KeyHandlePath(key, nullptr), static_cast<unsigned long>(rc),
                               name ? name : "", &words);

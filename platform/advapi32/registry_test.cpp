@@ -2,8 +2,12 @@
 // access rights, key deletion on NT and on the 95 family, protected keys, other processes,
 // and failed statements.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +15,15 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/advapi32/regstore.h"
 #include "platform/advapi32/regtext.h"
 #include "platform/core/hostcalls.h"
-#include "platform/core/publish.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -550,8 +557,8 @@ TEST(Protected, OnWindows95NothingIsRefused) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
 }
 
-// Runs `child` in a forked process; its result is the exit status. The child ends as a program
-// does, what it wrote to the registry published.
+// Runs `child` in a forked process; its result is the exit status. The child ends at once,
+// without the clean-up of a program's exit.
 pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) {
   int down[2], up[2];
   if (pipe(down) != 0 || pipe(up) != 0) return -1;
@@ -560,7 +567,6 @@ pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) 
     close(down[1]);
     close(up[0]);
     int rc = child(down[0], up[1]);
-    platform::PublishWrites();
     _exit(rc);
   }
   close(down[0]);
@@ -570,12 +576,8 @@ pid_t Fork(int (*child)(int readFd, int writeFd), int* toChild, int* fromChild) 
   return pid;
 }
 
-// Tells the other process through a pipe, which the platform does not see: what this one wrote
-// is published first, as releasing a mutex or starting a process would.
-ssize_t Tell(int fd, const char* what) {
-  platform::PublishWrites();
-  return write(fd, what, 1);
-}
+// Tells the other process through a pipe, which the platform does not see.
+ssize_t Tell(int fd, const char* what) { return write(fd, what, 1); }
 
 int ChildSeesParentAndWrites(int readFd, int writeFd) {
   char go;
@@ -727,34 +729,219 @@ class OtherProcess {
   sqlite3* db_ = nullptr;
 };
 
-TEST(Registry, ARunOfWritesReachesOtherProcessesSoonAndAtOnceWhenAMutexIsReleased) {
+TEST(Registry, EveryCallIsCommittedBeforeItReturnsAndAFailedOneUndoesItselfOnly) {
   TempMachine machine;
   OtherProcess other(machine);
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Run");
-  // Left alone, a run is committed within moments.
-  SetString(key, "Soon", "1");
-  auto start = std::chrono::steady_clock::now();
-  while (!other.SeesValue("Soon") && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(1000);
-  EXPECT_TRUE(other.SeesValue("Soon"));
-  // Whoever takes a mutex next sees what was written while it was held.
-  HANDLE mutex = CreateMutexA(nullptr, TRUE, "RegistryRunTest");
-  ASSERT_NE(mutex, nullptr);
-  SetString(key, "BeforeRelease", "1");
-  ASSERT_TRUE(ReleaseMutex(mutex));
-  EXPECT_TRUE(other.SeesValue("BeforeRelease"));
-  CloseHandle(mutex);
-  // A call that fails inside a run undoes itself only; the calls before it stay.
   SetString(key, "Kept", "1");
-  platform::FailNthCall(platform::HC_REGISTRY, 7);  // a statement after "Half" was added
-  HKEY partial = nullptr;
-  LONG rc = RegCreateKeyExA(key, "Half\\Done", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &partial, nullptr);
-  platform::FailNthCall(platform::HC_REGISTRY, 0);
-  EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
-  EXPECT_FALSE(KeyExists(key, "Half")) << "this process sees the failed call undone at once";
-  platform::PublishWrites();
-  EXPECT_TRUE(other.SeesValue("Kept"));
-  EXPECT_FALSE(other.SeesKey("Half"));
+  EXPECT_TRUE(other.SeesValue("Kept")) << "another process sees a call's change as soon as it returns";
+  // The statements of a create that makes two keys; the same create then fails at each of them
+  // in turn, its commit the last.
+  unsigned before = platform::HostCallCount(platform::HC_REGISTRY);
+  HKEY probe = Create(key, "Probe\\Done");
+  unsigned statements = platform::HostCallCount(platform::HC_REGISTRY) - before;
+  RegCloseKey(probe);
+  ASSERT_EQ(RegDeleteKeyA(key, "Probe\\Done"), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(key, "Probe"), ERROR_SUCCESS);
+  ASSERT_GE(statements, 4u);
+  for (unsigned n = 1; n <= statements; ++n) {
+    SCOPED_TRACE(n);
+    platform::FailNthCall(platform::HC_REGISTRY, n);
+    HKEY partial = nullptr;
+    LONG rc = RegCreateKeyExA(key, "Half\\Done", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &partial, nullptr);
+    platform::FailNthCall(platform::HC_REGISTRY, 0);
+    EXPECT_EQ(rc, ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(partial, nullptr);
+    EXPECT_FALSE(KeyExists(key, "Half")) << "this process sees the failed call undone";
+    EXPECT_FALSE(other.SeesKey("Half")) << "and so does another";
+    EXPECT_TRUE(other.SeesValue("Kept"));
+  }
   RegCloseKey(key);
+}
+
+// A call that returned success stays when its process is killed the moment after.
+TEST(Registry, WhatACallReportedDoneOutlivesItsProcess) {
+  TempMachine machine;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    int toChild = -1, fromChild = -1;
+    pid_t pid = Fork([](int readFd, int writeFd) {
+      HKEY key = nullptr;
+      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Acknowledged", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return 10;
+      DWORD one = 1;
+      if (RegSetValueExA(key, "Done", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4) != ERROR_SUCCESS) return 11;
+      if (Tell(writeFd, "d") != 1) return 12;
+      char never;
+      return read(readFd, &never, 1) == 1 ? 13 : 14;  // waits for its end
+    }, &toChild, &fromChild);
+    ASSERT_GT(pid, 0);
+    char done = 0;
+    ASSERT_EQ(read(fromChild, &done, 1), 1);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Acknowledged", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "Done", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    RegCloseKey(key);
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Acknowledged"), ERROR_SUCCESS);
+    close(toChild);
+    close(fromChild);
+  }
+}
+
+// A disk that fills up while values are written (the registry's files may not grow past a few
+// pages more): every call that reported success is there afterwards, every one that failed
+// answered an error (a failed write: ERROR_REGISTRY_IO_FAILED) and left nothing.
+TEST(Registry, OnADiskThatFillsUpEveryAcknowledgedWriteStays) {
+  TempMachine machine;
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Filling");
+  RegCloseKey(key);
+  constexpr int kWrites = 300;
+  static std::string wal;
+  wal = machine.root() + "/registry.db-wal";
+  int toChild = -1, fromChild = -1;
+  pid_t pid = Fork([](int, int writeFd) {
+    struct stat st;
+    off_t size = stat(wal.c_str(), &st) == 0 ? st.st_size : 0;
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    struct rlimit limit = {static_cast<rlim_t>(size + 256 * 1024), static_cast<rlim_t>(size + 256 * 1024)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Filling", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 11;
+    std::string data(4000, 'x');
+    char results[kWrites];
+    for (int i = 0; i < kWrites; ++i) {
+      std::string name = "V" + std::to_string(i);
+      LONG rc = RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                               static_cast<DWORD>(data.size()));
+      results[i] = rc == ERROR_SUCCESS ? 's' : rc == ERROR_REGISTRY_IO_FAILED ? 'f' : 'x';
+    }
+    return write(writeFd, results, kWrites) == kWrites ? 0 : 12;
+  }, &toChild, &fromChild);
+  ASSERT_GT(pid, 0);
+  char results[kWrites];
+  ASSERT_EQ(read(fromChild, results, kWrites), kWrites);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Filling", 0, KEY_READ, &key), ERROR_SUCCESS);
+  int succeeded = 0, full = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    std::string name = "V" + std::to_string(i);
+    DWORD size = 0;
+    LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, &size);
+    if (results[i] == 's') {
+      ++succeeded;
+      EXPECT_EQ(rc, ERROR_SUCCESS) << name << " was reported written";
+    } else {
+      EXPECT_EQ(results[i], 'f') << name << ": a failed write answers ERROR_REGISTRY_IO_FAILED";
+      full += results[i] == 'f';
+      EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND) << name << " was reported failed";
+    }
+  }
+  RegCloseKey(key);
+  EXPECT_GT(succeeded, 0);
+  EXPECT_GT(full, 0) << "the disk filled up";
+  close(toChild);
+  close(fromChild);
+}
+
+// Another process holding the registry past the busy wait makes every call fail with
+// ERROR_BUSY, never answer "not found" or "no more items". A writer holding the write lock
+// stops writes only; one holding the file exclusively (which it can take only while no other
+// process has the registry open) stops reads too.
+TEST(Registry, ARegistryHeldPastTheBusyWaitIsAnError) {
+  TempMachine elsewhere, machine;  // the second made is the one in use
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Held\\Sub");
+  SetString(key, "Count", "1");
+  RegCloseKey(key);
+  key = Create(HKEY_LOCAL_MACHINE, "Software\\Held");
+  SetString(key, "Value", "1");
+  RegCloseKey(key);
+  // Each call opens the key it works on, so that it runs whole on a registry opened anew.
+  auto onHeld = [](auto body) {
+    return [body] {
+      HKEY held = nullptr;
+      LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Held", 0, KEY_ALL_ACCESS, &held);
+      if (rc != ERROR_SUCCESS) return rc;
+      rc = body(held);
+      RegCloseKey(held);
+      return rc;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<LONG()> call;
+    bool writes;
+  } cases[] = {
+      {"open and query", onHeld([](HKEY held) {
+         DWORD size = 0;
+         HKEY sub = nullptr;
+         LONG rc = RegOpenKeyExA(held, "Sub", 0, KEY_READ, &sub);
+         if (rc != ERROR_SUCCESS) return rc;
+         rc = RegQueryValueExA(sub, "Count", nullptr, nullptr, nullptr, &size);
+         RegCloseKey(sub);
+         return rc;
+       }), false},
+      {"enumerate keys", onHeld([](HKEY held) {
+         char name[64];
+         DWORD size = sizeof name;
+         return RegEnumKeyExA(held, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+       }), false},
+      {"enumerate values", onHeld([](HKEY held) {
+         char name[64];
+         DWORD size = sizeof name;
+         return RegEnumValueA(held, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+       }), false},
+      {"set a value", onHeld([](HKEY held) {
+         DWORD n = 2;
+         return RegSetValueExA(held, "New", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4);
+       }), true},
+      {"create a key", onHeld([](HKEY held) {
+         HKEY k = nullptr;
+         LONG rc = RegCreateKeyExA(held, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+         if (rc == ERROR_SUCCESS) RegCloseKey(k);
+         return rc;
+       }), true},
+      {"delete a value", onHeld([](HKEY held) { return RegDeleteValueA(held, "Missing"); }), true},
+      {"delete a key", onHeld([](HKEY held) { return RegDeleteKeyA(held, "Missing"); }), true},
+  };
+  platform::regstore::SetBusyTimeoutForTests(50);
+  for (bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "held exclusively" : "write lock held");
+    if (exclusive) {
+      // This process lets go of the registry: it works on another machine for a moment.
+      ASSERT_TRUE(platform::UseMachine(elsewhere.root(), nullptr));
+      EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Held"));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine.root() + "/registry.db").c_str(), &other), SQLITE_OK);
+    if (exclusive) {
+      ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ASSERT_EQ(sqlite3_exec(other, exclusive ? "BEGIN EXCLUSIVE; SELECT count(*) FROM keys" : "BEGIN IMMEDIATE",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    if (exclusive) {
+      ASSERT_TRUE(platform::UseMachine(machine.root(), nullptr));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      LONG expected = c.writes || exclusive ? ERROR_BUSY : ERROR_SUCCESS;  // a writer does not stop readers
+      EXPECT_EQ(c.call(), expected);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    for (const Case& c : cases)
+      EXPECT_NE(c.call(), ERROR_BUSY) << c.name << ": the registry answers again once it is let go";
+  }
+  platform::regstore::SetBusyTimeoutForTests(15000);
 }
 
 TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
@@ -788,6 +975,119 @@ TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
     ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3")) << "failed at statement " << n;
   }
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\T1"));
+}
+
+// Only the creation of a machine makes a registry: a registry.db that is missing, empty, no
+// database, a database without the registry's tables, or no regular file, fails every call with
+// ERROR_REGISTRY_CORRUPT, is left as it is, and is named with the fix.
+TEST(Registry, AMissingEmptyOrDamagedRegistryIsNeverTakenForAnEmptyOne) {
+  namespace fs = std::filesystem;
+  struct Damage {
+    const char* name;
+    void (*make)(const std::string& file);
+    const char* problem;
+  } damages[] = {
+      {"missing", [](const std::string&) {}, "the registry is missing"},
+      {"empty", [](const std::string& file) { std::ofstream(file, std::ios::trunc); }, "the file is empty"},
+      {"no database", [](const std::string& file) { std::ofstream(file, std::ios::trunc) << std::string(4096, 'x'); },
+       "the registry is damaged"},
+      {"another database",
+       [](const std::string& file) {
+         sqlite3* db = nullptr;
+         sqlite3_open(file.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "the registry is damaged"},
+      {"a folder", [](const std::string& file) { fs::create_directory(file); }, "not a regular file"},
+      {"a pipe", [](const std::string& file) { mkfifo(file.c_str(), 0644); }, "not a regular file"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    TempMachine machine;
+    std::string file = machine.root() + "/registry.db";
+    for (const char* part : {"", "-wal", "-shm"}) fs::remove(file + part);
+    d.make(file);
+    fs::file_status before = fs::symlink_status(file);
+    uintmax_t size = fs::is_regular_file(before) ? fs::file_size(file) : 0;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    char name[64];
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    std::string problem = platform::RegistryProblem();
+    EXPECT_NE(problem.find(file + ": "), std::string::npos) << problem;
+    EXPECT_NE(problem.find(d.problem), std::string::npos) << problem;
+    EXPECT_NE(problem.find("tidalix machine create"), std::string::npos) << problem;
+    EXPECT_EQ(fs::symlink_status(file).type(), before.type()) << "the file is left as it was";
+    if (fs::is_regular_file(before)) {
+      EXPECT_EQ(fs::file_size(file), size);
+    }
+  }
+}
+
+// The machine folder as a read-only mount, in a mount namespace of the calling process's own.
+// False when the host does not let this process make one.
+bool MountReadOnly(const std::string& dir) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A machine on a read-only file system is read as it stands, whether its registry was closed
+// cleanly (no journal beside it) or another process has it open; writes answer
+// ERROR_WRITE_PROTECT.
+TEST(Registry, AReadOnlyMachineIsReadAndRefusesWrites) {
+  TempMachine elsewhere, machine;  // the second made is the one in use
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Kept");
+  SetString(key, "Name", "value");
+  RegCloseKey(key);
+  static std::string root;
+  root = machine.root();
+  for (bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "the registry open elsewhere" : "the registry closed");
+    // Without a journal: this process lets go of the registry (its last connection folds the
+    // journal back in and removes it). With one: this process keeps it open.
+    ASSERT_TRUE(platform::UseMachine(journal ? machine.root() : elsewhere.root(), nullptr));
+    EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Kept"), journal);
+    EXPECT_EQ(std::filesystem::exists(root + "/registry.db-wal"), journal);
+    int toChild = -1, fromChild = -1;
+    pid_t pid = Fork([](int, int) {
+      if (!MountReadOnly(root)) return 77;
+      if (!platform::UseMachine(root, nullptr)) return 10;
+      if (!platform::RegistryProblem().empty()) return 11;
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key) != ERROR_SUCCESS) return 12;
+      char text[16] = {0};
+      DWORD size = sizeof text;
+      if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) return 13;
+      if (std::strcmp(text, "value") != 0) return 14;
+      if (SubkeyNames(HKEY_LOCAL_MACHINE).empty()) return 15;
+      RegCloseKey(key);
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 16;
+      DWORD n = 1;
+      if (RegSetValueExA(key, "New", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) != ERROR_WRITE_PROTECT) return 17;
+      if (RegDeleteValueA(key, "Name") != ERROR_WRITE_PROTECT) return 18;
+      RegCloseKey(key);
+      std::string error;
+      if (platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\X]\n", &error)) return 19;
+      if (error.find("the machine is read-only") == std::string::npos) return 20;
+      return 0;
+    }, &toChild, &fromChild);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(toChild);
+    close(fromChild);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this host does not let a test mount a folder read-only";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
+  }
 }
 
 TEST(Registry, OpenAndCreateArguments) {

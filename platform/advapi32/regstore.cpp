@@ -1,43 +1,46 @@
 // The registry's storage in SQLite: connection, schema, statements and the key/value primitives.
 #include "platform/advapi32/regstore.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/core/codepage.h"
 #include "platform/core/counters.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
-#include "platform/core/publish.h"
 
 namespace platform::regstore {
 namespace {
 
+// How long a statement waits for another process's lock before the call fails as busy.
 constexpr int kBusyTimeoutMs = 15000;
+std::atomic<int> g_busyTimeoutMs{kBusyTimeoutMs};
 constexpr size_t kMaxKeyName = 255;  // the longest name a key may be created with
 
 const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS keys("
+    "CREATE TABLE keys("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " parent INTEGER NOT NULL,"
     " name TEXT NOT NULL,"
     " folded TEXT NOT NULL,"
     " protected INTEGER NOT NULL DEFAULT 0,"
     " UNIQUE(parent, folded))",
-    "CREATE TABLE IF NOT EXISTS vals("
+    "CREATE TABLE vals("
     " key INTEGER NOT NULL,"
     " name TEXT NOT NULL,"
     " folded TEXT NOT NULL,"
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
     " PRIMARY KEY(key, folded)) WITHOUT ROWID",
-    "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+    "INSERT INTO keys(id, parent, name, folded) VALUES"
     " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
     " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
     " (3, 0, 'HKEY_USERS', 'HKEY_USERS'),"
@@ -49,12 +52,20 @@ const char* const kSchema[] = {
   "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"     \
   " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
 
-LONG Failed() { return ERROR_REGISTRY_IO_FAILED; }
+// The SQLite code of the last statement of this thread that failed (a planned failure gives the
+// code its errno stands for), which decides the Win32 code a failed call answers.
+thread_local int t_lastFailure = SQLITE_OK;
+
+int NoteFailure(int code) {
+  t_lastFailure = code;
+  return code;
+}
+
+LONG Failed() { return Win32Code(t_lastFailure); }
 
 // Runs a statement that returns no rows we need (rows are stepped over).
 LONG Exec(sqlite3* db, const char* sql) {
   Statement s(db, sql);
-  if (!s.ok()) return Failed();
   int rc;
   while ((rc = s.Next()) == SQLITE_ROW) {
   }
@@ -62,40 +73,17 @@ LONG Exec(sqlite3* db, const char* sql) {
 }
 
 // Runs a statement expected to finish without rows.
-LONG Done(Statement& s) {
-  if (!s.ok()) return Failed();
-  return s.Next() == SQLITE_DONE ? ERROR_SUCCESS : Failed();
-}
+LONG Done(Statement& s) { return s.Next() == SQLITE_DONE ? ERROR_SUCCESS : Failed(); }
 
-// The cached statements of each open connection, by SQL text.
+// The cached statements of each open connection, by the address of their SQL text: every
+// statement is a literal of this file, so one text has one address for the process's life.
 struct CachedStatement {
   sqlite3_stmt* stmt = nullptr;
   bool busy = false;
 };
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using StatementCache = std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>>;
+using StatementCache = std::unordered_map<const char*, CachedStatement>;
 std::mutex g_cacheMutex;
 std::map<sqlite3*, StatementCache> g_caches;
-
-// The run of writes: the write transaction kept open across registry calls (regstore.h).
-// Guarded by RegistryLock().
-constexpr auto kRunWindow = std::chrono::milliseconds(10);
-sqlite3* g_run = nullptr;  // the connection a run is open on; null when none is
-
-// The writer thread commits a run at the latest kRunWindow after it started. Declared before
-// g_closeAtExit, so it outlives that object's clean-up at exit.
-struct Writer {
-  std::mutex lock;  // taken after RegistryLock(), never before it
-  std::condition_variable wake;
-  std::thread* thread = nullptr;  // this process's; a forked child leaves its parent's alone
-  bool stop = false;
-  bool armed = false;
-  std::chrono::steady_clock::time_point due;
-};
-Writer g_writer;
 
 struct CurrentDb {
   sqlite3* db = nullptr;
@@ -105,16 +93,22 @@ struct CurrentDb {
 };
 
 CurrentDb g_current;
-// Why the last OpenFile failed, in SQLite's words, for the tools' messages.
+// Why the last OpenFile failed, in words, for the tools' messages.
 std::string g_openProblem;
 
-// The process id, asked of the host once and again only in a forked child.
+// The process id, asked of the host once and again only in a forked child. A fork keeps no
+// thread but the one that forked, so the registry lock is taken across it: the child never
+// inherits it held by a thread it does not have.
 pid_t g_pid = 0;
 pid_t ThisProcess() {
   static std::once_flag once;
   std::call_once(once, [] {
     g_pid = getpid();
-    pthread_atfork(nullptr, nullptr, [] { g_pid = getpid(); });
+    pthread_atfork([] { RegistryLock().lock(); }, [] { RegistryLock().unlock(); },
+                   [] {
+                     g_pid = getpid();
+                     RegistryLock().unlock();
+                   });
   });
   return g_pid;
 }
@@ -122,96 +116,9 @@ pid_t ThisProcess() {
 // checkpoint the parent's journal), but kept reachable.
 std::vector<sqlite3*> g_inherited;
 
-// Commits the open run, if any. The caller holds RegistryLock().
-void EndRunLocked() {
-  sqlite3* db = g_run;
-  if (db == nullptr) return;
-  g_run = nullptr;
-  Statement commit(db, "COMMIT");
-  if (!commit.ok() || commit.StepUncounted() != SQLITE_DONE) {
-    Statement rollback(db, "ROLLBACK");
-    if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  BumpCounter(kRegistryWritesDone);
-}
-
-void WriterLoop() {
-  std::unique_lock<std::mutex> lk(g_writer.lock);
-  for (;;) {
-    g_writer.wake.wait(lk, [] { return g_writer.stop || g_writer.armed; });
-    if (g_writer.stop) return;
-    g_writer.wake.wait_until(lk, g_writer.due, [] { return g_writer.stop; });
-    if (g_writer.stop) return;
-    g_writer.armed = false;
-    lk.unlock();
-    {
-      std::lock_guard<std::mutex> registry(RegistryLock());
-      EndRunLocked();
-    }
-    lk.lock();
-  }
-}
-
-void StopWriter() {
-  if (g_writer.thread == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lk(g_writer.lock);
-    g_writer.stop = true;
-  }
-  g_writer.wake.notify_one();
-  g_writer.thread->join();
-  delete g_writer.thread;
-  g_writer.thread = nullptr;
-}
-
-// A fork leaves no thread but the one that forked: the child drops its parent's writer and run
-// (the parent commits that run; the child never uses the connection it inherited), and neither
-// lock may be held across the fork by a thread the child will not have.
-void HoldForFork() {
-  RegistryLock().lock();
-  g_writer.lock.lock();
-}
-void ReleaseAfterFork() {
-  g_writer.lock.unlock();
-  RegistryLock().unlock();
-}
-void ForgetParentsRun() {
-  g_run = nullptr;
-  g_writer.thread = nullptr;
-  g_writer.stop = false;
-  g_writer.armed = false;
-  ReleaseAfterFork();
-}
-
-// Starts a run on `db`, whose write transaction is open: the writer is told when to commit it.
-// False when there is no writer to be had (the caller then commits at once).
-bool StartRun(sqlite3* db) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork(HoldForFork, ReleaseAfterFork, ForgetParentsRun);
-    AddPublisher(PublishRun);
-  });
-  std::lock_guard<std::mutex> lk(g_writer.lock);
-  if (g_writer.thread == nullptr) {
-    try {
-      g_writer.stop = false;
-      g_writer.thread = new std::thread(WriterLoop);
-    } catch (...) {
-      return false;
-    }
-  }
-  g_run = db;
-  g_writer.armed = true;
-  g_writer.due = std::chrono::steady_clock::now() + kRunWindow;
-  g_writer.wake.notify_one();
-  return true;
-}
-
-// Closes the process's connection at exit, so the journal is folded back into registry.db,
-// after committing the open run.
+// Closes the process's connection at exit, so the journal is folded back into registry.db.
 struct CloseAtExit {
   ~CloseAtExit() {
-    StopWriter();
     if (g_current.db && g_current.pid == ThisProcess()) CloseConnection(g_current.db);
     g_current.db = nullptr;
     g_current.root.clear();
@@ -262,8 +169,45 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 int Step(sqlite3_stmt* statement) {
-  if (HostCallFails(HC_REGISTRY)) return SQLITE_IOERR;
-  return sqlite3_step(statement);
+  if (HostCallFails(HC_REGISTRY)) {
+    switch (errno) {
+      case ENOSPC: return NoteFailure(SQLITE_FULL);
+      case EROFS: return NoteFailure(SQLITE_READONLY);
+      case EBUSY: return NoteFailure(SQLITE_BUSY);
+      default: return NoteFailure(SQLITE_IOERR);
+    }
+  }
+  int rc = sqlite3_step(statement);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) NoteFailure(sqlite3_extended_errcode(sqlite3_db_handle(statement)));
+  return rc;
+}
+
+LONG Win32Code(int sqliteCode) {
+  switch (sqliteCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_READONLY: return ERROR_WRITE_PROTECT;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    default: return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+std::string Words(LONG code) {
+  switch (code) {
+    case ERROR_BUSY: return "another program holds the registry (it stayed busy past the wait)";
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_WRITE_PROTECT: return "the machine is read-only";
+    case ERROR_REGISTRY_CORRUPT: return "the registry is damaged";
+    default: return "the disk failed to read or write the registry";
+  }
+}
+
+void SetBusyTimeoutForTests(int milliseconds) {
+  g_busyTimeoutMs = milliseconds;
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  if (g_current.db) sqlite3_busy_timeout(g_current.db, milliseconds);
 }
 
 Statement::Statement(sqlite3* db, const char* sql) {
@@ -271,7 +215,7 @@ Statement::Statement(sqlite3* db, const char* sql) {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto cache = g_caches.find(db);
     if (cache != g_caches.end()) {
-      auto it = cache->second.find(std::string_view(sql));
+      auto it = cache->second.find(sql);
       if (it != cache->second.end() && !it->second.busy) {
         it->second.busy = true;
         stmt_ = it->second.stmt;
@@ -281,6 +225,7 @@ Statement::Statement(sqlite3* db, const char* sql) {
       if (it == cache->second.end()) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+          NoteFailure(sqlite3_extended_errcode(db));
           sqlite3_finalize(stmt);
           return;
         }
@@ -294,6 +239,7 @@ Statement::Statement(sqlite3* db, const char* sql) {
   }
   // A connection without a cache, or the cached statement is in use: one of its own.
   if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    NoteFailure(sqlite3_extended_errcode(db));
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
@@ -326,7 +272,8 @@ Statement& Statement::BindBlob(int index, std::string_view bytes) {
   return *this;
 }
 
-int Statement::Next() { return stmt_ ? Step(stmt_) : SQLITE_MISUSE; }
+// A statement that could not be prepared answers why, as its step would have.
+int Statement::Next() { return stmt_ ? Step(stmt_) : t_lastFailure == SQLITE_OK ? SQLITE_ERROR : t_lastFailure; }
 
 int Statement::StepUncounted() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
 
@@ -340,31 +287,16 @@ std::string Statement::Text(int column) const {
 
 Transaction::~Transaction() {
   if (active_) {
-    // The rollback is not a counted statement: a planned failure must never leave a transaction open.
-    if (nested_) {
-      Statement undo(db_, "ROLLBACK TO call");
-      Statement release(db_, "RELEASE call");
-      if (!undo.ok() || undo.StepUncounted() != SQLITE_DONE || !release.ok() || release.StepUncounted() != SQLITE_DONE)
-        sqlite3_exec(db_, "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
-    } else {
-      Statement rollback(db_, "ROLLBACK");
-      if (!rollback.ok() || rollback.StepUncounted() != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    // The rollback is not a counted statement: a planned failure must never leave a
+    // transaction open. A commit that failed may have ended the transaction already.
+    Statement rollback(db_, "ROLLBACK");
+    if (rollback.StepUncounted() != SQLITE_DONE && sqlite3_get_autocommit(db_) == 0)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   if (writing_) BumpCounter(kRegistryWritesDone);
 }
 
 LONG Transaction::Begin(bool write) {
-  if (g_run == db_) {
-    if (joinRun_) {
-      // Inside the open run: a savepoint stands for the call's own transaction.
-      nested_ = true;
-      LONG rc = Exec(db_, "SAVEPOINT call");
-      active_ = rc == ERROR_SUCCESS;
-      return rc;
-    }
-    EndRunLocked();  // a transaction that stands alone: the run before it is committed first
-  }
   if (write && !writing_) {
     BumpCounter(kRegistryWritesBegun);
     writing_ = true;
@@ -375,21 +307,6 @@ LONG Transaction::Begin(bool write) {
 }
 
 LONG Transaction::Commit() {
-  if (nested_) {
-    LONG rc = Exec(db_, "RELEASE call");
-    if (rc == ERROR_SUCCESS) active_ = false;
-    return rc;
-  }
-  if (joinRun_ && writing_) {
-    // The call's writes stay open as the start of a run. This check stands for its COMMIT, so
-    // a planned failure there fails the call as a failed commit would.
-    if (HostCallFails(HC_REGISTRY)) return Failed();
-    if (StartRun(db_)) {
-      active_ = false;
-      writing_ = false;  // the run's commit ends the announced write
-      return ERROR_SUCCESS;
-    }
-  }
   LONG rc = Exec(db_, "COMMIT");
   if (rc == ERROR_SUCCESS) {
     active_ = false;
@@ -399,29 +316,149 @@ LONG Transaction::Commit() {
   return rc;
 }
 
-void PublishRun() {
-  std::lock_guard<std::mutex> lock(RegistryLock());
-  EndRunLocked();
-}
+namespace {
 
-sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
-  sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    g_openProblem = hostPath + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close_v2(db);
-    *code = ERROR_REGISTRY_IO_FAILED;
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+// The connection's settings: the busy wait, and for a writable one the WAL journal, synced
+// only at checkpoints.
+LONG Configure(sqlite3* db, bool writable) {
+  sqlite3_busy_timeout(db, g_busyTimeoutMs);
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     g_caches[db];
   }
+  if (!writable) return ERROR_SUCCESS;
   LONG rc = Exec(db, "PRAGMA journal_mode=WAL");
   if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA synchronous=NORMAL");
-  // Checkpoints (each one syncs) come every 8,000 pages of journal rather than every 1,000.
-  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA wal_autocheckpoint=8000");
+  // Checkpoints (each one syncs) come once the journal holds about 32 MB rather than every
+  // 1,000 pages, whatever the file's page size.
+  if (rc == ERROR_SUCCESS) {
+    Statement size(db, "PRAGMA page_size");
+    int step = size.Next();
+    if (step != SQLITE_ROW) return Failed();
+    int64_t pages = (32 << 20) / (size.Int(0) > 0 ? size.Int(0) : 4096);
+    if (sqlite3_wal_autocheckpoint(db, static_cast<int>(pages)) != SQLITE_OK) rc = ERROR_REGISTRY_IO_FAILED;
+  }
+  return rc;
+}
+
+// Whether the file holds a registry: both tables and the four hive rows. The first read of the
+// file, so a file that is not a database, or one held by another process past the wait, fails here.
+LONG CheckSchema(sqlite3* db) {
+  Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
+  int rc = tables.Next();
+  if (rc != SQLITE_ROW) return Failed();
+  if (tables.Int(0) != 2) return NoteFailure(SQLITE_CORRUPT), Failed();
+  Statement hives(db, "SELECT count(*) FROM keys WHERE parent = 0 AND id IN (1, 2, 3, 4)");
+  rc = hives.Next();
+  if (rc != SQLITE_ROW) return Failed();
+  if (hives.Int(0) != 4) return NoteFailure(SQLITE_CORRUPT), Failed();
+  return ERROR_SUCCESS;
+}
+
+// The fix a problem with the registry file asks for.
+std::string FixFor(LONG code) {
+  switch (code) {
+    case ERROR_BUSY: return "; try again once the other program is done";
+    case ERROR_DISK_FULL: return "; free some space on the disk";
+    case ERROR_REGISTRY_CORRUPT:
+      return "; put back a copy of registry.db, or make the machine again with `tidalix machine create`";
+    default: return "";
+  }
+}
+
+sqlite3* OpenFailed(sqlite3* db, const std::string& hostPath, LONG code, const std::string& what, LONG* out) {
+  if (db) CloseConnection(db);
+  g_openProblem = hostPath + ": " + what + FixFor(code);
+  *out = code;
+  return nullptr;
+}
+
+// Whether this process may write the file and make the journal next to it (a read-only mount,
+// an immutable file or a folder without write permission refuses).
+bool Writable(const std::string& hostPath) {
+  std::string dir = hostPath.substr(0, hostPath.rfind('/'));
+  return access(hostPath.c_str(), W_OK) == 0 && access(dir.empty() ? "/" : dir.c_str(), W_OK) == 0;
+}
+
+// The file as an SQLite URI, the characters a URI gives a meaning escaped.
+std::string FileUri(const std::string& hostPath) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : hostPath) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is missing", code);
+    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_IO_FAILED, std::string("cannot be read (") + std::strerror(errno) + ")", code);
+  }
+  if (!S_ISREG(st.st_mode))
+    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is damaged: not a regular file", code);
+  if (st.st_size == 0)
+    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is damaged: the file is empty", code);
+  bool writable = Writable(hostPath);
+  // A machine that cannot be written is read as it stands: read-only when the journal's index
+  // can be had, else as an immutable file (nobody can change it meanwhile).
+  const int kReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+  int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX : kReadOnly;
+  for (int attempt = 0;; ++attempt) {
+    sqlite3* db = nullptr;
+    std::string name = hostPath;
+    int openFlags = flags;
+    if (attempt == 1) {
+      name = FileUri(hostPath) + "?immutable=1";
+      openFlags |= SQLITE_OPEN_URI;
+    }
+    if (sqlite3_open_v2(name.c_str(), &db, openFlags, nullptr) != SQLITE_OK) {
+      int err = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+      if (!writable && attempt == 0) {
+        sqlite3_close_v2(db);
+        continue;
+      }
+      sqlite3_close_v2(db);
+      return OpenFailed(nullptr, hostPath, Win32Code(err), Words(Win32Code(err)), code);
+    }
+    t_lastFailure = SQLITE_OK;
+    LONG rc = Configure(db, writable);
+    if (rc == ERROR_SUCCESS) rc = CheckSchema(db);
+    if (rc != ERROR_SUCCESS && !writable && attempt == 0 && (t_lastFailure & 0xff) == SQLITE_CANTOPEN) {
+      CloseConnection(db);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) return OpenFailed(db, hostPath, rc, Words(rc), code);
+    g_openProblem.clear();
+    return db;
+  }
+}
+
+sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_NOFOLLOW |
+              SQLITE_OPEN_NOMUTEX;
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) == 0)
+    return OpenFailed(nullptr, hostPath, ERROR_ALREADY_EXISTS, "a registry is there already", code);
+  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    LONG rc = Win32Code(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+    sqlite3_close_v2(db);
+    return OpenFailed(nullptr, hostPath, rc, Words(rc), code);
+  }
+  // Registry rows are small: small pages keep what a call writes to the journal small.
+  LONG rc = Exec(db, "PRAGMA page_size=1024");
+  if (rc == ERROR_SUCCESS) rc = Configure(db, true);
   if (rc == ERROR_SUCCESS) {
     Transaction t(db);
     rc = t.Begin(true);
@@ -432,14 +469,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
     if (rc == ERROR_SUCCESS) rc = CreatePath(db, kLocalMachine, kClassesPath, &classes, &created);
     if (rc == ERROR_SUCCESS) rc = t.Commit();
   }
-  if (rc != ERROR_SUCCESS) {
-    // A planned failure leaves SQLite's own message untouched; say what it was then.
-    int err = sqlite3_errcode(db);
-    g_openProblem = hostPath + ": " + (err == SQLITE_OK ? "a statement failed" : sqlite3_errmsg(db));
-    CloseConnection(db);
-    *code = rc;
-    return nullptr;
-  }
+  if (rc != ERROR_SUCCESS) return OpenFailed(db, hostPath, rc, Words(rc), code);
   g_openProblem.clear();
   return db;
 }
@@ -447,7 +477,6 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
 std::string OpenProblem() { return g_openProblem; }
 
 void CloseConnection(sqlite3* db) {
-  if (g_run == db) EndRunLocked();
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto cache = g_caches.find(db);
@@ -460,11 +489,10 @@ void CloseConnection(sqlite3* db) {
 }
 
 LONG Flush(sqlite3* db) {
-  if (g_run == db) EndRunLocked();
   int logFrames = 0, checkpointed = 0;
-  if (HostCallFails(HC_REGISTRY)) return Failed();
+  if (HostCallFails(HC_REGISTRY)) return NoteFailure(SQLITE_IOERR), Failed();
   int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &checkpointed);
-  return rc == SQLITE_OK ? ERROR_SUCCESS : Failed();
+  return rc == SQLITE_OK ? ERROR_SUCCESS : Win32Code(NoteFailure(rc));
 }
 
 std::mutex& RegistryLock() {
@@ -540,7 +568,10 @@ LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, st
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return Failed();
     at = s.Int(0);
-    if (names) *names += "\\" + s.Text(1);
+    if (names) {
+      names->push_back('\\');
+      names->append(s.Text(1));
+    }
   }
   *id = at;
   return ERROR_SUCCESS;
@@ -583,12 +614,13 @@ LONG SetProtected(sqlite3* db, int64_t id) {
   return Done(s);
 }
 
-LONG HasChildren(sqlite3* db, int64_t id, bool* any) {
-  Statement s(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+LONG ProtectedAndParent(sqlite3* db, int64_t id, bool* isProtected, bool* any) {
+  Statement s(db, "SELECT protected, EXISTS(SELECT 1 FROM keys WHERE parent = ?1) FROM keys WHERE id = ?1");
   s.Bind(1, id);
   int rc = s.Next();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
-  *any = rc == SQLITE_ROW;
+  *isProtected = rc == SQLITE_ROW && s.Int(0) != 0;
+  *any = rc == SQLITE_ROW && s.Int(1) != 0;
   return ERROR_SUCCESS;
 }
 

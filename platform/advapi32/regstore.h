@@ -9,16 +9,19 @@
 // lazily. RegFlushKey forces everything written so far onto the disk (a full checkpoint, which
 // syncs the journal and the database).
 //
-// A run of registry calls shares one write transaction: the first call that writes keeps its
-// transaction open, and the calls after it run inside it, each in a savepoint of its own, so a
-// call that fails undoes only itself. The run is committed (published: core/publish.h) 10 ms
-// after its first write at the latest, and at once where another process may act on it: a
-// process started, a mutex released, RegFlushKey, the exit. Until then other processes see the
-// registry as it was before the run, and a writer among them waits for the commit; a process
-// killed inside a run loses that run, at most its last 10 ms of registry writes.
+// Each call is its own transaction, committed before the call returns: a call that reports
+// success has reached the journal, and neither the process's death nor a later failure takes it
+// back; a call that fails (a full disk, a damaged file, another process holding the registry past
+// the busy wait) has changed nothing and answers a Win32 error code that says which (Win32Code),
+// never "not found" or "no more items".
+//
+// Only the creation of a machine makes a registry (CreateFile): any other open of a missing,
+// empty or damaged registry.db fails. A registry.db this process cannot write (a read-only
+// machine) is opened for reading only.
 //
 // Statements are prepared once per connection and kept (each SQL text has one cached statement;
 // a second use of the same text while the first is still open gets a statement of its own).
+// Connections are used only under RegistryLock(), so SQLite's own locking is left out.
 #pragma once
 
 #include <sqlite3.h>
@@ -50,12 +53,25 @@ std::string Fold(std::string_view name);
 std::vector<std::string> SplitPath(std::string_view path);
 
 // Runs one step of a prepared statement, counted as a registry host call. Returns the SQLite
-// code; a planned failure answers SQLITE_IOERR without touching the statement.
+// code; a planned failure answers the code its errno stands for (ENOSPC: SQLITE_FULL, EROFS:
+// SQLITE_READONLY, EBUSY: SQLITE_BUSY, else SQLITE_IOERR) without touching the statement.
 int Step(sqlite3_stmt* statement);
+
+// The Win32 code a call answers for a failed statement's SQLite code: ERROR_BUSY (another
+// process held the registry past the busy wait), ERROR_DISK_FULL, ERROR_WRITE_PROTECT (a
+// read-only machine), ERROR_REGISTRY_CORRUPT (a damaged, empty or missing registry.db), and
+// ERROR_REGISTRY_IO_FAILED for any other failure to read or write it.
+LONG Win32Code(int sqliteCode);
+// What such a code means, in words ("the disk is full").
+std::string Words(LONG code);
+
+// Tests only: how long a statement waits for another process's lock (15 s unless set).
+void SetBusyTimeoutForTests(int milliseconds);
 
 // A statement of the connection's cache, reset and handed back when done.
 class Statement {
  public:
+  // `sql` is a string literal: the cache knows a text by its address.
   Statement(sqlite3* db, const char* sql);
   ~Statement();
   Statement(const Statement&) = delete;
@@ -84,9 +100,7 @@ class Statement {
 // moved (a writer killed in between leaves them apart: nothing is trusted from then on).
 class Transaction {
  public:
-  // `joinRun`: the Win32 calls' transaction, which joins the open run of writes or, when it
-  // writes, starts one; any other commits the run first and stands alone.
-  explicit Transaction(sqlite3* db, bool joinRun = false) : db_(db), joinRun_(joinRun) {}
+  explicit Transaction(sqlite3* db) : db_(db) {}
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -95,19 +109,19 @@ class Transaction {
 
  private:
   sqlite3* db_;
-  bool joinRun_;
-  bool nested_ = false;   // a savepoint inside the open run
   bool active_ = false;
   bool writing_ = false;  // a write was announced on the machine's counters and not yet ended
 };
 
-// Commits the open run of writes, if this process has one (takes RegistryLock()).
-void PublishRun();
-
-// Opens (creating when missing) a registry database file: WAL journal, busy timeout, schema and
-// hive rows. Null with *code set on failure. Symbolic links are not followed.
+// Opens an existing registry database file: WAL journal, busy timeout, and a check that it holds
+// the registry's tables and hives. Null with *code set on failure; a missing, empty or damaged
+// file, or one that is no regular file, is ERROR_REGISTRY_CORRUPT. Symbolic links are not followed.
 sqlite3* OpenFile(const std::string& hostPath, LONG* code);
-// Why the last OpenFile failed ("MACHINE/registry.db: file is not a database"); "" after success.
+// Makes a new registry database file, with the schema and the hive rows; fails when the file
+// is there already.
+sqlite3* CreateFile(const std::string& hostPath, LONG* code);
+// Why the last OpenFile or CreateFile failed, in words and with the fix ("MACHINE/registry.db:
+// the registry is damaged: the file is empty; put back a copy ..."); "" after success.
 std::string OpenProblem();
 // Closes a connection OpenFile gave, with its cached statements.
 void CloseConnection(sqlite3* db);
@@ -120,7 +134,7 @@ LONG Flush(sqlite3* db);
 sqlite3* Current(LONG* code, uint64_t* generation);
 std::mutex& RegistryLock();
 
-// Key primitives. Each returns ERROR_SUCCESS or ERROR_REGISTRY_IO_FAILED for a failed statement.
+// Key primitives. Each returns ERROR_SUCCESS, or the Win32Code of a failed statement.
 LONG KeyExists(sqlite3* db, int64_t id, bool* exists);
 // The child of `parent` called `name` (any case); *child is 0 when there is none.
 LONG FindChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* child);
@@ -134,7 +148,8 @@ LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, st
 LONG CreatePath(sqlite3* db, int64_t from, std::string_view path, int64_t* id, bool* created);
 LONG IsProtected(sqlite3* db, int64_t id, bool* isProtected);
 LONG SetProtected(sqlite3* db, int64_t id);
-LONG HasChildren(sqlite3* db, int64_t id, bool* any);
+// Whether the key is protected, and whether it has subkeys.
+LONG ProtectedAndParent(sqlite3* db, int64_t id, bool* isProtected, bool* any);
 LONG DeleteTree(sqlite3* db, int64_t id);
 // Deletes a key known to have no subkeys, with its values.
 LONG DeleteLeaf(sqlite3* db, int64_t id);

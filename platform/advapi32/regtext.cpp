@@ -105,7 +105,7 @@ class Importer {
 
   bool Write(LONG rc, std::string* why) {
     if (rc == ERROR_SUCCESS) return true;
-    *why = rc == ERROR_INVALID_PARAMETER ? "a key name is longer than 255 characters" : "the registry cannot be written";
+    *why = rc == ERROR_INVALID_PARAMETER ? "a key name is longer than 255 characters" : "the registry cannot be written: " + Words(rc);
     return false;
   }
 
@@ -386,8 +386,8 @@ bool ImportRegText(const std::string& text, std::string* error, bool intoProtect
   sqlite3* db = call.Open(error);
   if (db == nullptr) return false;
   Transaction tx(db);
-  if (tx.Begin(true) != ERROR_SUCCESS) {
-    SetError(error, "the registry cannot be written");
+  if (LONG rc = tx.Begin(true)) {
+    SetError(error, "the registry cannot be written: " + Words(rc));
     return false;
   }
   Importer importer(db, text, intoProtected);
@@ -397,8 +397,8 @@ bool ImportRegText(const std::string& text, std::string* error, bool intoProtect
     if (protectedKey) *protectedKey = importer.protectedKey();
     return false;
   }
-  if (tx.Commit() != ERROR_SUCCESS) {
-    SetError(error, "the registry cannot be written");
+  if (LONG rc = tx.Commit()) {
+    SetError(error, "the registry cannot be written: " + Words(rc));
     return false;
   }
   return true;
@@ -439,7 +439,7 @@ std::string ExportRegText(const std::string& keyPath, std::string* error) {
   }
   if (rc == ERROR_INVALID_DATA) return "";
   if (rc != ERROR_SUCCESS) {
-    *why = "the registry cannot be read";
+    *why = "the registry cannot be read: " + Words(rc);
     return "";
   }
   return out;
@@ -467,7 +467,7 @@ bool ProtectKey(const std::string& keyPath, std::string* error) {
   if (rc == ERROR_SUCCESS) rc = SetProtected(db, id);
   if (rc == ERROR_SUCCESS) rc = tx.Commit();
   if (rc != ERROR_SUCCESS) {
-    SetError(error, "the registry cannot be written");
+    SetError(error, "the registry cannot be written: " + Words(rc));
     return false;
   }
   return true;

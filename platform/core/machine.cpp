@@ -3,13 +3,16 @@
 #include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <sstream>
@@ -48,18 +51,93 @@ const std::vector<std::string>& MachineLanguages() {
   return languages;
 }
 
-bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* error) {
-  std::ifstream in(dir + "/machine.ini");
-  if (!in) {
-    if (error) *error = dir + ": no machine.ini";
+namespace {
+
+// The ANSI code pages a machine may have.
+bool AllowedCodepage(unsigned cp) {
+  return (cp >= 1250 && cp <= 1258) || cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950;
+}
+
+// A language tag: two or three lower-case letters, and a region after a hyphen ("pt-br").
+bool LanguageTag(const std::string& v) {
+  size_t i = 0;
+  while (i < v.size() && v[i] >= 'a' && v[i] <= 'z') ++i;
+  if (i < 2 || i > 3) return false;
+  if (i == v.size()) return true;
+  if (v[i] != '-' || v.size() - i - 1 < 2 || v.size() - i - 1 > 8) return false;
+  for (++i; i < v.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(v[i]))) return false;
+  return true;
+}
+
+// A Windows folder of the machine: a drive letter whose drive folder exists, then components
+// separated by single backslashes, none of them "." or "..", none holding a character Windows
+// forbids in a name.
+bool MachineFolder(const std::string& root, const std::string& v) {
+  if (v.size() < 3 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != ':' || v[2] != '\\') return false;
+  struct stat st;
+  std::string drive = root + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(v[0])));
+  if (lstat(drive.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::string part;
+  for (size_t i = 3; i <= v.size(); ++i) {
+    char c = i < v.size() ? v[i] : '\\';
+    if (c == '\\') {
+      if (part.empty() ? i < v.size() : part == "." || part == "..") return false;
+      part.clear();
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"/|?*", c) != nullptr) return false;
+    part += c;
+  }
+  return true;
+}
+
+// Reads the whole of a machine.ini that is a regular file; a FIFO, a folder or a link in its
+// place is refused without waiting on it.
+bool ReadIniFile(const std::string& file, std::string* text, std::string* error) {
+  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno == ENOENT ? file.substr(0, file.rfind('/')) + ": no machine.ini"
+                        : errno == ELOOP ? file + ": is not a regular file (a link); put the machine's own machine.ini there"
+                                         : file + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    if (error) *error = file + ": is not a regular file; put the machine's own machine.ini there";
+    return false;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+  int readErrno = errno;
+  close(fd);
+  if (n < 0) {
+    if (error) *error = file + ": cannot be read (" + std::strerror(readErrno) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* error) {
+  std::string file = dir + "/machine.ini";
+  std::string text;
+  if (!ReadIniFile(file, &text, error)) return false;
   MachineConfig c;
   c.root = Absolute(dir);
   bool inMachine = false;
   bool sawPlatform = false;
+  std::istringstream in(text);
   std::string line;
   int number = 0;
+  // A line that breaks the rules: the file, the line, what it may hold.
+  auto bad = [&](const std::string& what) {
+    if (error) *error = file + ":" + std::to_string(number) + ": " + what + " (correct the line, or make the machine again with `tidalix machine create`)";
+    return false;
+  };
   while (std::getline(in, line)) {
     ++number;
     size_t semi = line.find(';');
@@ -72,37 +150,39 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
     }
     if (!inMachine) continue;
     size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      if (error) *error = dir + "/machine.ini:" + std::to_string(number) + ": not a key=value line";
-      return false;
-    }
+    if (eq == std::string::npos) return bad("not a key=value line");
     std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
     if (key == "platform") {
-      if (value != "nt" && value != "95") {
-        if (error) *error = dir + "/machine.ini: platform must be nt or 95";
-        return false;
-      }
+      if (value != "nt" && value != "95") return bad("platform=" + value + ": platform must be nt or 95");
       c.nt = value == "nt";
       sawPlatform = true;
     } else if (key == "codepage") {
-      c.codepage = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+      bool digits = !value.empty() && value.size() <= 5 &&
+                    value.find_first_not_of("0123456789") == std::string::npos;
+      unsigned cp = digits ? static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10)) : 0;
+      if (!AllowedCodepage(cp))
+        return bad("codepage=" + value + ": the code page must be one of 1250-1258, 874, 932, 936, 949, 950");
+      c.codepage = cp;
     } else if (key == "shortnames") {
+      if (value != "yes" && value != "no") return bad("shortnames=" + value + ": shortnames must be yes or no");
       c.shortNames = value == "yes";
     } else if (key == "language") {
+      if (!LanguageTag(value)) return bad("language=" + value + ": the language must be a language tag such as en or de");
       // A language the platform has no texts in draws them in English, as a Windows without
       // that language pack would.
       c.language = value;
       bool known = false;
       for (const std::string& l : MachineLanguages()) known = known || l == value;
       if (!known) c.language = "en";
-    } else if (key == "windows") {
-      c.windows = value;
-    } else if (key == "system") {
-      c.system = value;
+    } else if (key == "windows" || key == "system") {
+      if (c.root.empty() || !MachineFolder(c.root, value))
+        return bad(key + "=" + value + ": the " + (key == "windows" ? "Windows" : "System") +
+                   " folder must be an absolute path on one of the machine's drives (C:\\...), without . or ..");
+      (key == "windows" ? c.windows : c.system) = value;
     }
   }
   if (!sawPlatform) {
-    if (error) *error = dir + "/machine.ini: no platform";
+    if (error) *error = file + ": no platform";
     return false;
   }
   if (c.windows.empty()) c.windows = c.nt ? "C:\\WINNT" : "C:\\WINDOWS";

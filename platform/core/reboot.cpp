@@ -16,7 +16,6 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
-#include "platform/core/publish.h"
 #include "platform/core/sandbox.h"
 #include "windows.h"
 
@@ -214,8 +213,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 // The restart in a forked child that enters the sandbox `rules` first. The child sends back
-// whether it succeeded, the report's length, the report and the error; what it wrote to the
-// registry is published before it ends.
+// whether it succeeded, the report's length, the report and the error (each registry call is
+// committed before it returns, so each side sees what the other wrote).
 bool RestartConfined(const MachineConfig& m, int rules, std::string* report, std::string* error) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -223,14 +222,12 @@ bool RestartConfined(const MachineConfig& m, int rules, std::string* report, std
     *error = std::string("the restart cannot start (") + std::strerror(errno) + ")";
     return false;
   }
-  PublishWrites();  // the child sees every registry write made so far
   pid_t pid = fork();
   if (pid == 0) {
     close(out[0]);
     if (EnterSandbox(rules) != 0) _exit(126);
     std::string childReport, childError;
     bool ok = RestartHere(m, &childReport, &childError);
-    PublishWrites();
     uint64_t length = childReport.size();
     char head[1 + sizeof length];
     head[0] = ok ? '1' : '0';

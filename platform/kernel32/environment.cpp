@@ -12,7 +12,6 @@
 
 #include "platform/core/path.h"
 #include "platform/core/process.h"
-#include "platform/core/publish.h"
 #include "platform/kernel32/process_log.h"
 #include "windows.h"
 
@@ -96,7 +95,6 @@ extern "C" void WINAPI Sleep(DWORD milliseconds) {
 // Ends the process with the code as its exit status, running the process's clean-up (open
 // files closed, in-use marks released) on the way out.
 extern "C" void WINAPI ExitProcess(UINT code) {
-  platform::PublishWrites();
   platform::RecordExitCode(code);
   std::fflush(nullptr);
   std::exit(static_cast<int>(code));

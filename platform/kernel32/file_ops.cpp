@@ -20,7 +20,6 @@
 #include "platform/core/inuse.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
-#include "platform/core/publish.h"
 #include "platform/kernel32/attributes.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/unique_fd.h"
@@ -162,10 +161,6 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
   if (lock)
     while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-  // The value written reaches the registry before the lock is let go (publish.h).
-  struct PublishFirst {
-    ~PublishFirst() { platform::PublishWrites(); }
-  } publishFirst;
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
                             0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
@@ -175,6 +170,11 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
   std::vector<char> data;
   DWORD type = 0, size = 0;
   rc = RegQueryValueExA(key, value, nullptr, &type, nullptr, &size);
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    // A list that cannot be read is never written over as if there were none.
+    RegCloseKey(key);
+    return Fail(static_cast<DWORD>(rc));
+  }
   if (rc == ERROR_SUCCESS && type == REG_MULTI_SZ && size > 0) {
     data.resize(size);
     rc = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);

@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "platform/core/machine.h"
-#include "platform/core/publish.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/handles.h"
 #include "windows.h"
@@ -176,8 +175,6 @@ extern "C" BOOL WINAPI ReleaseMutex(HANDLE mutex) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  // Whoever takes the mutex next sees every write made while it was held.
-  platform::PublishWrites();
   std::lock_guard<std::mutex> guard(m->lock);
   if (m->count == 0 || m->owner != std::this_thread::get_id()) {
     SetLastError(ERROR_NOT_OWNER);

@@ -28,7 +28,6 @@
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/core/oplog.h"
-#include "platform/core/publish.h"
 #include "platform/core/path.h"
 #include "platform/core/process.h"
 #include "platform/core/sandbox.h"
@@ -380,7 +379,6 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
                            BOOL, DWORD flags, LPVOID environment, LPCSTR currentDirectory,
                            LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
   FlushOperationLog();  // what this process did comes before anything its child does
-  PublishWrites();      // and the child sees every write this process made
   const MachineConfig* m = CurrentMachine();
   if (!m || !startup || !info || (!application && !commandLine)) {
     SetLastError(ERROR_INVALID_PARAMETER);

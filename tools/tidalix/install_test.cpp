@@ -210,16 +210,13 @@ TEST_F(AllOrNothing, WhatTheChecksFindChangesNothing) {
     EXPECT_NE(r.failure.find(c.named), std::string::npos) << r.failure;
     EXPECT_EQ(Differences(before, Snapshot(root)), "");
   }
-  // A machine whose code page this tool cannot convert.
+  // A machine whose code page is none a machine may have is no machine to install on.
   std::string root = Fresh();
   std::ofstream(root + "/machine.ini", std::ios::app) << "codepage=4712\n";
   platform::ForgetMachine();
-  ASSERT_TRUE(platform::UseMachine(root));
-  std::vector<std::string> before = Snapshot(root);
-  InstallReport r;
-  EXPECT_FALSE(InstallProduct(manifest_, options_, &r));
-  EXPECT_NE(r.failure.find("machine.ini: code page 4712"), std::string::npos) << r.failure;
-  EXPECT_EQ(Differences(before, Snapshot(root)), "");
+  std::string error;
+  EXPECT_FALSE(platform::UseMachine(root, &error));
+  EXPECT_NE(error.find("machine.ini:8: codepage=4712: the code page must be one of"), std::string::npos) << error;
 }
 
 // What stands on the machine where the install needs a folder or puts a file is found, however

@@ -25,6 +25,13 @@ std::string ErrorText(long code) {
     case 32: return "error 32 (sharing violation)";
     case 120: return "error 120 (not implemented in this stand-in)";
     case 206: return "error 206 (path too long)";
+    // What a registry that cannot be read or written answers.
+    case 19: return "error 19 (the machine is read-only)";
+    case 112: return "error 112 (the disk is full)";
+    case 170: return "error 170 (busy: another program holds the registry)";
+    case 1009:
+    case 1015: return "error " + std::to_string(code) + " (the registry is damaged)";
+    case 1016: return "error 1016 (the registry cannot be read or written: a disk I/O failure)";
     default: return "error " + std::to_string(code);
   }
 }
@@ -159,18 +166,22 @@ bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, 
   return true;
 }
 
-std::vector<std::string> RegSubkeys(uint32_t root, const std::string& subkey) {
-  std::vector<std::string> names;
+bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error) {
+  out->clear();
   HKEY key = nullptr;
-  if (RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
   for (DWORD i = 0;; ++i) {
     char name[256];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, size);
+    rc = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) break;
+    out->emplace_back(name, size);
   }
   RegCloseKey(key);
-  return names;
+  if (rc != ERROR_NO_MORE_ITEMS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
+  return true;
 }
 
 }  // namespace tidalix

@@ -21,7 +21,8 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 int CompareNoCase(const std::string& a, const std::string& b);
 
 // Registry, through the Win32 functions. Key paths are below a root value (0x80000002 ...).
-// Reads a REG_SZ or REG_EXPAND_SZ text. False when the key or value is missing or is no text.
+// Reads a REG_SZ or REG_EXPAND_SZ text. False when the key or value is missing, is no text, or
+// cannot be read (RegReadValue tells these apart).
 bool RegGetString(uint32_t root, const std::string& subkey, const std::string& name, std::string* out);
 // A value as it stands, to be put back later; `exists` is false when the key or the value is
 // missing. False, with a reason, only when the registry cannot tell.
@@ -42,8 +43,9 @@ bool RegKeyExists(uint32_t root, const std::string& subkey, bool* exists, std::s
 // Deletes a key that has no subkeys; one that has some, or is missing, is left alone (and
 // *removed tells which).
 bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, std::string* error);
-// The names of the subkeys of a key (empty when it is missing).
-std::vector<std::string> RegSubkeys(uint32_t root, const std::string& subkey);
+// The names of the subkeys of a key (none when it is missing); false, with a reason, when the
+// registry cannot tell.
+bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error);
 // A Win32 error code as a short text.
 std::string ErrorText(long code);
 

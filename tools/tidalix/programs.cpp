@@ -13,6 +13,7 @@
 #include "tools/tidalix/run_program.h"
 #include "tools/tidalix/suggest.h"
 #include "tools/tidalix/uninstall_log.h"
+#include "windows.h"
 
 namespace tidalix {
 namespace {
@@ -23,22 +24,36 @@ struct Product {
   std::string uninstallString;
 };
 
-std::vector<Product> Products() {
-  std::vector<Product> list;
+// The text of a string value, cut at its first NUL; empty when the value is missing or no text.
+bool ReadString(const std::string& subkey, const char* name, std::string* out, std::string* error) {
+  RegValueState v;
+  if (!RegReadValue(kHKLM, subkey, name, &v, error)) return false;
+  out->clear();
+  if (v.exists && (v.type == REG_SZ || v.type == REG_EXPAND_SZ)) *out = v.data.substr(0, v.data.find('\0'));
+  return true;
+}
+
+// The installed products; false, with a reason, when the registry cannot be read (never an
+// empty list in place of an unreadable one).
+bool Products(std::vector<Product>* list, std::string* error) {
+  list->clear();
   unsigned cp = MachineCodepage();
-  for (const std::string& key : RegSubkeys(kHKLM, kUninstallKey)) {
+  std::vector<std::string> keys;
+  if (!RegSubkeys(kHKLM, kUninstallKey, &keys, error)) return false;
+  for (const std::string& key : keys) {
     Product p;
     p.key = key;
     std::string sub = std::string(kUninstallKey) + "\\" + key;
-    if (!RegGetString(kHKLM, sub, "DisplayName", &p.displayName) || p.displayName.empty()) continue;
+    if (!ReadString(sub, "DisplayName", &p.displayName, error)) return false;
+    if (p.displayName.empty()) continue;
     p.displayName = ToUtf8(p.displayName, cp);
-    RegGetString(kHKLM, sub, "UninstallString", &p.uninstallString);
-    list.push_back(p);
+    if (!ReadString(sub, "UninstallString", &p.uninstallString, error)) return false;
+    list->push_back(p);
   }
-  std::sort(list.begin(), list.end(), [](const Product& a, const Product& b) {
+  std::sort(list->begin(), list->end(), [](const Product& a, const Product& b) {
     return CompareNoCase(a.displayName, b.displayName) < 0;
   });
-  return list;
+  return true;
 }
 
 // Splits arguments at blanks, double quotes grouping.
@@ -99,14 +114,21 @@ int ProgramsCommand(const std::string& machine) {
     std::fprintf(stderr, "tidalix programs: %s\n", error.c_str());
     return 1;
   }
-  for (const Product& p : Products()) std::printf("%s\n", p.displayName.c_str());
+  std::vector<Product> products;
+  if (!Products(&products, &error)) {
+    std::fprintf(stderr, "tidalix programs: %s\n", error.c_str());
+    return 1;
+  }
+  for (const Product& p : products) std::printf("%s\n", p.displayName.c_str());
   return 0;
 }
 
 bool ProductUninstaller(const std::string& name, std::string* program, std::vector<std::string>* args,
                         std::string* error) {
   std::vector<std::string> names;
-  for (const Product& p : Products()) {
+  std::vector<Product> products;
+  if (!Products(&products, error)) return false;
+  for (const Product& p : products) {
     names.push_back(p.displayName);
     if (p.displayName != name) continue;
     if (!SplitCommandLine(p.uninstallString, program, args)) {
