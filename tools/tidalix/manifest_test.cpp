@@ -172,7 +172,7 @@ TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
       {With(R"(, "registry": [{"root": "HKEY_LOCAL_MACHNE", "subkey": "S"}])"), "did you mean \"HKEY_LOCAL_MACHINE\"?"},
       {With(R"(, "extra": 1)"), "unknown field \"extra\""},
       {"{\n  \"product\": \"P\",\n  \"installFolder\": \"C:\\\\P\"\n  \"uninstallKey\": \"P\"\n}",
-       "not valid JSON: line 4, column 16: "},
+       "4:16: manifest: not valid JSON: "},
   };
   for (const auto& c : cases) {
     Manifest m;
