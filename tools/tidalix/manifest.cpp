@@ -444,7 +444,7 @@ std::string Comparable(const Manifest& m, const Placeholders& values, const std:
 // What the manifest may mean otherwise than it says: a path listed twice (the uninstall removes
 // it once, the install refuses the second copy), a shortcut to a file the product does not
 // install (it opens nothing once the product is gone, or something else).
-void Warnings(const Manifest& m, const JsonPlaces& places, Issues& warnings) {
+void Warnings(const Manifest& m, Issues& warnings) {
   Placeholders values = MachinePlaceholders();
   std::map<std::string, std::string> listed;  // comparable path -> the entry that lists it
   std::set<std::string> installed = {Comparable(m, values, ".", m.uninstaller)};
@@ -473,31 +473,28 @@ void Warnings(const Manifest& m, const JsonPlaces& places, Issues& warnings) {
   for (size_t i = 0; i < m.shortcuts.size(); ++i)
     target("/shortcuts/" + std::to_string(i) + "/target",
            "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")", m.shortcuts[i].target);
-  (void)places;
 }
 
-// Parses `text`; false with every fault, each line led by `prefix` and the fault's place.
-bool Parse(const std::string& text, const std::string& prefix, Manifest* m, JsonPlaces* places, std::string* error) {
+// The place and reason of the syntax error of a text that is not JSON, as a fault line led by
+// `prefix`; "" for JSON, whose places then go to `places`.
+std::string SyntaxFault(const std::string& text, const std::string& prefix, JsonPlaces* places) {
   JsonPlace at;
   std::string reason;
-  if (JsonSyntaxErrorAt(text, &at, &reason)) {
-    if (error)
-      *error = prefix + std::to_string(at.line) + ":" + std::to_string(at.column) + ": manifest: not valid JSON: " + reason;
-    return false;
-  }
+  if (JsonSyntaxErrorAt(text, &at, &reason))
+    return prefix + std::to_string(at.line) + ":" + std::to_string(at.column) + ": manifest: not valid JSON: " + reason;
   LocateJson(text, places);
-  Issues issues(*places);
-  ReadManifest(text, *places, m, issues);
-  if (issues.empty()) return true;
-  if (error) *error = issues.Text(prefix);
-  return false;
+  return "";
 }
 
 }  // namespace
 
 bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
   JsonPlaces places;
-  return Parse(text, "", m, &places, error);
+  std::string syntax = SyntaxFault(text, "", &places);
+  if (!syntax.empty()) return Fail(error, syntax);
+  Issues issues(places);
+  ReadManifest(text, places, m, issues);
+  return issues.empty() || Fail(error, issues.Text(""));
 }
 
 bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) {
@@ -507,10 +504,10 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
   size_t slash = dir.find_last_of(kHostSeparators);
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   JsonPlaces places;
-  std::string parsed;
-  bool ok = Parse(text, hostPath + ":", m, &places, &parsed);
-  if (!ok && places.at.empty()) return Fail(error, parsed);  // not JSON: nothing more to look at
+  std::string syntax = SyntaxFault(text, hostPath + ":", &places);
+  if (!syntax.empty()) return Fail(error, syntax);  // past it the text means nothing
   Issues issues(places);
+  ReadManifest(text, places, m, issues);
   // A folder as a source would install an empty file. Sources below {bin} are checked where
   // {bin} is known, with the rest of the install.
   // A source through a link is refused here too, named with its entry.
@@ -527,12 +524,9 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
     if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       issues.Add(at, where + "source \"" + f.source + "\" is a folder, not a file");
   }
-  if (!ok || !issues.empty()) {
-    std::string more = issues.Text(hostPath + ":");
-    return Fail(error, ok ? more : more.empty() ? parsed : parsed + "\n" + more);
-  }
+  if (!issues.empty()) return Fail(error, issues.Text(hostPath + ":"));
   Issues warnings(places);
-  Warnings(*m, places, warnings);
+  Warnings(*m, warnings);
   if (!warnings.empty()) {
     m->warnings = warnings.Text(hostPath + ":");
     std::fprintf(stderr, "%s\n", m->warnings.c_str());
