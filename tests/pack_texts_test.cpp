@@ -139,7 +139,7 @@ TEST(PackTexts, TheUninstallKeyIsWrittenForTheChosenFolderOrRefusedNamingTheKeyE
       << r.err;
   r = e2e::Tidalix({"programs", m.root()});
   EXPECT_EQ(r.out, "Blank Tool\n");
-  r = e2e::Tidalix({"uninstall", m.root(), "Blank Tool"}, {{"TIDALIX_ANSWERS", "OK,YES,OK"}});
+  r = e2e::Tidalix({"uninstall", m.root(), "Blank Tool"}, {{"TIDALIX_ANSWERS", "OK,OK"}});
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
   EXPECT_FALSE(m.Exists("C:\\Apps\\Blank\\A.TXT"));
   EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "");

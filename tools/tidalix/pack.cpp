@@ -194,6 +194,13 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   if (language == nullptr)
     return Fail(error, "--language " + plan->language + ": no built-in texts; there are " + TextLanguageList());
   FillDefaultTexts(&m, *language, &plan->builtIn);
+  for (int s : plan->builtIn) {
+    std::string ansi;
+    if (!ToAnsi(m.texts[s], textCp, &ansi))
+      return Fail(error, std::string("texts.") + kTextSlots[s] + ": left out, and code page " + std::to_string(textCp) +
+                             " cannot represent the built-in text of the language " + language->code +
+                             "; give the text, or take the built-in texts of another language");
+  }
 
   // The install folder: the one the installer's user chose, else the manifest's; the uninstaller
   // goes into it unless --out names it, and then in no other folder, since the block's ".\"
