@@ -134,7 +134,7 @@ TEST(PackTexts, TheUninstallKeyIsWrittenForTheChosenFolderOrRefusedNamingTheKeyE
   // A pack for another folder would take over the key of the first: refused.
   r = e2e::Tidalix({"pack", manifest, "--machine", m.root(), "--install-folder", "C:\\Elsewhere"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(key + " is there and starts \"C:\\Apps\\Blank\\UNINST.EXE\", not this uninstaller C:\\Elsewhere\\UNINST.EXE"),
+  EXPECT_NE(r.err.find(key + " is there and starts C:\\Apps\\Blank\\UNINST.EXE, not this uninstaller C:\\Elsewhere\\UNINST.EXE"),
             std::string::npos)
       << r.err;
   r = e2e::Tidalix({"programs", m.root()});

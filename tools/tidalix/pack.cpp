@@ -211,7 +211,8 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
     // Either separator, "." and ".." as anywhere else a Windows path is taken; then one form of it.
     if (ansi->size() < 3 || (*ansi)[1] != ':' || ((*ansi)[2] != '\\' && (*ansi)[2] != '/') ||
         !NormalizeWindowsPath(*ansi, ansi))
-      return Fail(error, std::string(option) + " \"" + utf8 + "\": must be an absolute Windows path (C:\\FOLDER\\...)");
+      return Fail(error, std::string(option) + " \"" + utf8 + "\": must be an absolute Windows path" +
+                             (option == std::string("--out") ? " of a file (C:\\FOLDER\\UNINST.EXE)" : " (C:\\FOLDER)"));
     return true;
   };
   std::string chosen, outAnsi;
@@ -290,7 +291,7 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
     RegGetString(kHKLM, out->subkey, "DisplayName", &shownName);
     RegGetString(kHKLM, out->subkey, "UninstallString", &shownCommand);
     if (!shownCommand.empty() && !EqualNoCase(program(shownCommand), pack.exe))
-      return Fail(error, full + " is there and starts \"" + ToUtf8(shownCommand, cp) + "\", not this uninstaller " +
+      return Fail(error, full + " is there and starts " + ToUtf8(shownCommand, cp) + ", not this uninstaller " +
                              ToUtf8(pack.exe, cp) + "; it belongs to another product or install");
     out->present = shownName == product && !shownCommand.empty();
     return true;
@@ -323,8 +324,8 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
   UninstallKeyPlan key;
   // Everything is checked before anything is written: a refused key leaves no uninstaller behind.
   if (!OpenMachine(machine, &error) || !LoadManifest(manifestPath, &m, &error) ||
-      !PackPlanned(m, o, false, &plan, &error) || !PlanUninstallKey(m, plan, &key, &error) ||
-      (!o.dryRun && (!PackPlanned(m, o, true, &plan, &error) || !WriteUninstallKey(key, &error)))) {
+      !PackPlanned(m, o, false, &plan, &error) || (!o.noKey && !PlanUninstallKey(m, plan, &key, &error)) ||
+      (!o.dryRun && (!PackPlanned(m, o, true, &plan, &error) || (!o.noKey && !WriteUninstallKey(key, &error))))) {
     std::fprintf(stderr, "tidalix pack: %s\n", error.c_str());
     return 1;
   }
@@ -332,7 +333,7 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
   std::string exe = ToUtf8(plan.exe, cp), full = "HKEY_LOCAL_MACHINE\\" + ToUtf8(key.subkey, cp);
   if (!o.dryRun) {
     std::printf("packed %s\n", exe.c_str());
-    std::printf("%s key %s\n", key.present ? "checked" : "wrote", full.c_str());
+    if (!o.noKey) std::printf("%s key %s\n", key.present ? "checked" : "wrote", full.c_str());
     return 0;
   }
   std::printf("would write %s (%zu bytes), its block listing %zu texts, %zu files, %zu shortcuts, %zu registry keys\n",
@@ -343,6 +344,7 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
     for (int s : plan.builtIn) slots += (slots.empty() ? "" : ", ") + std::string(kTextSlots[s]);
     std::printf("  built-in texts (%s): %s\n", plan.language.c_str(), slots.c_str());
   }
+  if (o.noKey) return 0;
   if (key.present) {
     std::printf("would keep key %s, which is there as it should be\n", full.c_str());
     return 0;

@@ -16,6 +16,7 @@ struct PackOptions {
   std::string installFolder; // the folder the installer's user chose (UTF-8); "" = the manifest's
   std::string language;      // of the built-in texts for those the manifest leaves out; "" = the computer's
   bool dryRun = false;       // `pack` only says what it would write
+  bool noKey = false;        // `pack` leaves the Uninstall key alone
   std::string templatePath;  // host path; "" = remover beside the tidalix executable
   unsigned codepage = 0;     // of the texts; 0 = the manifest's, else the machine's
   bool keepOrder = false;    // files in manifest order, no folder entries added

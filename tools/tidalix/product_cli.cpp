@@ -126,6 +126,8 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
                              "of the built-in texts taken for those the manifest leaves out (default: " +
                                  std::string(m ? "the machine's" : "this computer's") + "): " + TextLanguageList()),
          TextLanguageCodes());
+  packCmd->add_flag("--no-key", cl.pack.noKey,
+                    "write the uninstaller only, leaving the Uninstall key as it is (a second copy, a test)");
   packCmd->add_flag("--dry-run", cl.pack.dryRun,
                     "say what would be written, the uninstaller and its Uninstall key, and write nothing");
   packCmd->add_option("--template", cl.pack.templatePath,
