@@ -1,6 +1,6 @@
 // The language of the built-in texts in TIDALIX.EXE: the user's language as Windows reports it,
 // by its primary language identifier (Chinese only in its simplified form).
-#include <windows.h>
+#include "windows.h"
 
 #include "tools/tidalix/default_texts.h"
 

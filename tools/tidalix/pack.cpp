@@ -7,6 +7,7 @@
 
 #include "tools/tidalix/default_texts.h"
 #include "tools/tidalix/machine_access.h"
+#include "windows.h"
 
 namespace tidalix {
 namespace {
@@ -313,7 +314,7 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
 bool WriteUninstallKey(const UninstallKeyPlan& plan, std::string* error) {
   if (plan.present) return true;
   for (const auto& [name, value] : plan.values)
-    if (!RegSetString(kHKLM, plan.subkey, name, value, error)) return false;
+    if (!RegWriteValue(kHKLM, plan.subkey, name, REG_SZ, value + '\0', error)) return false;
   return true;
 }
 
