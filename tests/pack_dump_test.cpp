@@ -148,7 +148,7 @@ TEST(PackDump, OutTakesAWindowsPathInAnyOfItsForms) {
   };
   for (const auto& c : cases) {
     auto before = e2e::Tree(m.root());
-    auto r = e2e::Tidalix({"pack", manifest, "--out", c.out, "--machine", m.root()});
+    auto r = e2e::Tidalix({"pack", manifest, "--out", c.out, "--machine", m.root(), "--no-key"});
     if (c.lands == nullptr) {
       EXPECT_EQ(r.status, 1) << c.out << "\n" << e2e::Describe(r);
       EXPECT_NE(r.err.find("must be an absolute Windows path of a file"), std::string::npos) << c.out << "\n" << r.err;

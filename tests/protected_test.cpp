@@ -59,7 +59,7 @@ TEST(PackOut, ReplacesAFileOfTheWindowsOrSystemFolderOnlyWithForce) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.out);
       auto before = e2e::Tree(m.root());
-      auto r = e2e::Tidalix({"pack", manifest, "--out", c.out, "--machine", m.root()});
+      auto r = e2e::Tidalix({"pack", manifest, "--out", c.out, "--machine", m.root(), "--no-key"});
       if (c.refused.empty()) {
         EXPECT_EQ(r.status, 0) << e2e::Describe(r);
         continue;
@@ -68,7 +68,7 @@ TEST(PackOut, ReplacesAFileOfTheWindowsOrSystemFolderOnlyWithForce) {
       EXPECT_EQ(r.err, "tidalix pack: --out " + c.refused + "; --force replaces it anyway\n");
       EXPECT_TRUE(e2e::TreeDiff(before, e2e::Tree(m.root())).empty());
     }
-    auto r = e2e::Tidalix({"pack", manifest, "--out", interpreter, "--machine", m.root(), "--force"});
+    auto r = e2e::Tidalix({"pack", manifest, "--out", interpreter, "--machine", m.root(), "--force", "--no-key"});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
     EXPECT_TRUE(m.Read(interpreter).find("Other Product Uninstall") != std::string::npos) << "replaced by the uninstaller";
   }

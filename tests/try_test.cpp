@@ -88,7 +88,7 @@ TEST(Try, ADeliberateLeftoverIsNamedWithItsCauseOnTheMachineGiven) {
   e2e::ManifestDir dir;
   r = e2e::Tidalix({"try", dir.Write("bad.json", "{\"product\": \"C:\\X\"}")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("line 1, column 17"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.json:1:17: manifest: not valid JSON"), std::string::npos) << r.err;
 }
 
 TEST(Diff, SnapshotsAndMachinesCompareFilesThenRegistry) {

@@ -1,7 +1,9 @@
-// The place and the reason of a JSON syntax error (see json_error.h).
+// The place and the reason of a JSON syntax error, and the places of a JSON text's members (see
+// json_error.h).
 #include "tools/tidalix/json_error.h"
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace tidalix {
 namespace {
@@ -65,10 +67,10 @@ struct FirstError : nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::string JsonSyntaxError(const std::string& text) {
+bool JsonSyntaxErrorAt(const std::string& text, JsonPlace* place, std::string* why) {
   // A second reading only for a text already found not to be JSON: it tells where.
   FirstError e;
-  if (nlohmann::json::sax_parse(text, &e) || !e.found) return "";
+  if (nlohmann::json::sax_parse(text, &e) || !e.found) return false;
   size_t at = e.byte == 0 ? 0 : std::min(e.byte - 1, text.size());
   // The parser notices a bad byte only where it gives up; the place is the byte itself.
   std::string what = e.what;
@@ -94,7 +96,136 @@ std::string JsonSyntaxError(const std::string& text) {
   else if (size_t bracket = reason.find("] "); reason.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos)
     reason = reason.substr(bracket + 2);  // "[json.exception.out_of_range.406] number overflow parsing '1e999'"
   if (at >= text.size() && reason.find("end of input") == std::string::npos) reason += " (at the end of the file)";
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason + Hint(reason);
+  place->line = line;
+  place->column = column;
+  *why = reason + Hint(reason);
+  return true;
+}
+
+std::string JsonSyntaxError(const std::string& text) {
+  JsonPlace place;
+  std::string reason;
+  if (!JsonSyntaxErrorAt(text, &place, &reason)) return "";
+  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ": " + reason;
+}
+
+
+std::string JsonPointerStep(const std::string& key) {
+  std::string step = "/";
+  for (char c : key) step += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+  return step;
+}
+
+bool LocateJson(const std::string& text, JsonPlaces* out) {
+  // One walk over the text, keeping the line and column of the byte at `i`: a column counts the
+  // bytes that start a character, so a UTF-8 character takes one.
+  size_t i = 0, line = 1, column = 1;
+  auto advance = [&] {
+    unsigned char c = static_cast<unsigned char>(text[i++]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  };
+  auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) advance();
+  };
+  // A string from its opening quote: its decoded text (by the JSON reader, escapes and all).
+  auto string = [&](std::string* decoded) {
+    size_t start = i;
+    advance();
+    while (i < text.size() && text[i] != '"') {
+      if (text[i] == '\\' && i + 1 < text.size()) advance();
+      advance();
+    }
+    if (i >= text.size()) return false;
+    advance();
+    nlohmann::json j = nlohmann::json::parse(text.substr(start, i - start), nullptr, false);
+    if (!j.is_string()) return false;
+    *decoded = j.get<std::string>();
+    return true;
+  };
+  struct Level {
+    bool isArray;
+    size_t index = 0;
+    std::string pointer, shown;
+    std::set<std::string> keys;
+  };
+  std::vector<Level> stack;
+  // The pointer and the shown path of the value about to be read.
+  std::string pointer, shown = "manifest";
+  enum { kValue, kMember, kAfter } next = kValue;
+  blanks();
+  for (;;) {
+    if (next == kValue) {
+      if (i >= text.size()) return false;
+      JsonPlace here{line, column};
+      if (stack.empty()) out->at[""] = here;
+      else if (stack.back().isArray) out->at[pointer] = here;
+      char c = text[i];
+      next = kAfter;
+      if (c == '{' || c == '[') {
+        advance();
+        stack.push_back({c == '[', 0, pointer, shown, {}});
+        blanks();
+        if (i < text.size() && text[i] == (c == '[' ? ']' : '}')) {
+          advance();
+          stack.pop_back();
+        } else if (c == '[') {
+          pointer = stack.back().pointer + "/0";
+          shown = stack.back().shown + "[0]";
+          next = kValue;
+        } else {
+          next = kMember;
+        }
+      } else if (c == '"') {
+        std::string ignored;
+        if (!string(&ignored)) return false;
+      } else {
+        while (i < text.size() && std::string(",]} \t\r\n").find(text[i]) == std::string::npos) advance();
+      }
+    } else if (next == kMember) {
+      // A member: its key, its colon, then its value.
+      Level& top = stack.back();
+      if (i >= text.size() || text[i] != '"') return false;
+      JsonPlace at{line, column};
+      std::string key;
+      if (!string(&key)) return false;
+      pointer = top.pointer + JsonPointerStep(key);
+      shown = top.shown == "manifest" ? key : top.shown + "." + key;
+      if (!top.keys.insert(key).second) out->twice.push_back({at, top.shown, key});
+      else out->at[pointer] = at;
+      blanks();
+      if (i >= text.size() || text[i] != ':') return false;
+      advance();
+      blanks();
+      next = kValue;
+    } else {
+      // After a value: a comma, or the end of the array or object around it.
+      blanks();
+      if (stack.empty()) return i == text.size();
+      if (i >= text.size()) return false;
+      Level& top = stack.back();
+      if (text[i] == ',') {
+        advance();
+        blanks();
+        if (top.isArray) {
+          ++top.index;
+          pointer = top.pointer + "/" + std::to_string(top.index);
+          shown = top.shown + "[" + std::to_string(top.index) + "]";
+          next = kValue;
+        } else {
+          next = kMember;
+        }
+        continue;
+      }
+      if (text[i] != (top.isArray ? ']' : '}')) return false;
+      advance();
+      stack.pop_back();
+    }
+  }
 }
 
 }  // namespace tidalix

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -24,104 +26,6 @@ using json = nlohmann::json;
 bool Fail(std::string* error, const std::string& what) {
   if (error) *error = what;
   return false;
-}
-
-bool GetString(const json& obj, const char* key, std::string* out, bool required, const std::string& where,
-               std::string* error) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return !required || Fail(error, where + ": \"" + key + "\" is missing");
-  if (!it->is_string()) return Fail(error, where + ": \"" + key + "\" must be a string");
-  *out = it->get<std::string>();
-  // Every text ends up NUL-terminated in the machine: a NUL inside would silently cut it.
-  if (out->find('\0') != std::string::npos) return Fail(error, where + ": \"" + key + "\" holds a NUL character");
-  return true;
-}
-
-// The first key that occurs twice in one object, with the path of that object ("files[2]"), or
-// false when there is none. JSON leaves duplicates open; a manifest refuses them, since
-// whichever copy won, the other would go unnoticed. A SAX pass builds nothing, so a manifest
-// of many files costs one walk over its text.
-class DuplicateKeyFinder : public nlohmann::json_sax<json> {
- public:
-  bool found = false;
-  std::string where, twice;  // the object's path and the key given twice in it
-
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
-  bool string(string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
-  bool start_object(std::size_t) override { return Open(false); }
-  bool start_array(std::size_t) override { return Open(true); }
-  bool end_object() override { return Close(); }
-  bool end_array() override { return Close(); }
-  bool key(string_t& k) override {
-    Level& top = stack_.back();
-    if (!top.keys.insert(k).second) {
-      where = top.path;
-      twice = k;
-      found = true;
-      return false;  // stops the parse
-    }
-    top.lastKey = k;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  struct Level {
-    bool isArray = false;
-    size_t index = 0;         // next element of an array
-    std::string path;         // of this object or array
-    std::set<std::string> keys;
-    std::string lastKey;      // of an object: the member being read
-  };
-  std::vector<Level> stack_;
-
-  std::string ChildPath() const {
-    if (stack_.empty()) return "manifest";
-    const Level& top = stack_.back();
-    if (top.isArray) return top.path + "[" + std::to_string(top.index) + "]";
-    return top.path == "manifest" ? top.lastKey : top.path + "." + top.lastKey;
-  }
-  bool Value() {
-    if (!stack_.empty() && stack_.back().isArray) ++stack_.back().index;
-    return true;
-  }
-  bool Open(bool isArray) {
-    Level l;
-    l.isArray = isArray;
-    l.path = ChildPath();
-    stack_.push_back(std::move(l));
-    return true;
-  }
-  bool Close() {
-    if (!stack_.empty()) stack_.pop_back();
-    return Value();
-  }
-};
-
-bool FindDuplicateKey(const std::string& text, std::string* where, std::string* key) {
-  DuplicateKeyFinder finder;
-  json::sax_parse(text, &finder);
-  if (!finder.found) return false;
-  *where = finder.where;
-  *key = finder.twice;
-  return true;
-}
-
-bool CheckKeys(const json& obj, std::initializer_list<const char*> allowed, const std::string& where,
-               std::string* error) {
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    bool known = false;
-    for (const char* a : allowed) known = known || it.key() == a;
-    if (!known)
-      return Fail(error, where + ": unknown field \"" + it.key() + "\"" +
-                             DidYouMean(it.key(), std::vector<std::string>(allowed.begin(), allowed.end())));
-  }
-  return true;
 }
 
 bool HasSeparator(const std::string& s) { return s.find_first_of("\\/") != std::string::npos; }
@@ -198,178 +102,434 @@ bool SourceHostPath(const Manifest& m, const std::string& source, const Placehol
   return true;
 }
 
-bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return Fail(error, "manifest: not valid JSON: " + JsonSyntaxError(text));
-  if (!j.is_object()) return Fail(error, "manifest: must be a JSON object");
-  std::string dupWhere, dupKey;
-  if (FindDuplicateKey(text, &dupWhere, &dupKey))
-    return Fail(error, dupWhere + ": \"" + dupKey + "\" is given twice");
-  if (!CheckKeys(j, {"product", "installFolder", "uninstaller", "uninstallKey", "codepage", "texts", "files",
-                     "shortcuts", "registry"},
-                 "manifest", error))
-    return false;
-  if (!GetString(j, "product", &m->product, true, "manifest", error) ||
-      !GetString(j, "installFolder", &m->installFolder, true, "manifest", error) ||
-      !GetString(j, "uninstaller", &m->uninstaller, false, "manifest", error) ||
-      !GetString(j, "uninstallKey", &m->uninstallKey, true, "manifest", error))
-    return false;
-  if (m->product.empty()) return Fail(error, "manifest: \"product\" is empty");
-  if (!GoodName(m->uninstaller)) return Fail(error, "manifest: \"uninstaller\" must be a plain file name");
-  if (m->uninstallKey.empty() || HasSeparator(m->uninstallKey))
-    return Fail(error, "manifest: \"uninstallKey\" must be one key name without a backslash");
-  if (j.contains("codepage")) {
-    if (!j["codepage"].is_number_unsigned()) return Fail(error, "manifest: \"codepage\" must be a number");
-    m->codepage = j["codepage"].get<unsigned>();
-  }
-  if (j.contains("texts")) {
-    const json& t = j["texts"];
-    if (!t.is_object()) return Fail(error, "manifest: \"texts\" must be an object");
-    for (auto it = t.begin(); it != t.end(); ++it) {
-      int slot = -1;
-      for (int s = 0; s < 11; ++s)
-        if (it.key() == kTextSlots[s]) slot = s;
-      if (slot < 0)
-        return Fail(error, "texts: unknown text \"" + it.key() + "\"" +
-                               DidYouMean(it.key(), std::vector<std::string>(kTextSlots, kTextSlots + 11)));
-      if (!it->is_string()) return Fail(error, "texts." + it.key() + ": must be a string");
-      m->texts[slot] = it->get<std::string>();
-      if (m->texts[slot].find('\0') != std::string::npos)
-        return Fail(error, "texts." + it.key() + ": holds a NUL character");
+namespace {
+
+// What is wrong with a manifest, each at the place of the field it concerns: every check runs,
+// so that one run names every fault.
+class Issues {
+ public:
+  explicit Issues(const JsonPlaces& places) : places_(places) {}
+
+  // A fault of the field at `pointer` (or, when the field is not there, of the object that lacks it).
+  bool Add(std::string pointer, const std::string& what) {
+    for (;;) {
+      auto it = places_.at.find(pointer);
+      if (it != places_.at.end()) return Put(it->second, what);
+      size_t slash = pointer.find_last_of('/');
+      if (slash == std::string::npos) return Put(JsonPlace{}, what);
+      pointer.erase(slash);
     }
   }
-  if (j.contains("files")) {
-    if (!j["files"].is_array()) return Fail(error, "manifest: \"files\" must be an array");
-    for (size_t i = 0; i < j["files"].size(); ++i) {
-      const json& f = j["files"][i];
-      std::string where = "files[" + std::to_string(i) + "]";
-      if (!f.is_object()) return Fail(error, where + ": must be an object");
-      if (!CheckKeys(f, {"folder", "name", "source", "target", "flags", "readOnly", "fontName"}, where, error)) return false;
-      ManifestFile e;
-      e.folder = ".";
-      if (!GetString(f, "folder", &e.folder, false, where, error) || !GetString(f, "name", &e.name, true, where, error) ||
-          !GetString(f, "source", &e.source, false, where, error) ||
-          !GetString(f, "target", &e.target, false, where, error) ||
-          !GetString(f, "fontName", &e.fontName, false, where, error))
-        return false;
-      where += " (" + e.name + ")";
-      if (!GoodName(e.name)) return Fail(error, where + ": \"name\" must be a plain file name");
-      if (!e.source.empty() && !GoodSource(e.source))
-        return Fail(error, where + ": source \"" + e.source +
-                               "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
-      if (e.source.empty() == e.target.empty())
-        return Fail(error, where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
-      if (e.folder.empty()) return Fail(error, where + ": \"folder\" is empty");
-      if (e.folder[0] == '.' && !GoodRelativeFolder(e.folder))
-        return Fail(error, where + ": folder \"" + e.folder + "\" must be \".\" or \".\\Sub\\Folder\"");
-      if (f.contains("flags")) {
-        if (!f["flags"].is_array()) return Fail(error, where + ": \"flags\" must be an array");
-        for (const json& fl : f["flags"]) {
+  bool Put(JsonPlace place, const std::string& what) {
+    list_.push_back({place, what});
+    return false;
+  }
+  bool empty() const { return list_.empty(); }
+
+  // "LINE:COLUMN: message" a line, in the order of the text, each line led by `prefix`.
+  std::string Text(const std::string& prefix) const {
+    std::vector<std::pair<JsonPlace, std::string>> sorted = list_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.first.line != b.first.line ? a.first.line < b.first.line : a.first.column < b.first.column;
+    });
+    std::string text;
+    for (const auto& [place, what] : sorted)
+      text += (text.empty() ? "" : "\n") + prefix + std::to_string(place.line) + ":" + std::to_string(place.column) +
+              ": " + what;
+    return text;
+  }
+
+ private:
+  const JsonPlaces& places_;
+  std::vector<std::pair<JsonPlace, std::string>> list_;
+};
+
+// One object of the manifest being read: its JSON, its pointer and the name its faults go by.
+struct Object {
+  const json& j;
+  std::string pointer, where;
+  Issues& issues;
+
+  std::string At(const std::string& key) const { return pointer + JsonPointerStep(key); }
+
+  // A string member: false (the fault noted) when it is there but no string, or holds a NUL, or
+  // is required and missing.
+  bool String(const char* key, std::string* out, bool required) const {
+    auto it = j.find(key);
+    if (it == j.end()) return !required || issues.Add(pointer, where + ": \"" + key + "\" is missing");
+    if (!it->is_string()) return issues.Add(At(key), where + ": \"" + key + "\" must be a string");
+    *out = it->get<std::string>();
+    // Every text ends up NUL-terminated in the machine: a NUL inside would silently cut it.
+    if (out->find('\0') != std::string::npos)
+      return issues.Add(At(key), where + ": \"" + key + "\" holds a NUL character");
+    return true;
+  }
+  bool Bool(const char* key, bool* out) const {
+    auto it = j.find(key);
+    if (it == j.end()) return true;
+    if (!it->is_boolean()) return issues.Add(At(key), where + ": \"" + key + "\" must be true or false");
+    *out = it->get<bool>();
+    return true;
+  }
+  void Known(std::initializer_list<const char*> allowed) const {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      bool known = false;
+      for (const char* a : allowed) known = known || it.key() == a;
+      if (!known)
+        issues.Add(At(it.key()), where + ": unknown field \"" + it.key() + "\"" +
+                                     DidYouMean(it.key(), std::vector<std::string>(allowed.begin(), allowed.end())));
+    }
+  }
+  // An array member's elements, each an object; false when the member is there but no array.
+  bool Array(const char* key) const {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_array()) return true;
+    return issues.Add(At(key), where + ": \"" + key + "\" must be an array");
+  }
+};
+
+// In a text the uninstaller formats with one path, once it holds "%s": the first percent
+// sequence other than that one "%s" and "%%", which the formatting would take as a conversion
+// of an argument never passed; "" when there is none.
+std::string StrayConversion(const std::string& text) {
+  if (text.find("%s") == std::string::npos) return "";
+  int strings = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == 's' && ++strings == 1) {
+      ++i;
+      continue;
+    }
+    return text.substr(i, 2);
+  }
+  return "";
+}
+
+void ReadTexts(const Object& o, Manifest* m) {
+  auto t = o.j.find("texts");
+  if (t == o.j.end()) return;
+  if (!t->is_object()) {
+    o.issues.Add("/texts", "manifest: \"texts\" must be an object");
+    return;
+  }
+  for (auto it = t->begin(); it != t->end(); ++it) {
+    std::string at = "/texts" + JsonPointerStep(it.key()), where = "texts." + it.key();
+    int slot = -1;
+    for (int s = 0; s < 11; ++s)
+      if (it.key() == kTextSlots[s]) slot = s;
+    if (slot < 0) {
+      o.issues.Add(at, "texts: unknown text \"" + it.key() + "\"" +
+                           DidYouMean(it.key(), std::vector<std::string>(kTextSlots, kTextSlots + 11)));
+      continue;
+    }
+    if (!it->is_string()) {
+      o.issues.Add(at, where + ": must be a string");
+      continue;
+    }
+    std::string text = it->get<std::string>();
+    if (text.find('\0') != std::string::npos) {
+      o.issues.Add(at, where + ": holds a NUL character");
+      continue;
+    }
+    // An empty text would show a blank box or a blank button; a text left out takes the
+    // built-in one instead.
+    if (text.empty()) {
+      o.issues.Add(at, where + ": is empty; leave it out to take the built-in text of the computer's language");
+      continue;
+    }
+    if ((slot == 9 || slot == 10) && text.find("%s") == std::string::npos) {
+      o.issues.Add(at, where + ": has no \"%s\"; the prompt names the file where it stands");
+      continue;
+    }
+    if (slot >= 7) {
+      std::string stray = StrayConversion(text);
+      if (!stray.empty()) {
+        o.issues.Add(at, where + ": \"" + stray + "\" would be read as a second conversion beside the \"%s\"; " +
+                             "a percent sign is written \"%%\" in it");
+        continue;
+      }
+    }
+    m->texts[slot] = text;
+  }
+}
+
+void ReadFiles(const Object& o, Manifest* m) {
+  if (!o.Array("files") || !o.j.contains("files")) return;
+  const json& files = o.j["files"];
+  for (size_t i = 0; i < files.size(); ++i) {
+    const json& f = files[i];
+    std::string at = "/files/" + std::to_string(i), where = "files[" + std::to_string(i) + "]";
+    if (!f.is_object()) {
+      o.issues.Add(at, where + ": must be an object");
+      continue;
+    }
+    Object e{f, at, where, o.issues};
+    e.Known({"folder", "name", "source", "target", "flags", "readOnly", "fontName"});
+    ManifestFile file;
+    file.folder = ".";
+    bool ok = e.String("folder", &file.folder, false);
+    ok = e.String("name", &file.name, true) && ok;
+    ok = e.String("source", &file.source, false) && ok;
+    ok = e.String("target", &file.target, false) && ok;
+    ok = e.String("fontName", &file.fontName, false) && ok;
+    e.where += " (" + file.name + ")";
+    if (f.contains("name") && f["name"].is_string() && !GoodName(file.name))
+      ok = o.issues.Add(e.At("name"), e.where + ": \"name\" must be a plain file name");
+    if (!file.source.empty() && !GoodSource(file.source))
+      ok = o.issues.Add(e.At("source"), e.where + ": source \"" + file.source +
+                                            "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
+    if (file.source.empty() == file.target.empty())
+      ok = o.issues.Add(at, e.where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
+    if (file.folder.empty()) {
+      ok = o.issues.Add(e.At("folder"), e.where + ": \"folder\" is empty");
+    } else if (file.folder[0] == '.' && !GoodRelativeFolder(file.folder)) {
+      ok = o.issues.Add(e.At("folder"), e.where + ": folder \"" + file.folder + "\" must be \".\" or \".\\Sub\\Folder\"");
+    }
+    if (f.contains("flags")) {
+      if (!f["flags"].is_array()) {
+        ok = o.issues.Add(e.At("flags"), e.where + ": \"flags\" must be an array");
+      } else {
+        for (size_t k = 0; k < f["flags"].size(); ++k) {
+          const json& fl = f["flags"][k];
           std::string s = fl.is_string() ? fl.get<std::string>() : fl.dump();
-          if (s == "shared") e.flags |= 1;
-          else if (s == "font") e.flags |= 2;
-          else if (s == "selfreg") e.flags |= 4;
+          if (s == "shared") file.flags |= 1;
+          else if (s == "font") file.flags |= 2;
+          else if (s == "selfreg") file.flags |= 4;
           else
-            return Fail(error, where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s) +
-                                   DidYouMean(s, {"shared", "font", "selfreg"}));
+            ok = o.issues.Add(e.At("flags") + "/" + std::to_string(k),
+                              e.where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s) +
+                                  DidYouMean(s, {"shared", "font", "selfreg"}));
         }
       }
-      if (f.contains("readOnly")) {
-        if (!f["readOnly"].is_boolean()) return Fail(error, where + ": \"readOnly\" must be true or false");
-        e.readOnly = f["readOnly"].get<bool>();
-      }
-      m->files.push_back(e);
     }
+    ok = e.Bool("readOnly", &file.readOnly) && ok;
+    if (ok) m->files.push_back(file);
   }
-  if (j.contains("shortcuts")) {
-    if (!j["shortcuts"].is_array()) return Fail(error, "manifest: \"shortcuts\" must be an array");
-    for (size_t i = 0; i < j["shortcuts"].size(); ++i) {
-      const json& s = j["shortcuts"][i];
-      std::string where = "shortcuts[" + std::to_string(i) + "]";
-      if (!s.is_object()) return Fail(error, where + ": must be an object");
-      if (!CheckKeys(s, {"folder", "name", "target"}, where, error)) return false;
-      ManifestShortcut e;
-      if (!GetString(s, "folder", &e.folder, true, where, error) || !GetString(s, "name", &e.name, true, where, error) ||
-          !GetString(s, "target", &e.target, false, where, error))
-        return false;
-      where += " (" + e.name + ")";
-      if (!GoodName(e.name)) return Fail(error, where + ": \"name\" must be a plain file name");
-      if (e.folder.empty() || e.folder[0] == '.')
-        return Fail(error, where + ": \"folder\" must be an absolute folder (a shortcut's folder is used as stored)");
-      m->shortcuts.push_back(e);
+}
+
+void ReadShortcuts(const Object& o, Manifest* m) {
+  if (!o.Array("shortcuts") || !o.j.contains("shortcuts")) return;
+  const json& shortcuts = o.j["shortcuts"];
+  for (size_t i = 0; i < shortcuts.size(); ++i) {
+    const json& s = shortcuts[i];
+    std::string at = "/shortcuts/" + std::to_string(i), where = "shortcuts[" + std::to_string(i) + "]";
+    if (!s.is_object()) {
+      o.issues.Add(at, where + ": must be an object");
+      continue;
     }
+    Object e{s, at, where, o.issues};
+    e.Known({"folder", "name", "target"});
+    ManifestShortcut shortcut;
+    bool ok = e.String("folder", &shortcut.folder, true);
+    ok = e.String("name", &shortcut.name, true) && ok;
+    ok = e.String("target", &shortcut.target, false) && ok;
+    e.where += " (" + shortcut.name + ")";
+    if (s.contains("name") && s["name"].is_string() && !GoodName(shortcut.name))
+      ok = o.issues.Add(e.At("name"), e.where + ": \"name\" must be a plain file name");
+    if (s.contains("folder") && s["folder"].is_string() && (shortcut.folder.empty() || shortcut.folder[0] == '.'))
+      ok = o.issues.Add(e.At("folder"),
+                        e.where + ": \"folder\" must be an absolute folder (a shortcut's folder is used as stored)");
+    if (ok) m->shortcuts.push_back(shortcut);
   }
-  if (j.contains("registry")) {
-    if (!j["registry"].is_array()) return Fail(error, "manifest: \"registry\" must be an array");
-    for (size_t i = 0; i < j["registry"].size(); ++i) {
-      const json& k = j["registry"][i];
-      std::string where = "registry[" + std::to_string(i) + "]";
-      if (!k.is_object()) return Fail(error, where + ": must be an object");
-      if (!CheckKeys(k, {"root", "subkey", "values", "removeOnUninstall"}, where, error)) return false;
-      ManifestKey e;
-      if (!GetString(k, "root", &e.root, true, where, error) || !GetString(k, "subkey", &e.subkey, true, where, error))
-        return false;
-      where += " (" + e.subkey + ")";
-      e.rootValue = RootValue(e.root);
-      if (e.rootValue == 0)
-        return Fail(error, where + ": unknown root \"" + e.root + "\"" +
-                               DidYouMean(e.root, {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                                   "HKEY_USERS", "HKEY_CURRENT_CONFIG"}));
-      if (e.subkey.empty() || e.subkey[0] == '\\' || e.subkey.back() == '\\' || e.subkey.find("\\\\") != std::string::npos)
-        return Fail(error, where + ": \"subkey\" must be a key path without empty parts");
-      if (k.contains("removeOnUninstall")) {
-        if (!k["removeOnUninstall"].is_boolean()) return Fail(error, where + ": \"removeOnUninstall\" must be true or false");
-        e.removeOnUninstall = k["removeOnUninstall"].get<bool>();
-      }
-      if (k.contains("values")) {
-        if (!k["values"].is_object()) return Fail(error, where + ": \"values\" must be an object");
-        for (auto it = k["values"].begin(); it != k["values"].end(); ++it) {
+}
+
+void ReadRegistry(const Object& o, Manifest* m) {
+  if (!o.Array("registry") || !o.j.contains("registry")) return;
+  const json& registry = o.j["registry"];
+  for (size_t i = 0; i < registry.size(); ++i) {
+    const json& k = registry[i];
+    std::string at = "/registry/" + std::to_string(i), where = "registry[" + std::to_string(i) + "]";
+    if (!k.is_object()) {
+      o.issues.Add(at, where + ": must be an object");
+      continue;
+    }
+    Object e{k, at, where, o.issues};
+    e.Known({"root", "subkey", "values", "removeOnUninstall"});
+    ManifestKey key;
+    bool ok = e.String("root", &key.root, true);
+    bool subkey = e.String("subkey", &key.subkey, true);
+    ok = subkey && ok;
+    e.where += " (" + key.subkey + ")";
+    if (k.contains("root") && k["root"].is_string()) {
+      key.rootValue = RootValue(key.root);
+      if (key.rootValue == 0)
+        ok = o.issues.Add(e.At("root"), e.where + ": unknown root \"" + key.root + "\"" +
+                                            DidYouMean(key.root, {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                                                  "HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}));
+    }
+    if (subkey && (key.subkey.empty() || key.subkey[0] == '\\' || key.subkey.back() == '\\' ||
+                   key.subkey.find("\\\\") != std::string::npos))
+      ok = o.issues.Add(e.At("subkey"), e.where + ": \"subkey\" must be a key path without empty parts");
+    ok = e.Bool("removeOnUninstall", &key.removeOnUninstall) && ok;
+    if (k.contains("values")) {
+      const json& values = k["values"];
+      if (!values.is_object()) {
+        ok = o.issues.Add(e.At("values"), e.where + ": \"values\" must be an object");
+      } else {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+          std::string vat = e.At("values") + JsonPointerStep(it.key());
           ManifestValue v;
           v.name = it.key() == "@" ? "" : it.key();
-          if (v.name.find('\0') != std::string::npos)
-            return Fail(error, where + ": a value name holds a NUL character");
-          if (it->is_string()) {
+          if (v.name.find('\0') != std::string::npos) {
+            ok = o.issues.Add(vat, e.where + ": a value name holds a NUL character");
+          } else if (it->is_string()) {
             v.text = it->get<std::string>();
             if (v.text.find('\0') != std::string::npos)
-              return Fail(error, where + ": value \"" + it.key() + "\" holds a NUL character");
+              ok = o.issues.Add(vat, e.where + ": value \"" + it.key() + "\" holds a NUL character");
           } else if (it->is_number_unsigned() && it->get<uint64_t>() <= 0xFFFFFFFFu) {
             v.isDword = true;
             v.dword = static_cast<uint32_t>(it->get<uint64_t>());
           } else {
-            return Fail(error, where + ": value \"" + it.key() + "\" must be a string or a number 0..4294967295");
+            ok = o.issues.Add(vat, e.where + ": value \"" + it.key() + "\" must be a string or a number 0..4294967295");
           }
-          e.values.push_back(v);
+          key.values.push_back(v);
         }
       }
-      m->registry.push_back(e);
     }
+    if (ok) m->registry.push_back(key);
   }
-  return true;
+}
+
+// Reads and checks the whole manifest; every fault goes to `issues`.
+void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m, Issues& issues) {
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_object()) {
+    issues.Add("", "manifest: must be a JSON object");
+    return;
+  }
+  // JSON leaves duplicates open; a manifest refuses them, since whichever copy won, the other
+  // would go unnoticed.
+  for (const JsonPlaces::Twice& t : places.twice) issues.Put(t.place, t.object + ": \"" + t.key + "\" is given twice");
+  Object o{j, "", "manifest", issues};
+  o.Known({"product", "installFolder", "uninstaller", "uninstallKey", "codepage", "texts", "files", "shortcuts",
+           "registry"});
+  if (o.String("product", &m->product, true) && m->product.empty())
+    issues.Add("/product", "manifest: \"product\" is empty");
+  o.String("installFolder", &m->installFolder, true);
+  if (j.contains("uninstaller") && o.String("uninstaller", &m->uninstaller, false) && !GoodName(m->uninstaller))
+    issues.Add("/uninstaller", "manifest: \"uninstaller\" must be a plain file name");
+  if (o.String("uninstallKey", &m->uninstallKey, true) && (m->uninstallKey.empty() || HasSeparator(m->uninstallKey)))
+    issues.Add("/uninstallKey", "manifest: \"uninstallKey\" must be one key name without a backslash");
+  if (j.contains("codepage")) {
+    if (!j["codepage"].is_number_unsigned() || j["codepage"].get<uint64_t>() > 0xFFFFFFFFu)
+      issues.Add("/codepage", "manifest: \"codepage\" must be a number");
+    else
+      m->codepage = j["codepage"].get<unsigned>();
+  }
+  ReadTexts(o, m);
+  ReadFiles(o, m);
+  ReadShortcuts(o, m);
+  ReadRegistry(o, m);
+}
+
+// A path as the manifest writes it, in one form to compare: "." folders below the install
+// folder, placeholders expanded where the computer knows them.
+std::string Comparable(const Manifest& m, const Placeholders& values, const std::string& folder,
+                       const std::string& name) {
+  std::string path = folder;
+  if (!path.empty() && path[0] == '.') path = m.installFolder + (path.size() > 1 ? path.substr(1) : "");
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  path += name;
+  std::string expanded, ignored;
+  if (ExpandPlaceholders(path, values, false, &expanded, &ignored)) path = expanded;
+  for (char& c : path)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return path;
+}
+
+// What the manifest may mean otherwise than it says: a path listed twice (the uninstall removes
+// it once, the install refuses the second copy), a shortcut to a file the product does not
+// install (it opens nothing once the product is gone, or something else).
+void Warnings(const Manifest& m, Issues& warnings) {
+  Placeholders values = MachinePlaceholders();
+  std::map<std::string, std::string> listed;  // comparable path -> the entry that lists it
+  std::set<std::string> installed = {Comparable(m, values, ".", m.uninstaller)};
+  auto list = [&](const std::string& pointer, const std::string& where, const std::string& path) {
+    auto [it, fresh] = listed.insert({path, where});
+    if (!fresh) warnings.Add(pointer, "warning: " + where + ": lists the same path as " + it->second + "; the uninstall removes it once");
+  };
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    const ManifestFile& f = m.files[i];
+    std::string path = Comparable(m, values, f.folder, f.name);
+    list("/files/" + std::to_string(i), "files[" + std::to_string(i) + "] (" + f.name + ")", path);
+    installed.insert(path);
+  }
+  for (size_t i = 0; i < m.shortcuts.size(); ++i)
+    list("/shortcuts/" + std::to_string(i), "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")",
+         Comparable(m, values, m.shortcuts[i].folder, m.shortcuts[i].name));
+  auto target = [&](const std::string& pointer, const std::string& where, const std::string& t) {
+    if (t.empty()) return;
+    std::string path = Comparable(m, values, "", t);
+    if (!installed.count(path))
+      warnings.Add(pointer, "warning: " + where + ": its target \"" + t + "\" is no file the product installs");
+  };
+  for (size_t i = 0; i < m.files.size(); ++i)
+    target("/files/" + std::to_string(i) + "/target", "files[" + std::to_string(i) + "] (" + m.files[i].name + ")",
+           m.files[i].target);
+  for (size_t i = 0; i < m.shortcuts.size(); ++i)
+    target("/shortcuts/" + std::to_string(i) + "/target",
+           "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")", m.shortcuts[i].target);
+}
+
+// The place and reason of the syntax error of a text that is not JSON, as a fault line led by
+// `prefix`; "" for JSON, whose places then go to `places`.
+std::string SyntaxFault(const std::string& text, const std::string& prefix, JsonPlaces* places) {
+  JsonPlace at;
+  std::string reason;
+  if (JsonSyntaxErrorAt(text, &at, &reason))
+    return prefix + std::to_string(at.line) + ":" + std::to_string(at.column) + ": manifest: not valid JSON: " + reason;
+  LocateJson(text, places);
+  return "";
+}
+
+}  // namespace
+
+bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
+  JsonPlaces places;
+  std::string syntax = SyntaxFault(text, "", &places);
+  if (!syntax.empty()) return Fail(error, syntax);
+  Issues issues(places);
+  ReadManifest(text, places, m, issues);
+  return issues.empty() || Fail(error, issues.Text(""));
 }
 
 bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) {
   std::string text;
   if (!ReadHostFile(hostPath, &text, error)) return false;
-  if (!ParseManifest(text, m, error)) {
-    if (error) *error = hostPath + ": " + *error;
-    return false;
-  }
   std::string dir = hostPath;
   size_t slash = dir.find_last_of(kHostSeparators);
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  JsonPlaces places;
+  std::string syntax = SyntaxFault(text, hostPath + ":", &places);
+  if (!syntax.empty()) return Fail(error, syntax);  // past it the text means nothing
+  Issues issues(places);
+  ReadManifest(text, places, m, issues);
   // A folder as a source would install an empty file. Sources below {bin} are checked where
   // {bin} is known, with the rest of the install.
   // A source through a link is refused here too, named with its entry.
   for (size_t i = 0; i < m->files.size(); ++i) {
     const ManifestFile& f = m->files[i];
     if (f.source.empty() || f.source.rfind("{bin}", 0) == 0) continue;
-    std::string where = hostPath + ": files[" + std::to_string(i) + "] (" + f.name + "): ", source;
-    std::string why;
-    if (!SourceHostPath(*m, f.source, {}, &source, &why)) return Fail(error, where + why);
+    std::string at = "/files/" + std::to_string(i) + "/source", where = "files[" + std::to_string(i) + "] (" + f.name + "): ";
+    std::string source, why;
+    if (!SourceHostPath(*m, f.source, {}, &source, &why)) {
+      issues.Add(at, where + why);
+      continue;
+    }
     struct stat st;
     if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return Fail(error, where + "source \"" + f.source +
-                             "\" is a folder, not a file");
+      issues.Add(at, where + "source \"" + f.source + "\" is a folder, not a file");
+  }
+  if (!issues.empty()) return Fail(error, issues.Text(hostPath + ":"));
+  Issues warnings(places);
+  Warnings(*m, warnings);
+  if (!warnings.empty()) {
+    m->warnings = warnings.Text(hostPath + ":");
+    std::fprintf(stderr, "%s\n", m->warnings.c_str());
   }
   return true;
 }

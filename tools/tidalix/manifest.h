@@ -56,11 +56,17 @@ struct Manifest {
   std::vector<ManifestFile> files;
   std::vector<ManifestShortcut> shortcuts;
   std::vector<ManifestKey> registry;
+  std::string warnings;         // what LoadManifest warned of, "FILE:LINE:COLUMN: ..." a line
 };
 
-// Parses and checks a manifest's JSON text. False with a message naming the field on error.
+// Parses and checks a manifest's JSON text. False with every fault found, one a line as
+// "LINE:COLUMN: message", each at the field it concerns (a text that is not JSON: where it stops
+// being JSON). A text left out stays empty; an empty text given is a fault.
 bool ParseManifest(const std::string& json, Manifest* out, std::string* error);
-// Reads a manifest file (a host path). False with a message on error.
+// Reads a manifest file (a host path): its faults as ParseManifest's, each line led by
+// "FILE:", its sources checked as well. What it may mean otherwise than it says (a path listed
+// twice, a shortcut to a file the product does not install) goes to standard error as
+// "FILE:LINE:COLUMN: warning: ..." lines and into `warnings`; it does not stop the load.
 bool LoadManifest(const std::string& hostPath, Manifest* out, std::string* error);
 
 // Placeholder values: "Windows", "System", "Desktop", ... to Windows paths, "bin" to a host path.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -172,7 +173,7 @@ TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
       {With(R"(, "registry": [{"root": "HKEY_LOCAL_MACHNE", "subkey": "S"}])"), "did you mean \"HKEY_LOCAL_MACHINE\"?"},
       {With(R"(, "extra": 1)"), "unknown field \"extra\""},
       {"{\n  \"product\": \"P\",\n  \"installFolder\": \"C:\\\\P\"\n  \"uninstallKey\": \"P\"\n}",
-       "not valid JSON: line 4, column 16: "},
+       "4:16: manifest: not valid JSON: "},
   };
   for (const auto& c : cases) {
     Manifest m;
@@ -214,6 +215,78 @@ TEST(Manifest, PlaceholdersExpandOnlyKnownNamesAndBinOnlyInSources) {
   EXPECT_FALSE(ExpandPlaceholders("{bin}\\x", values, false, &out, &error));
   EXPECT_FALSE(ExpandPlaceholders("{Windows", values, false, &out, &error));
   EXPECT_FALSE(ExpandPlaceholders("{windows}", values, false, &out, &error));
+}
+
+}  // namespace
+}  // namespace tidalix
+
+namespace tidalix {
+namespace {
+
+// Every fault of a manifest in one run, each at its field's line and column, in the text's order.
+TEST(Manifest, EveryFaultIsNamedAtItsPlaceInOneRun) {
+  std::string text =
+      "{\n"
+      "  \"product\": \"P\", \"installFolder\": \"C:\\\\P\",\n"
+      "  \"uninstallKey\": \"A\\\\B\",\n"
+      "  \"texts\": {\"done\": \"\", \"askShared\": \"Delete it?\",\n"
+      "            \"askReadOnly\": \"%s at 100%d\"},\n"
+      "  \"files\": [{\"name\": \"A\", \"source\": \"a\", \"flags\": [\"hidden\"]},\n"
+      "            {\"source\": \"b\"}],\n"
+      "  \"registry\": [{\"root\": \"HKLM\", \"subkey\": \"S\", \"subkey\": \"T\"}],\n"
+      "  \"extra\": 1\n"
+      "}\n";
+  Manifest m;
+  std::string error;
+  EXPECT_FALSE(ParseManifest(text, &m, &error));
+  const char* expected[] = {
+      "3:3: manifest: \"uninstallKey\" must be one key name without a backslash",
+      "4:13: texts.done: is empty; leave it out to take the built-in text",
+      "4:25: texts.askShared: has no \"%s\"",
+      "5:13: texts.askReadOnly: \"%d\" would be read as a second conversion",
+      "6:52: files[0] (A): unknown flag \"hidden\"",
+      "7:13: files[1]: \"name\" is missing",
+      "8:48: registry[0]: \"subkey\" is given twice",
+      "9:3: manifest: unknown field \"extra\"",
+  };
+  size_t from = 0;
+  for (const char* line : expected) {
+    size_t at = error.find(line, from);
+    EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << error;
+    if (at != std::string::npos) from = at;
+  }
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n') + 1, 8) << error;
+}
+
+// A file named from disk leads each line; what may be meant otherwise is warned of, and loads.
+TEST(Manifest, LoadingWarnsOfAPathListedTwiceAndAShortcutToNothingInstalled) {
+  std::string dir = ::testing::TempDir() + "manifest-warnings-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/files");
+  std::ofstream(dir + "/files/a.exe") << "a";
+  std::ofstream(dir + "/m.json") << "{\"product\": \"P\", \"installFolder\": \"{ProgramFiles}\\\\P\", \"uninstallKey\": \"P\",\n"
+                                    "\"files\": [{\"name\": \"A.EXE\", \"source\": \"files/a.exe\"},\n"
+                                    "  {\"folder\": \"{ProgramFiles}\\\\p\", \"name\": \"a.exe\", \"source\": \"files/a.exe\"}],\n"
+                                    "\"shortcuts\": [{\"folder\": \"C:\\\\S\", \"name\": \"A.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\A.EXE\"},\n"
+                                    "  {\"folder\": \"C:\\\\S\", \"name\": \"U.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\UNINST.EXE\"},\n"
+                                    "  {\"folder\": \"C:\\\\S\", \"name\": \"B.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\B.EXE\"}]}\n";
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(LoadManifest(dir + "/m.json", &m, &error)) << error;
+  EXPECT_EQ(m.warnings,
+            dir + "/m.json:3:3: warning: files[1] (a.exe): lists the same path as files[0] (A.EXE); the uninstall removes it once\n" +
+                dir + "/m.json:6:40: warning: shortcuts[2] (B.lnk): its target \"{ProgramFiles}\\P\\B.EXE\" is no file the product installs");
+  // The faults of the sources come with those of the fields, at their places.
+  std::ofstream(dir + "/m.json") << "{\"product\": \"P\", \"installFolder\": \"C:\\\\P\", \"uninstallKey\": \"P\",\n"
+                                    "\"files\": [{\"name\": \"A\", \"source\": \"files\"}],\n"
+                                    "\"texts\": {\"caption\": \"\"}}\n";
+  Manifest again;
+  EXPECT_FALSE(LoadManifest(dir + "/m.json", &again, &error));
+  EXPECT_NE(error.find(dir + "/m.json:2:25: files[0] (A): source \"files\" is a folder"), std::string::npos) << error;
+  EXPECT_NE(error.find("m.json:2:25: files[0] (A): source \"files\" is a folder, not a file\n" + dir +
+                       "/m.json:3:11: texts.caption: is empty"),
+            std::string::npos)
+      << error;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

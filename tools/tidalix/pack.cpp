@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <set>
 
+#include "tools/tidalix/default_texts.h"
 #include "tools/tidalix/machine_access.h"
+#include "windows.h"
 
 namespace tidalix {
 namespace {
@@ -53,9 +55,19 @@ std::string SystemFile(const std::string& windowsPath) {
 bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder,
                        unsigned textCp, unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error) {
   BlockContent c;
+  const TextLanguage* language = FindTextLanguage(ComputerLanguage());
   for (int s = 0; s < 11; ++s) {
     std::string ansi;
     std::string where = std::string("texts.") + kTextSlots[s];
+    if (m.texts[s].empty()) {
+      // Left out: the built-in text, never a blank box or button.
+      if (!ToAnsi(DefaultText(*language, s, m.product), textCp, &ansi))
+        return Fail(error, where + ": left out, and code page " + std::to_string(textCp) +
+                               " cannot represent the built-in text of the language " + language->code +
+                               "; give the text, or take the built-in texts of another language");
+      c.texts.push_back(ansi);
+      continue;
+    }
     if (!ToAnsi(m.texts[s], textCp, &ansi))
       return Fail(error, where + ": code page " + std::to_string(textCp) + " cannot represent this text");
     if (ansi.size() > kMaxText)
@@ -173,48 +185,173 @@ bool AttachBlock(const std::string& image, const std::string& block, std::string
   return true;
 }
 
-bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
+bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, PackPlan* plan, std::string* error) {
   unsigned machineCp = MachineCodepage();
-  unsigned textCp = o.codepage ? o.codepage : m.codepage ? m.codepage : machineCp;
+  unsigned textCp = o.codepage ? o.codepage : manifest.codepage ? manifest.codepage : machineCp;
   if (!KnownCodepage(textCp)) return Fail(error, "code page " + std::to_string(textCp) + " is not known");
-  std::string outAnsi;
-  if (!ToAnsi(o.out, machineCp, &outAnsi))
-    return Fail(error, "--out: the machine's code page cannot represent \"" + o.out + "\"");
-  // Either separator, "." and ".." as anywhere else a Windows path is taken; then one form of it.
-  bool absolute = outAnsi.size() >= 4 && outAnsi[1] == ':' && (outAnsi[2] == '\\' || outAnsi[2] == '/');
-  if (absolute && !NormalizeWindowsPath(outAnsi, &outAnsi)) absolute = false;
+  Manifest m = manifest;
+  plan->language = o.language.empty() ? ComputerLanguage() : o.language;
+  const TextLanguage* language = FindTextLanguage(plan->language);
+  if (language == nullptr)
+    return Fail(error, "--language " + plan->language + ": no built-in texts; there are " + TextLanguageList());
+  FillDefaultTexts(&m, *language, &plan->builtIn);
+  for (int s : plan->builtIn) {
+    std::string ansi;
+    if (!ToAnsi(m.texts[s], textCp, &ansi))
+      return Fail(error, std::string("texts.") + kTextSlots[s] + ": left out, and code page " + std::to_string(textCp) +
+                             " cannot represent the built-in text of the language " + language->code +
+                             "; give the text, or take the built-in texts of another language");
+  }
+
+  // The install folder: the one the installer's user chose, else the manifest's; the uninstaller
+  // goes into it unless --out names it, and then in no other folder, since the block's ".\"
+  // entries are below the uninstaller's own folder.
+  auto absolute = [&](const char* option, const std::string& utf8, std::string* ansi) {
+    if (!ToAnsi(utf8, machineCp, ansi))
+      return Fail(error, std::string(option) + ": the machine's code page cannot represent \"" + utf8 + "\"");
+    // Either separator, "." and ".." as anywhere else a Windows path is taken; then one form of it.
+    if (ansi->size() < 3 || (*ansi)[1] != ':' || ((*ansi)[2] != '\\' && (*ansi)[2] != '/') ||
+        !NormalizeWindowsPath(*ansi, ansi))
+      return Fail(error, std::string(option) + " \"" + utf8 + "\": must be an absolute Windows path" +
+                             (option == std::string("--out") ? " of a file (C:\\FOLDER\\UNINST.EXE)" : " (C:\\FOLDER)"));
+    return true;
+  };
+  std::string chosen, outAnsi;
+  if (!o.installFolder.empty()) {
+    if (!absolute("--install-folder", o.installFolder, &chosen)) return false;
+  } else if (o.out.empty()) {
+    std::string expanded;
+    if (!ExpandPlaceholders(manifest.installFolder, MachinePlaceholders(), false, &expanded, error))
+      return Fail(error, "installFolder: " + *error);
+    if (!absolute("installFolder", expanded, &chosen)) return false;
+  }
+  if (!o.out.empty()) {
+    if (!absolute("--out", o.out, &outAnsi)) return false;
+  } else {
+    outAnsi = chosen.size() > 3 ? chosen + "\\" : chosen;
+    std::string name;
+    if (!ToAnsi(manifest.uninstaller, machineCp, &name))
+      return Fail(error, "uninstaller: the machine's code page cannot represent \"" + manifest.uninstaller + "\"");
+    outAnsi += name;
+  }
   size_t cut = outAnsi.find_last_of('\\');
-  if (!absolute || cut == std::string::npos || cut + 1 == outAnsi.size())
+  if (cut == std::string::npos || cut + 1 == outAnsi.size())
     return Fail(error, "--out \"" + o.out + "\": must be an absolute Windows path of a file (C:\\FOLDER\\UNINST.EXE)");
   std::string folder = cut == 2 ? outAnsi.substr(0, 3) : outAnsi.substr(0, cut);
+  if (!chosen.empty() && !EqualNoCase(folder, chosen))
+    return Fail(error, "--out " + ToUtf8(outAnsi, machineCp) + ": not in the install folder " +
+                           ToUtf8(chosen, machineCp) + ", below which the uninstaller looks for the product's files");
   MachineFile existing;
   if (!o.force && LookUp(outAnsi, &existing, nullptr) && existing.exists && !existing.isDirectory) {
     std::string found = ToUtf8(existing.windows, machineCp), why = SystemFile(found);
     if (!why.empty()) return Fail(error, "--out " + found + ": " + why + "; --force replaces it anyway");
   }
   std::vector<std::string> made;
-  if (!MakeFolders(folder, &made, error)) return false;
+  if (write && !MakeFolders(folder, &made, error)) return false;
+  // The folder as found on disk, or as given while it is not there yet.
   MachineFile where;
-  if (!LookUp(folder, &where, error)) return false;
-  BlockContent content;
-  if (!BuildBlockContent(m, MachinePlaceholders(), where.windows, textCp, machineCp, o.keepOrder, &content,
-                         error))
+  std::string onDisk = folder;
+  if (LookUp(folder, &where, nullptr) && where.exists) onDisk = where.windows;
+  else if (write && !LookUp(folder, &where, error)) return false;
+  if (!BuildBlockContent(m, MachinePlaceholders(), onDisk, textCp, machineCp, o.keepOrder, &plan->content, error))
     return false;
   std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
   std::string image, packed;
   if (!ReadHostFile(templatePath, &image, error)) return false;
-  if (!AttachBlock(image, EncodeBlock(content), &packed, error)) return false;
-  return WriteMachineFile(outAnsi, packed, true, error);
+  if (!AttachBlock(image, EncodeBlock(plan->content), &packed, error)) return false;
+  plan->exe = onDisk.size() > 3 ? onDisk + outAnsi.substr(cut) : onDisk + outAnsi.substr(cut + 1);
+  plan->bytes = packed.size();
+  return !write || WriteMachineFile(outAnsi, packed, true, error);
+}
+
+bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
+  PackPlan plan;
+  return PackPlanned(m, o, true, &plan, error);
+}
+
+bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan* out, std::string* error) {
+  unsigned cp = MachineCodepage();
+  std::string name, product;
+  if (!ToAnsi(m.uninstallKey, cp, &name))
+    return Fail(error, "uninstallKey: the machine's code page cannot represent \"" + m.uninstallKey + "\"");
+  if (!ToAnsi(m.product, cp, &product))
+    return Fail(error, "product: the machine's code page cannot represent \"" + m.product + "\"");
+  out->subkey = std::string(kUninstallKey) + "\\" + name;
+  std::string command = pack.exe.find(' ') != std::string::npos ? "\"" + pack.exe + "\"" : pack.exe;
+  out->values = {{"DisplayName", product}, {"UninstallString", command}, {"DisplayIcon", pack.exe + ",0"}};
+  std::string full = "HKEY_LOCAL_MACHINE\\" + ToUtf8(out->subkey, cp);
+  // The program an UninstallString starts, without its quotes and arguments.
+  auto program = [](const std::string& command) {
+    if (!command.empty() && command[0] == '"') return command.substr(1, command.find('"', 1) - 1);
+    return command.substr(0, command.find(' '));
+  };
+  bool exists = false;
+  if (!RegKeyExists(kHKLM, out->subkey, &exists, error)) return Fail(error, full + ": " + *error);
+  if (exists) {
+    std::string shownName, shownCommand;
+    RegGetString(kHKLM, out->subkey, "DisplayName", &shownName);
+    RegGetString(kHKLM, out->subkey, "UninstallString", &shownCommand);
+    if (!shownCommand.empty() && !EqualNoCase(program(shownCommand), pack.exe))
+      return Fail(error, full + " is there and starts " + ToUtf8(shownCommand, cp) + ", not this uninstaller " +
+                             ToUtf8(pack.exe, cp) + "; it belongs to another product or install");
+    out->present = shownName == product && !shownCommand.empty();
+    return true;
+  }
+  // The toolkit may have written the key under another name: the list of programs would then
+  // show an entry the uninstall never removes.
+  for (const std::string& other : RegSubkeys(kHKLM, kUninstallKey)) {
+    std::string command;
+    if (!RegGetString(kHKLM, std::string(kUninstallKey) + "\\" + other, "UninstallString", &command)) continue;
+    if (!EqualNoCase(program(command), pack.exe)) continue;
+    return Fail(error, "HKEY_LOCAL_MACHINE\\" + ToUtf8(std::string(kUninstallKey) + "\\" + other, cp) +
+                           " starts this uninstaller, but the uninstall removes " + full +
+                           " (the manifest's \"uninstallKey\"), so that entry would stay behind; name the key " + full +
+                           ", or set \"uninstallKey\" to \"" + ToUtf8(other, cp) + "\"");
+  }
+  return true;
+}
+
+bool WriteUninstallKey(const UninstallKeyPlan& plan, std::string* error) {
+  if (plan.present) return true;
+  for (const auto& [name, value] : plan.values)
+    if (!RegWriteValue(kHKLM, plan.subkey, name, REG_SZ, value + '\0', error)) return false;
+  return true;
 }
 
 int PackCommand(const std::string& manifestPath, const std::string& machine, const PackOptions& o) {
   std::string error;
   Manifest m;
-  if (!OpenMachine(machine, &error) || !LoadManifest(manifestPath, &m, &error) || !Pack(m, o, &error)) {
+  PackPlan plan;
+  UninstallKeyPlan key;
+  // Everything is checked before anything is written: a refused key leaves no uninstaller behind.
+  if (!OpenMachine(machine, &error) || !LoadManifest(manifestPath, &m, &error) ||
+      !PackPlanned(m, o, false, &plan, &error) || (!o.noKey && !PlanUninstallKey(m, plan, &key, &error)) ||
+      (!o.dryRun && (!PackPlanned(m, o, true, &plan, &error) || (!o.noKey && !WriteUninstallKey(key, &error))))) {
     std::fprintf(stderr, "tidalix pack: %s\n", error.c_str());
     return 1;
   }
-  std::printf("packed %s\n", o.out.c_str());
+  unsigned cp = MachineCodepage();
+  std::string exe = ToUtf8(plan.exe, cp), full = "HKEY_LOCAL_MACHINE\\" + ToUtf8(key.subkey, cp);
+  if (!o.dryRun) {
+    std::printf("packed %s\n", exe.c_str());
+    if (!o.noKey) std::printf("%s key %s\n", key.present ? "checked" : "wrote", full.c_str());
+    return 0;
+  }
+  std::printf("would write %s (%zu bytes), its block listing %zu texts, %zu files, %zu shortcuts, %zu registry keys\n",
+              exe.c_str(), plan.bytes, plan.content.texts.size(), plan.content.files.size(),
+              plan.content.shortcuts.size(), plan.content.keys.size());
+  if (!plan.builtIn.empty()) {
+    std::string slots;
+    for (int s : plan.builtIn) slots += (slots.empty() ? "" : ", ") + std::string(kTextSlots[s]);
+    std::printf("  built-in texts (%s): %s\n", plan.language.c_str(), slots.c_str());
+  }
+  if (o.noKey) return 0;
+  if (key.present) {
+    std::printf("would keep key %s, which is there as it should be\n", full.c_str());
+    return 0;
+  }
+  std::printf("would write key %s\n", full.c_str());
+  for (const auto& [name, value] : key.values) std::printf("  \"%s\"=\"%s\"\n", name.c_str(), ToUtf8(value, cp).c_str());
   return 0;
 }
 

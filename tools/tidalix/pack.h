@@ -12,7 +12,11 @@
 namespace tidalix {
 
 struct PackOptions {
-  std::string out;           // Windows path of the uninstaller to write (UTF-8)
+  std::string out;           // Windows path of the uninstaller to write (UTF-8); "" = in the install folder
+  std::string installFolder; // the folder the installer's user chose (UTF-8); "" = the manifest's
+  std::string language;      // of the built-in texts for those the manifest leaves out; "" = the computer's
+  bool dryRun = false;       // `pack` only says what it would write
+  bool noKey = false;        // `pack` leaves the Uninstall key alone
   std::string templatePath;  // host path; "" = remover beside the tidalix executable
   unsigned codepage = 0;     // of the texts; 0 = the manifest's, else the machine's
   bool keepOrder = false;    // files in manifest order, no folder entries added
@@ -21,7 +25,8 @@ struct PackOptions {
 
 // The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path in
 // the machine's code page, as found on disk): texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the entry, what the
-// uninstaller could not take.
+// uninstaller could not take. A text the manifest leaves out is the built-in one of the
+// computer's language.
 bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, const std::string& installFolder,
                        unsigned textCodepage, unsigned pathCodepage, bool keepOrder, BlockContent* out,
                        std::string* error);
@@ -33,6 +38,31 @@ bool AttachBlock(const std::string& templateImage, const std::string& block, std
 // The whole pack into the current machine. A file of the Windows or System folder (the command
 // interpreter among them) is replaced only with `force`; without it, nothing changes.
 bool Pack(const Manifest& manifest, const PackOptions& options, std::string* error);
+
+// What a pack writes, or would write.
+struct PackPlan {
+  std::string exe;            // the uninstaller's Windows path (machine code page, folder as on disk)
+  size_t bytes = 0;           // of the packed file
+  BlockContent content;
+  std::vector<int> builtIn;   // the text slots taken from the built-in texts
+  std::string language;       // theirs
+};
+// Pack, with what it writes in `plan`; with `write` false it only works that out.
+bool PackPlanned(const Manifest& manifest, const PackOptions& options, bool write, PackPlan* plan,
+                 std::string* error);
+
+// The product's Uninstall key as `pack` leaves it: HKEY_LOCAL_MACHINE\...\Uninstall\<uninstallKey>
+// with DisplayName, UninstallString (the uninstaller's path, quoted when it holds a space) and
+// DisplayIcon. One already there is taken only when it names this product and this uninstaller;
+// a key of another name that names this uninstaller is refused, since the block removes the key
+// of the manifest's name and the other would stay behind as a dead entry.
+struct UninstallKeyPlan {
+  std::string subkey;  // below HKEY_LOCAL_MACHINE, machine code page
+  std::vector<std::pair<std::string, std::string>> values;
+  bool present = false;  // there already, as it should be
+};
+bool PlanUninstallKey(const Manifest& manifest, const PackPlan& pack, UninstallKeyPlan* out, std::string* error);
+bool WriteUninstallKey(const UninstallKeyPlan& plan, std::string* error);
 
 int PackCommand(const std::string& manifestPath, const std::string& machine, const PackOptions& options);
 

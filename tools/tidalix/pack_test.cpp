@@ -65,7 +65,7 @@ TEST(Pack, ListsTextsFlagsShortcutsAndKeys) {
   ASSERT_EQ(c.texts.size(), 11u);
   EXPECT_EQ(c.texts[0], "Caption");
   EXPECT_EQ(c.texts[10], "Shared %s");
-  EXPECT_EQ(c.texts[5], "");
+  EXPECT_EQ(c.texts[5], "&No");  // left out: the built-in text of the computer's language
   ASSERT_EQ(c.files.size(), 1u);
   EXPECT_EQ(c.files[0].folder, "C:\\WINNT\\System32");
   EXPECT_EQ(c.files[0].flags, 7);

@@ -7,6 +7,7 @@
 
 #include "tools/tidalix/cli.h"
 #include "tools/tidalix/commands.h"
+#include "tools/tidalix/default_texts.h"
 
 namespace tidalix {
 
@@ -115,7 +116,20 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
                 : "only the uninstaller with its data block, for a product whose files are in place");
   MachineWords(cl, packCmd);
   packCmd->add_option("MANIFEST", Second(cl), m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
-  packCmd->add_option("--out", cl.pack.out, "Windows path of the uninstaller to write")->required()->type_name("PATH");
+  packCmd->add_option("--out", cl.pack.out,
+                      "Windows path of the uninstaller to write (default: the uninstaller's name in the install folder)")
+      ->type_name("PATH");
+  packCmd->add_option("--install-folder", cl.pack.installFolder,
+                      "the folder the product was installed in, as its user chose it (default: the manifest's)")
+      ->type_name("FOLDER");
+  Choice(packCmd->add_option("--language", cl.pack.language,
+                             "of the built-in texts taken for those the manifest leaves out (default: " +
+                                 std::string(m ? "the machine's" : "this computer's") + "): " + TextLanguageList()),
+         TextLanguageCodes());
+  packCmd->add_flag("--no-key", cl.pack.noKey,
+                    "write the uninstaller only, leaving the Uninstall key as it is (a second copy, a test)");
+  packCmd->add_flag("--dry-run", cl.pack.dryRun,
+                    "say what would be written, the uninstaller and its Uninstall key, and write nothing");
   packCmd->add_option("--template", cl.pack.templatePath,
                       m ? "the uninstaller without a block (default: remover)"
                         : "the uninstaller without a block (default: REMOVER.EXE beside TIDALIX.EXE)")
@@ -127,8 +141,12 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   packCmd->add_flag("--keep-order", cl.pack.keepOrder, "files in manifest order, no folder entries");
   packCmd->add_flag("--force", cl.pack.force,
                     "may replace a file of the Windows or System folder, such as the command interpreter");
-  Examples(packCmd, {m ? "tidalix pack samples/turkish-product/manifest.json --out 'C:\\Kaldir\\KALDIR.EXE' --machine /tmp/m"
-                       : "TIDALIX.EXE pack manifest.json --out \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\""});
+  if (m)
+    Examples(packCmd, {"tidalix pack samples/turkish-product/manifest.json --out 'C:\\Kaldir\\KALDIR.EXE' --machine /tmp/m",
+                       "tidalix pack samples/sample-product/manifest.json --install-folder 'D:\\Tools' --dry-run --machine /tmp/m"});
+  else
+    Examples(packCmd, {"TIDALIX.EXE pack manifest.json --install-folder \"D:\\Sample Tools\"",
+                       "TIDALIX.EXE pack manifest.json --out \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\" --dry-run"});
   packCmd->callback([&cl, packCmd] {
     std::vector<std::string> words = Words({&cl.w1, &cl.w2}), rest;
     std::string dir;
