@@ -33,6 +33,8 @@ class Installer {
     if (!PlanInstall(m_, o_, &plan_, &report_->failure)) return false;
     cp_ = plan_.cp;
     report_->checked = true;
+    report_->over = plan_.over;
+    if (!plan_.unread.empty()) report_->done.push_back("the installed copy's shared files are counted again: " + plan_.unread);
     if (Run()) return true;
     PlayBack(journal_, &report_->undone, &report_->stuck);
     return false;
@@ -179,6 +181,8 @@ class Installer {
       if (!Shortcut(s.step, s.path, s.target)) return false;
       report_->done.push_back("created shortcut " + s.path);
     }
+    for (const std::string& path : plan_.dropped)
+      if (!Drop(path)) return false;
     for (size_t i = 0; i < plan_.keys.size(); ++i)
       if (!Key(m_.registry[i], plan_.keys[i])) return false;
     // The uninstaller first, so that the Uninstall key never names one that is not there.
@@ -233,6 +237,12 @@ class Installer {
       if (!RegReadValue(kHKLM, kSharedDllsKey, p.path, &c.old, &error)) return Fail(p.step + ": shared count", U(error));
       bool counted = false;
       uint32_t count = SharedCountOf(c.old, &counted);
+      if (counted && plan_.counted.count(Folded(p.path))) {
+        // The product's count is in it already: a reinstall uses the file no more than before.
+        report_->done.push_back("shared count of " + p.path + " stays " + std::to_string(count) +
+                                ": the installed copy counted it");
+        return Rest(f, p, before);
+      }
       c.raised = counted ? 1 : before.exists ? 2 : 1;
       count = counted ? count + 1 : c.raised;
       if (!RecordKeys(p.step + ": shared count", kHKLM, kSharedDllsKey)) return false;
@@ -241,6 +251,12 @@ class Installer {
       journal_.push_back(c);
       report_->done.push_back("shared count of " + p.path + " is " + std::to_string(count));
     }
+    return Rest(f, p, before);
+  }
+
+  // What follows the copy and the shared count: the font, the server, the read-only attribute.
+  bool Rest(const ManifestFile& f, const PlannedFile& p, const MachineFile& before) {
+    std::string error;
     if (f.flags & 2) {
       // Placeholder values are UTF-8, the folder is in the machine's code page.
       std::string fonts;
@@ -284,6 +300,34 @@ class Installer {
       if (!SetReadOnly(p.path, &error)) return Fail(p.step + ": read-only", U(error));
       report_->done.push_back("made read-only " + p.path);
     }
+    return true;
+  }
+
+  // A shared file the installed copy counted and this version lists no more: the one its install
+  // added comes off the count. At 0 the value goes, as the uninstaller takes it away, and the file
+  // stays where it is: the install has no one to ask whether it may be deleted.
+  bool Drop(const std::string& path) {
+    std::string step = "shared count of " + path, error;
+    Announce(step);
+    SharedCountLock lock;
+    JournalEntry c{JournalEntry::kCount};
+    c.root = kHKLM;
+    c.subkey = kSharedDllsKey;
+    c.name = path;
+    if (!RegReadValue(kHKLM, kSharedDllsKey, path, &c.old, &error)) return Fail(step, U(error));
+    bool counted = false;
+    uint32_t count = SharedCountOf(c.old, &counted);
+    if (!counted || count == 0) {
+      report_->done.push_back(path + " is no longer installed, and no count of it is left to lower");
+      return true;
+    }
+    c.raised = -1;
+    if (count == 1 ? !RegRemoveValue(kHKLM, kSharedDllsKey, path, &error)
+                   : !RegWriteValue(kHKLM, kSharedDllsKey, path, REG_DWORD, DwordBytes(count - 1), &error))
+      return Fail(step, U(error));
+    journal_.push_back(c);
+    report_->done.push_back("shared count of " + path + " is " + std::to_string(count - 1) +
+                            ": this version no longer installs it" + (count == 1 ? "; the file stays" : ""));
     return true;
   }
 
@@ -337,7 +381,9 @@ int InstallCommand(const std::string& manifestPath, const std::string& machine) 
   }
   unsigned cp = MachineCodepage();
   InstallReport r;
-  if (!InstallProduct(m, {}, &r)) {
+  bool ok = InstallProduct(m, {}, &r);
+  if (r.over) std::printf("%s is installed already: installing over it\n", m.product.c_str());
+  if (!ok) {
     std::fprintf(stderr, "tidalix install: %s\n", r.failure.c_str());
     if (!r.checked) {
       std::fprintf(stderr, "tidalix install: nothing was changed\n");

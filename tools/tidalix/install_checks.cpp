@@ -7,6 +7,8 @@
 #include <string>
 
 #include "tools/tidalix/install_plan.h"
+#include "tools/tidalix/block.h"
+#include "tools/tidalix/run_program.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/pack.h"
 #include "windows.h"
@@ -160,10 +162,48 @@ class Checker {
     plan_.templatePath = o_.templatePath.empty() ? DefaultTemplatePath() : o_.templatePath;
     if (!ReadHostFile(plan_.templatePath, &image, &error) || !AttachBlock(image, EncodeBlock(content), &packed, &error))
       return Fail("uninstaller", error);
-    return true;
+    return InstalledCopy();
   }
 
  private:
+  // An install over the installed copy counts each shared file once per product: the files the
+  // old uninstaller's block lists as shared were counted by the install that wrote it. A block
+  // that cannot be read leaves every count to be raised again, which keeps a shared file longer
+  // than needed rather than removing one another product may use.
+  bool InstalledCopy() {
+    std::string error;
+    if (!RegKeyExists(kHKLM, plan_.uninstallKey, &plan_.over, &error)) return Fail("uninstallKey", U(error));
+    if (!plan_.over) return true;
+    std::string line, program, image;
+    std::vector<std::string> args;
+    MachineFile exe;
+    if (!RegGetString(kHKLM, plan_.uninstallKey, "UninstallString", &line) || !SplitCommandLine(line, &program, &args)) {
+      plan_.unread = "its Uninstall key names no uninstaller";
+      return true;
+    }
+    if (!LookUp(program, &exe, &error) || !exe.exists || exe.isDirectory || !ReadHostFile(exe.host, &image, &error)) {
+      plan_.unread = "its uninstaller " + U(program) + " cannot be read" + (error.empty() ? "" : " (" + U(error) + ")");
+      return true;
+    }
+    BlockReport block = ReadBlock(image, ToUtf8, cp_);
+    if (!block.ok) {
+      plan_.unread = "the block of its uninstaller " + U(program) + " cannot be read (" + block.failure + ")";
+      return true;
+    }
+    std::string folder = program.substr(0, program.find_last_of('\\'));
+    std::set<std::string> listed;
+    for (size_t i = 0; i < plan_.files.size(); ++i)
+      if (m_.files[i].flags & FE_SHARED) listed.insert(Folded(plan_.files[i].path));
+    for (const BlockFile& f : block.content.files) {
+      if (!(f.flags & FE_SHARED) || f.name.empty()) continue;
+      bool relative = f.folder == "." || f.folder.rfind(".\\", 0) == 0;
+      std::string path = Joined(relative ? folder + f.folder.substr(1) : f.folder, f.name);
+      if (!plan_.counted.insert(Folded(path)).second) continue;
+      if (!listed.count(Folded(path))) plan_.dropped.push_back(path);
+    }
+    return true;
+  }
+
   // Records what failed: `where` and `why` in UTF-8.
   bool Fail(const std::string& where, const std::string& why) {
     *failure_ = where + ": " + why;

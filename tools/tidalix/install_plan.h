@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ struct InstallPlan {
   std::vector<PlannedFile> files, shortcuts;  // in the manifest's order
   std::vector<PlannedKey> keys;
 
+  // An install over the product's installed copy: its Uninstall key is there.
+  bool over = false;
+  // The shared files the installed copy counted once already (folded Windows paths), as its
+  // uninstaller's block lists them: their counts are not raised again.
+  std::set<std::string> counted;
+  // Those of them this version lists no more (as the old block names them): the product no
+  // longer uses them, so their counts are lowered by the one the installed copy added.
+  std::vector<std::string> dropped;
+  // Why the installed copy's shared files could not be read back, so that they are counted as
+  // for a first install; "" when they were.
+  std::string unread;
 };
 
 // Checks the manifest against the current computer and plans the install. False with

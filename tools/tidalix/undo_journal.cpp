@@ -64,14 +64,21 @@ Outcome UndoOne(const JournalEntry& c, std::string* what) {
         return kUndone;
       break;
     case JournalEntry::kCount: {
-      *what = "lowered the shared count of " + c.name + " again";
+      *what = (c.raised < 0 ? "raised the shared count of " : "lowered the shared count of ") + c.name + " again";
       SharedCountLock lock;
       RegValueState now;
       bool counted = false;
       if (!RegReadValue(c.root, c.subkey, c.name, &now, &error)) break;
       uint32_t count = SharedCountOf(now, &counted);
+      if (c.raised < 0) {
+        // Lowered (to nothing, perhaps): it goes back up by as much.
+        count = (counted ? count : 0) + static_cast<uint32_t>(-c.raised);
+        if (RegWriteValue(c.root, c.subkey, c.name, REG_DWORD, DwordBytes(count), &error)) return kUndone;
+        break;
+      }
       if (!counted) return kNothingToUndo;
-      count = count > c.raised ? count - c.raised : 0;
+      uint32_t raised = static_cast<uint32_t>(c.raised);
+      count = count > raised ? count - raised : 0;
       if (count == 0 && !c.old.exists) {
         if (RegRemoveValue(c.root, c.subkey, c.name, &error)) return kUndone;
       } else if (RegWriteValue(c.root, c.subkey, c.name, REG_DWORD, DwordBytes(count), &error)) {

@@ -24,7 +24,7 @@ struct JournalEntry {
   uint32_t root = 0;       // a value or a key
   std::string subkey{}, name{};
   RegValueState old{};     // a value as it was
-  uint32_t raised = 0;     // a shared count: by how much the install raised it
+  int32_t raised = 0;      // a shared count: by how much the install raised it (below 0: lowered)
 };
 
 // Holds the machine's SharedDLLs mutex while it lives (no mutex: the count goes ahead alone).
