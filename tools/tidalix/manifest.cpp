@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/computer.h"
 #include "tools/tidalix/json_error.h"
+#include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/suggest.h"
 
 namespace tidalix {
@@ -305,7 +307,7 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
       const json& k = j["registry"][i];
       std::string where = "registry[" + std::to_string(i) + "]";
       if (!k.is_object()) return Fail(error, where + ": must be an object");
-      if (!CheckKeys(k, {"root", "subkey", "values", "removeOnUninstall"}, where, error)) return false;
+      if (!CheckKeys(k, {"root", "subkey", "values", "removeOnUninstall", "ownedParents"}, where, error)) return false;
       ManifestKey e;
       if (!GetString(k, "root", &e.root, true, where, error) || !GetString(k, "subkey", &e.subkey, true, where, error))
         return false;
@@ -320,6 +322,15 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
       if (k.contains("removeOnUninstall")) {
         if (!k["removeOnUninstall"].is_boolean()) return Fail(error, where + ": \"removeOnUninstall\" must be true or false");
         e.removeOnUninstall = k["removeOnUninstall"].get<bool>();
+      }
+      if (k.contains("ownedParents")) {
+        size_t parts = static_cast<size_t>(std::count(e.subkey.begin(), e.subkey.end(), '\\'));
+        if (!k["ownedParents"].is_number_unsigned() || k["ownedParents"].get<uint64_t>() > parts)
+          return Fail(error, where + ": \"ownedParents\" must be a number from 0 to the " + std::to_string(parts) +
+                                 " keys above it");
+        if (!e.removeOnUninstall && k["ownedParents"].get<uint64_t>() > 0)
+          return Fail(error, where + ": \"ownedParents\" names keys to remove, and the key itself is kept");
+        e.ownedParents = static_cast<unsigned>(k["ownedParents"].get<uint64_t>());
       }
       if (k.contains("values")) {
         if (!k["values"].is_object()) return Fail(error, where + ": \"values\" must be an object");
@@ -342,6 +353,26 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
         }
       }
       m->registry.push_back(e);
+    }
+    // The parents a key owns, each listed once, after the keys as given (so that each keeps its
+    // index); one the manifest lists itself is not added again.
+    auto listed = [m](uint32_t root, const std::string& subkey) {
+      for (const ManifestKey& k : m->registry)
+        if (k.rootValue == root && EqualNoCase(k.subkey, subkey)) return true;
+      return false;
+    };
+    for (size_t i = 0, given = m->registry.size(); i < given; ++i) {
+      std::string subkey = m->registry[i].subkey;
+      for (unsigned n = 0; n < m->registry[i].ownedParents; ++n) {
+        subkey.erase(subkey.rfind('\\'));
+        if (listed(m->registry[i].rootValue, subkey)) continue;
+        ManifestKey parent;
+        parent.root = m->registry[i].root;
+        parent.rootValue = m->registry[i].rootValue;
+        parent.subkey = subkey;
+        parent.parentOf = static_cast<int>(i);
+        m->registry.push_back(parent);
+      }
     }
   }
   return true;
