@@ -4,6 +4,9 @@
 // the desktop folder and into a folder whose name needs quoting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e.h"
@@ -123,27 +126,77 @@ TEST_P(Road, UninstallingTheSampleProductLeavesTheMachineAsItWas) {
   EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\n");
 }
 
-TEST_P(Road, InstallingOverItselfRaisesTheSharedCountAgain) {
+// Installed twice, the product counts its shared file once: one uninstall then takes all of it
+// away, and the other product's count is what it was.
+TEST_P(Road, InstallingOverItselfCountsItsSharedFilesOnce) {
+  Install(e2e::Samples() + "/other-product/manifest.json");
+  auto treeBefore = e2e::Tree(machine_.root());
+  std::string regBefore = e2e::Export(machine_.root());
   std::string manifest = e2e::Samples() + "/sample-product/manifest.json";
   Install(manifest);
-  Install(manifest);
-  std::string reg = e2e::Export(machine_.root());
-  EXPECT_NE(reg.find("SAMPLESH.DLL\"=dword:00000002"), std::string::npos)
-      << reg;
-  EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Sample Tools\n");
-  // A silent run still asks about the read-only file; it neither confirms nor deletes itself.
-  auto r = Uninstall("Sample Tools", "YES", true);
+  auto r = e2e::Tidalix({"install", manifest, "--machine", machine_.root()});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  ASSERT_EQ(Transcript().size(), 1u) << Joined(platform::testing::ReadLines(transcript_));
-  EXPECT_EQ(Transcript()[0]["kind"], "dialog");
+  EXPECT_EQ(r.out.rfind("Sample Tools is installed already: installing over it\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("  shared count of " + System() + "\\SAMPLESH.DLL stays 2: the installed copy counted it\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(e2e::Export(machine_.root()).find("SAMPLESH.DLL\"=dword:00000002"), std::string::npos);
+  EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\nSample Tools\n");
+
+  r = Uninstall("Sample Tools", "OK,YES,OK");
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  EXPECT_TRUE(platform::testing::WaitUntil([&] { return !machine_.Exists("C:\\Program Files\\Sample Tools"); }))
+      << "the batch file did not remove the install folder";
+  Reboot();
+  std::vector<std::string> tree = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
+  std::vector<std::string> expectTree;
+  if (!nt()) expectTree = {"+ drive_c/WINDOWS/WININIT.BAK"};
+  EXPECT_EQ(tree, expectTree) << Joined(tree);
+  std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(machine_.root()));
+  EXPECT_EQ(reg, std::vector<std::string>{"+ [" + FontsKey() + "] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\""})
+      << Joined(reg);
+  EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\n");
+}
+
+// A new version installed over the old one: a shared file it no longer lists loses the count the
+// old one added (and stays, no product counting it), one it lists anew is counted, and one it
+// keeps is counted once. Its uninstall then leaves the other product's count as it was.
+TEST_P(Road, AnUpgradeCountsWhatItAddsAndUncountsWhatItDrops) {
+  e2e::ManifestDir dir;
+  std::filesystem::copy(e2e::Samples() + "/sample-product", dir.dir(), std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(dir.dir() + "/files/samplesh.dll", dir.dir() + "/files/newsh.dll");
+  std::ifstream in(dir.dir() + "/manifest.json");
+  json old = json::parse(in);
+  old["files"].push_back({{"folder", "{System}"}, {"name", "OLDSH.DLL"}, {"source", "files/samplesh.dll"},
+                          {"flags", {"shared"}}});
+  json next = json::parse(old.dump());
+  next["files"].erase(next["files"].size() - 1);
+  next["files"].push_back({{"folder", "{System}"}, {"name", "NEWSH.DLL"}, {"source", "files/newsh.dll"},
+                           {"flags", {"shared"}}});
+  std::string v1 = dir.Write("v1.json", old.dump()), v2 = dir.Write("v2.json", next.dump());
+
+  Install(e2e::Samples() + "/other-product/manifest.json");
+  Install(v1);
+  auto r = e2e::Tidalix({"install", v2, "--machine", machine_.root()});
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  for (std::string line : {"shared count of " + System() + "\\SAMPLESH.DLL stays 2: the installed copy counted it",
+                           "shared count of " + System() + "\\NEWSH.DLL is 1",
+                           "shared count of " + System() + "\\OLDSH.DLL is 0: this version no longer installs it; "
+                           "the file stays"})
+    EXPECT_NE(r.out.find("  " + line + "\n"), std::string::npos) << line << "\n" << r.out;
+  std::string reg = e2e::Export(machine_.root());
+  EXPECT_NE(reg.find("SAMPLESH.DLL\"=dword:00000002"), std::string::npos) << reg;
+  EXPECT_NE(reg.find("NEWSH.DLL\"=dword:00000001"), std::string::npos) << reg;
+  EXPECT_EQ(reg.find("OLDSH.DLL"), std::string::npos) << reg;
+  EXPECT_TRUE(machine_.Exists(System() + "\\OLDSH.DLL"));
+
+  r = Uninstall("Sample Tools", "OK,YES,YES,OK");
+  ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+  reg = e2e::Export(machine_.root());
+  EXPECT_NE(reg.find("SAMPLESH.DLL\"=dword:00000001"), std::string::npos) << reg;
+  EXPECT_EQ(reg.find("NEWSH.DLL"), std::string::npos) << reg;
   EXPECT_TRUE(machine_.Exists(System() + "\\SAMPLESH.DLL"));
-  EXPECT_NE(e2e::Export(machine_.root()).find("SAMPLESH.DLL\"=dword:00000001"), std::string::npos);
-  EXPECT_FALSE(machine_.Exists("C:\\Program Files\\Sample Tools\\TOOL.EXE"));
-  EXPECT_FALSE(machine_.Exists("C:\\Program Files\\Sample Tools\\README.TXT"));
-  EXPECT_FALSE(machine_.Exists("C:\\Program Files\\Sample Tools\\Help"));
-  EXPECT_TRUE(machine_.Exists("C:\\Program Files\\Sample Tools\\REMOVER.EXE"));
-  EXPECT_FALSE(machine_.Exists("C:\\Delme.bat"));
-  EXPECT_EQ(e2e::Export(machine_.root()).find("Sample Server"), std::string::npos);
+  EXPECT_FALSE(machine_.Exists(System() + "\\NEWSH.DLL"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, Road, ::testing::Values(true, false),

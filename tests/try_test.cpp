@@ -91,6 +91,33 @@ TEST(Try, ADeliberateLeftoverIsNamedWithItsCauseOnTheMachineGiven) {
   EXPECT_NE(r.err.find("bad.json:1:17: manifest: not valid JSON"), std::string::npos) << r.err;
 }
 
+// A key the install made only above a listed one stays after the uninstall, and the try says
+// why; owned by the product ("ownedParents"), it is listed and goes with it.
+TEST(Try, AParentKeyTheInstallMadeIsNamedAndGoesWhenOwned) {
+  e2e::ManifestDir dir;
+  dir.Write("tool.exe", "MZ tool");
+  struct {
+    const char* owned;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"", 3,
+       "  + [HKEY_LOCAL_MACHINE\\Software\\Maker]\n      made by the install as the parent of "
+       "HKEY_LOCAL_MACHINE\\Software\\Maker\\Tool; list it under `registry` if the product owns it"},
+      {R"(, "ownedParents": 1)", 0, "  nothing: the machine is as it was\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owned);
+    std::string manifest = dir.Write("m.json", R"({"product": "Maker Tool", "installFolder": "{ProgramFiles}\\Maker Tool",
+      "uninstallKey": "MakerTool", )" + e2e::EnglishTexts("Maker Tool") + R"(,
+      "files": [{"name": "TOOL.EXE", "source": "tool.exe"}],
+      "registry": [{"root": "HKLM", "subkey": "Software\\Maker\\Tool", "values": {"A": "1"})" + c.owned + "}]}");
+    auto r = e2e::Tidalix({"try", manifest});
+    EXPECT_EQ(r.status, c.status) << e2e::Describe(r);
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
 TEST(Diff, SnapshotsAndMachinesCompareFilesThenRegistry) {
   TempMachine m;
   e2e::ManifestDir dir;

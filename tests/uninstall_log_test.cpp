@@ -143,7 +143,11 @@ TEST(UninstallLog, ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo) {
       {"OK,OK", false,
        {"TIDALIX_ANSWERS: the dialog \"Sample Tools Uninstall\" cannot answer \"OK\"; it takes YES (Yes), "
         "YESALL (Yes to all), NO (No), NOALL (No to all), ENTER, ESC",
-        "could not be answered", "things were removed before it", "TIDALIX_ANSWERS=OK,YES tidalix uninstall"},
+        "could not be answered", "things were removed before it",
+        // The Uninstall key went with the rest, so the uninstaller itself is named, with an
+        // answer for the completion box after the one that failed.
+        "Its Uninstall key is gone with what was removed",
+        "TIDALIX_ANSWERS=OK,YES,OK tidalix run '"},
        true},
       {"YES", false,
        {"TIDALIX_ANSWERS: the message box \"Sample Tools Uninstall\" (OK, Cancel) cannot answer \"YES\"; it takes "
@@ -153,7 +157,7 @@ TEST(UninstallLog, ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo) {
       // Silent, with no screen: the product's key goes, but the write-protected prompt fails.
       {nullptr, true,
        {"a dialog could not be shown", "things were removed before it", "Its answers: YES, YESALL, NO, NOALL",
-        "TIDALIX_ANSWERS=YES tidalix uninstall --machine '", "' 'Sample Tools' --silent"},
+        "TIDALIX_ANSWERS=YES tidalix run '", "' 'C:\\Program Files\\Sample Tools\\REMOVER.EXE' /X\n"},
        true},
   };
   for (const auto& c : cases) {
@@ -168,6 +172,18 @@ TEST(UninstallLog, ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo) {
     EXPECT_EQ(r.status, 4) << e2e::Describe(r);
     for (const char* s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
     EXPECT_EQ(m.Exists("C:\\Program Files\\Sample Tools\\TOOL.EXE"), !c.filesGone);
+    // A silent run leaves its uninstaller in place: the command the hint names finishes the
+    // uninstall, the write-protected file going too.
+    if (c.silent) {
+      size_t at = r.err.rfind("  TIDALIX_ANSWERS=");
+      ASSERT_NE(at, std::string::npos) << r.err;
+      std::string hint = r.err.substr(at + 2, r.err.find('\n', at) - at - 2);
+      auto finished = platform::testing::Run(
+          {"/bin/sh", "-c", hint},
+          {{"PATH", platform::testing::BinDir() + ":/usr/bin:/bin"}, {"TIDALIX_MACHINE", "\x01unset"}});
+      EXPECT_EQ(finished.status, 0) << hint << "\n" << e2e::Describe(finished);
+      EXPECT_FALSE(m.Exists("C:\\Program Files\\Sample Tools\\README.TXT")) << hint;
+    }
   }
 }
 

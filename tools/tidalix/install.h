@@ -14,6 +14,7 @@ struct InstallReport {
   std::vector<std::string> done;    // what the install did, in order (machine's code page)
   std::string failure;              // what failed and why ("" when nothing did)
   bool checked = false;             // the checks passed, so the machine may have been changed
+  bool over = false;                // the product was installed already: the install went over it
   std::vector<std::string> undone;  // what was taken back, newest first
   std::vector<std::string> stuck;   // what could not be taken back (the machine is then not as before)
 };

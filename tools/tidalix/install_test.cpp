@@ -254,7 +254,7 @@ TEST_F(AllOrNothing, WhatStandsInTheWayIsFoundBeforeAnythingChanges) {
   }
 }
 
-// A file of an earlier install that the new one replaces, and a shared count it raises, come
+// A file of an earlier install that the new one replaces, and a shared count it lowers, come
 // back as they were.
 TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   std::string root = Fresh();
@@ -264,8 +264,11 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   Manifest m = manifest_;
   m.registry.push_back(m.registry[0]);
   m.registry.back().subkey = "Software\\Sample Tools\\" + std::string(10, 'k');
-  // The new install's README.TXT differs from the one in place, so that there is one to put back.
+  // The new install's README.TXT differs from the one in place, so that there is one to put back;
+  // SAMPLESH.DLL is no longer shared, so that the count the first install added comes off and
+  // goes back on.
   m.files[1].source = "files/help/help.txt";
+  m.files[5].flags = 0;
   InstallOptions failing = options_;
   failing.beforeChange = [&](const std::string& step) {
     if (step.find("kkkkkkkkkk") != std::string::npos) platform::FailNthCall(platform::HC_REGISTRY, 1);
@@ -277,6 +280,8 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   bool putBack = false;
   for (const std::string& line : r.undone) putBack = putBack || line.find("put back C:\\Program Files\\Sample Tools\\README.TXT") == 0;
   EXPECT_TRUE(putBack) << "the read-only README.TXT of the first install is written back";
+  EXPECT_NE(std::find(r.undone.begin(), r.undone.end(), "raised the shared count of C:\\WINNT\\System32\\SAMPLESH.DLL again"),
+            r.undone.end());
   EXPECT_EQ(Differences(before, Snapshot(root)), "");
 }
 

@@ -13,6 +13,7 @@
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/computer.h"
 #include "tools/tidalix/json_error.h"
+#include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/suggest.h"
 
 namespace tidalix {
@@ -348,7 +349,7 @@ void ReadRegistry(const Object& o, Manifest* m) {
       continue;
     }
     Object e{k, at, where, o.issues};
-    e.Known({"root", "subkey", "values", "removeOnUninstall"});
+    e.Known({"root", "subkey", "values", "removeOnUninstall", "ownedParents"});
     ManifestKey key;
     bool ok = e.String("root", &key.root, true);
     bool subkey = e.String("subkey", &key.subkey, true);
@@ -365,6 +366,17 @@ void ReadRegistry(const Object& o, Manifest* m) {
                    key.subkey.find("\\\\") != std::string::npos))
       ok = o.issues.Add(e.At("subkey"), e.where + ": \"subkey\" must be a key path without empty parts");
     ok = e.Bool("removeOnUninstall", &key.removeOnUninstall) && ok;
+    if (k.contains("ownedParents")) {
+      size_t parts = static_cast<size_t>(std::count(key.subkey.begin(), key.subkey.end(), '\\'));
+      const json& owned = k["ownedParents"];
+      if (!owned.is_number_unsigned() || owned.get<uint64_t>() > parts)
+        ok = o.issues.Add(e.At("ownedParents"), e.where + ": \"ownedParents\" must be a number from 0 to the " +
+                                                    std::to_string(parts) + " keys above it");
+      else if (!key.removeOnUninstall && owned.get<uint64_t>() > 0)
+        ok = o.issues.Add(e.At("ownedParents"), e.where + ": \"ownedParents\" names keys to remove, and the key itself is kept");
+      else
+        key.ownedParents = static_cast<unsigned>(owned.get<uint64_t>());
+    }
     if (k.contains("values")) {
       const json& values = k["values"];
       if (!values.is_object()) {
@@ -391,6 +403,26 @@ void ReadRegistry(const Object& o, Manifest* m) {
       }
     }
     if (ok) m->registry.push_back(key);
+  }
+  // The parents a key owns, each listed once, after the keys as given (so that each keeps its
+  // index); one the manifest lists itself is not added again.
+  auto listed = [m](uint32_t root, const std::string& subkey) {
+    for (const ManifestKey& k : m->registry)
+      if (k.rootValue == root && EqualNoCase(k.subkey, subkey)) return true;
+    return false;
+  };
+  for (size_t i = 0, given = m->registry.size(); i < given; ++i) {
+    std::string subkey = m->registry[i].subkey;
+    for (unsigned n = 0; n < m->registry[i].ownedParents; ++n) {
+      subkey.erase(subkey.rfind('\\'));
+      if (listed(m->registry[i].rootValue, subkey)) continue;
+      ManifestKey parent;
+      parent.root = m->registry[i].root;
+      parent.rootValue = m->registry[i].rootValue;
+      parent.subkey = subkey;
+      parent.parentOf = static_cast<int>(i);
+      m->registry.push_back(parent);
+    }
   }
 }
 

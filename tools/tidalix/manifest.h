@@ -43,6 +43,10 @@ struct ManifestKey {
   std::string subkey;
   std::vector<ManifestValue> values;
   bool removeOnUninstall = true;
+  // How many keys directly above `subkey` are the product's own: each is listed for the
+  // uninstall as a key of its own (after the manifest's keys, in `registry`, as `parentOf`).
+  unsigned ownedParents = 0;
+  int parentOf = -1;    // a key added for ownedParents: the index of the key that owns it
 };
 
 struct Manifest {

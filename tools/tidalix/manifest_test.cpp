@@ -72,6 +72,10 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
       {With(R"(, "registry": [{"root": "HKEY_NOWHERE", "subkey": "S"}])"), "unknown root \"HKEY_NOWHERE\""},
       {With(R"(, "registry": [{"root": "HKLM", "subkey": "A\\\\B"}])"), "without empty parts"},
       {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": -1}}])"), "value \"N\""},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "A\\B", "ownedParents": 2}])"),
+       "registry[0] (A\\B): \"ownedParents\" must be a number from 0 to the 1 keys above it"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "A\\B", "ownedParents": 1, "removeOnUninstall": false}])"),
+       "the key itself is kept"},
       {With(R"(, "uninstallKey": "A\\B")"), "uninstallKey"},
       {With(R"(, "codepage": "1252")"), "codepage"},
       // A key given twice is refused, whichever copy would have won, with where it is.
@@ -95,6 +99,21 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
     EXPECT_FALSE(ParseManifest(c.json, &m, &error)) << c.json;
     EXPECT_NE(error.find(c.named), std::string::npos) << c.json << " -> " << error;
   }
+}
+
+// A key's owned parents are listed once each, after the keys given, each tied to its owner.
+TEST(Manifest, OwnedParentsAreListedOnceAfterTheKeysGiven) {
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(ParseManifest(R"({"product": "P", "installFolder": "C:\\P", "uninstallKey": "P", "registry": [
+      {"root": "HKLM", "subkey": "Software\\Maker\\P\\Settings", "ownedParents": 2},
+      {"root": "HKLM", "subkey": "Software\\maker\\P\\More", "ownedParents": 1},
+      {"root": "HKCU", "subkey": "Software\\Maker"}]})", &m, &error)) << error;
+  std::vector<std::string> keys;
+  for (const ManifestKey& k : m.registry)
+    keys.push_back(std::to_string(k.rootValue & 0xF) + " " + k.subkey + " " + std::to_string(k.parentOf));
+  EXPECT_EQ(keys, (std::vector<std::string>{"2 Software\\Maker\\P\\Settings -1", "2 Software\\maker\\P\\More -1",
+                                            "1 Software\\Maker -1", "2 Software\\Maker\\P 0", "2 Software\\Maker 0"}));
 }
 
 TEST(Manifest, AFolderGivenAsASourceIsRefusedWithItsEntry) {

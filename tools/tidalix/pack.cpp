@@ -299,7 +299,9 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
   }
   // The toolkit may have written the key under another name: the list of programs would then
   // show an entry the uninstall never removes.
-  for (const std::string& other : RegSubkeys(kHKLM, kUninstallKey)) {
+  std::vector<std::string> others;
+  if (!RegSubkeys(kHKLM, kUninstallKey, &others, error)) return false;
+  for (const std::string& other : others) {
     std::string command;
     if (!RegGetString(kHKLM, std::string(kUninstallKey) + "\\" + other, "UninstallString", &command)) continue;
     if (!EqualNoCase(program(command), pack.exe)) continue;

@@ -158,7 +158,7 @@ int UninstallCommand(const std::string& machine, const std::string& name, bool s
     if (lines.empty()) std::printf("  (nothing recorded)\n");
   }
   std::string again = "tidalix uninstall --machine '" + machine + "' '" + name + "'" + (silent ? " --silent" : "");
-  std::string problem = FailedBoxReport(run, again);
+  std::string problem = FailedBoxReport(run, again, machine);
   std::fflush(stdout);
   if (!problem.empty()) {
     std::fprintf(stderr, "tidalix uninstall: %s", problem.c_str());

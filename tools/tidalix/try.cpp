@@ -132,6 +132,14 @@ std::string Explain(const Change& c, const Snapshot& before, const RunLog& run, 
       return std::string("the manifest keeps ") + (kept == here ? "it" : "a key below it") +
              " (\"removeOnUninstall\": false), so the block does not list it";
   }
+  // A key the install made on the way to a listed one: the block lists only what the product
+  // owns, and a key above it may be another's.
+  for (const ManifestKey& k : manifest.registry) {
+    std::string listed = RootName(k.rootValue) + "\\" + k.subkey;
+    if (k.removeOnUninstall && Fold(listed).rfind(Fold(path) + "\\", 0) == 0)
+      return "made by the install as the parent of " + listed +
+             "; list it under `registry` if the product owns it (or give that key \"ownedParents\")";
+  }
   return "no key of the uninstaller's block holds it";
 }
 

@@ -161,6 +161,11 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     Json j = Json::parse(text, nullptr, false);
     if (!j.is_object()) continue;
     std::string kind = Text(j, "kind");
+    if (kind == "run") {
+      run.program = Text(j, "program");
+      run.commandLine = Text(j, "commandLine");
+      continue;
+    }
     if (kind == "file" || kind == "folder" || kind == "key") {
       std::string op = Text(j, "op"), path = Text(j, "path");
       long error = Number(j, "error", 0);
@@ -295,7 +300,11 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     else if (o.missing) run.readable.push_back("missing  " + what + o.path);
     else run.readable.push_back("kept     " + what + o.path + " (" + o.reason + ")");
   }
-  for (const LogOutcome& o : run.outcomes) run.removedCount += o.removed && !o.laterAtRestart ? 1 : 0;
+  for (const LogOutcome& o : run.outcomes) {
+    run.removedCount += o.removed && !o.laterAtRestart ? 1 : 0;
+    run.unlisted = run.unlisted || (o.kind == "key" && o.removed && Fold(o.path).find("\\currentversion\\uninstall\\") !=
+                                                                      std::string::npos);
+  }
   return run;
 }
 
@@ -305,12 +314,14 @@ const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const 
   return nullptr;
 }
 
-std::string FailedBoxReport(const RunLog& run, const std::string& command) {
+std::string FailedBoxReport(const RunLog& run, const std::string& command, const std::string& machine) {
   const LogBox* failed = nullptr;
-  std::string script;  // the answers given before it, then its first button
+  // An answer for every box the run showed: each answered one as it was, each failed one its
+  // first button. A run goes on past a box that failed (as No), so that the boxes after it
+  // need their answers too.
+  std::string script;
   for (const LogBox& b : run.boxes) {
-    if (failed != nullptr) break;
-    if (b.failed) failed = &b;
+    if (b.failed && failed == nullptr) failed = &b;
     std::string word = b.failed ? (b.words.empty() ? "ENTER" : b.words[0]) : b.answerWord.empty() ? "ENTER" : b.answerWord;
     script += (script.empty() ? "" : ",") + word;
   }
@@ -332,8 +343,27 @@ std::string FailedBoxReport(const RunLog& run, const std::string& command) {
   r += run.removedCount == 0 ? "Nothing was removed.\n"
                              : std::to_string(run.removedCount) + " things were removed before it; see --log.\n";
   r += "Its answers: " + answers + ", and ENTER (its default button), ESC, CLOSE.\n";
+  std::string again = command;
+  if (run.unlisted && !machine.empty() && !run.program.empty()) {
+    // The product is no longer listed, so the uninstall is finished by its uninstaller itself.
+    auto quoted = [](const std::string& text) {
+      std::string q = "'";
+      for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      return q + "'";
+    };
+    again = "tidalix run " + quoted(machine) + " " + quoted(run.program);
+    for (size_t start = 0; start < run.commandLine.size();) {
+      size_t end = run.commandLine.find(' ', start);
+      std::string arg = run.commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!arg.empty()) again += " " + arg;
+      start = end == std::string::npos ? run.commandLine.size() : end + 1;
+    }
+    r += "Its Uninstall key is gone with what was removed, so the product is no longer listed; the uninstaller " +
+         run.program + " finishes it, started directly (while it is there: a run that is not silent deletes it as it "
+         "ends).\n";
+  }
   r += "Answer on a terminal, or script the answers, one per box in the order they come:\n  TIDALIX_ANSWERS=" + script +
-       " " + command + "\n";
+       " " + again + "\n";
   return r;
 }
 

@@ -39,6 +39,8 @@ struct RunLog {
   std::vector<std::string> readable;  // the run in words, a line per box and per outcome, in the order
                                       // things happened: a kept file after the question that kept it
   size_t removedCount = 0;
+  std::string program, commandLine;  // the run's program (a Windows path) and its arguments
+  bool unlisted = false;             // the run removed a product's Uninstall key
 };
 
 // The lines of a program's log (MACHINE/log/PROGRAM.jsonl) that the process `process` wrote,
@@ -57,8 +59,10 @@ std::string ShortText(const std::string& text, size_t most);
 const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const std::string& path);
 
 // What to tell when some box failed: which, why, what that meant for the run and how to answer
-// it, with `command` (the command line to run again) led by the answers that would get the run
-// past it. Empty when every box was answered.
-std::string FailedBoxReport(const RunLog& run, const std::string& command);
+// it, with `command` (the command line to run again) led by an answer for every box the run
+// showed. A run that removed the product's Uninstall key can no longer be started by the
+// product's name: given the `machine` (its folder), the command named is then the run's own
+// program, started directly. Empty when every box was answered.
+std::string FailedBoxReport(const RunLog& run, const std::string& command, const std::string& machine = "");
 
 }  // namespace tidalix

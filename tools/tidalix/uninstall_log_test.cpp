@@ -143,6 +143,27 @@ TEST(RunLog, LinesComeInTheOrderThingsHappenedWithTheReasonThatHeld) {
   RunLog escaped = ReadRunLog({Prompt("C:\\\\P\\\\R.TXT", 2, "\"escape\""), Prompt("C:\\\\P\\\\Q.TXT", -1, "null")});
   EXPECT_NE(FailedBoxReport(escaped, "again").find("TIDALIX_ANSWERS=ESC,YES again"), std::string::npos)
       << FailedBoxReport(escaped, "again");
+  // The run goes on past a box that failed: the boxes after it get their answers too. Once the
+  // run took the product's Uninstall key, the uninstaller itself is the command that finishes it.
+  std::vector<std::string> half = {
+      "{\"kind\":\"run\",\"program\":\"C:\\\\P\\\\UNINST.EXE\",\"commandLine\":\"/X\",\"process\":7}",
+      Prompt("C:\\\\P\\\\R.TXT", -1, "null"), Prompt("C:\\\\P\\\\Q.TXT", 7),
+      Prompt("C:\\\\P\\\\S.TXT", -1, "null"),
+      Op("key", "delete", "HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\P", 0)};
+  struct {
+    size_t lines;
+    const char* machine;
+    const char* says;
+  } hints[] = {
+      {4, "/m", "TIDALIX_ANSWERS=YES,NO,YES again\n"},
+      {5, "", "TIDALIX_ANSWERS=YES,NO,YES again\n"},
+      {5, "/m/it's", "TIDALIX_ANSWERS=YES,NO,YES tidalix run '/m/it'\\''s' 'C:\\P\\UNINST.EXE' /X\n"},
+  };
+  for (const auto& c : hints) {
+    std::vector<std::string> lines(half.begin(), half.begin() + static_cast<long>(c.lines));
+    std::string report = FailedBoxReport(ReadRunLog(lines), "again", c.machine);
+    EXPECT_NE(report.find(c.says), std::string::npos) << report;
+  }
 }
 
 // A quoted text is cut between characters, whatever the script: the line stays UTF-8.

@@ -1,0 +1,60 @@
+// The install's journal: every change it makes is noted here before it is made, with what it
+// takes to put the machine back, and a failed install plays the journal back newest first
+// (files and folders removed or put back, counts and values restored, keys removed, fonts
+// unloaded, servers unregistered). The SharedDLLs counts are read and written under the mutex
+// the uninstallers hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/tidalix/machine_access.h"
+#include "windows.h"
+
+namespace tidalix {
+
+// One change the install made, and what it takes to put the machine back.
+struct JournalEntry {
+  enum Kind { kFolder, kFile, kValue, kKey, kFont, kServer, kCount } kind;
+  std::string path{};      // folder, file, font or server
+  bool existed = false;    // a file that was there before ...
+  std::string before{};    // ... with this content ...
+  DWORD attributes = 0;    // ... and these attributes
+  uint32_t root = 0;       // a value or a key
+  std::string subkey{}, name{};
+  RegValueState old{};     // a value as it was
+  int32_t raised = 0;      // a shared count: by how much the install raised it (below 0: lowered)
+};
+
+// Holds the machine's SharedDLLs mutex while it lives (no mutex: the count goes ahead alone).
+class SharedCountLock {
+ public:
+  SharedCountLock() : h_(CreateMutexA(nullptr, FALSE, kSharedDllsMutex)) {
+    if (h_) WaitForSingleObject(h_, INFINITE);
+  }
+  ~SharedCountLock() {
+    if (h_) {
+      ReleaseMutex(h_);
+      CloseHandle(h_);
+    }
+  }
+  SharedCountLock(const SharedCountLock&) = delete;
+  SharedCountLock& operator=(const SharedCountLock&) = delete;
+
+ private:
+  HANDLE h_;
+};
+
+// A SharedDLLs count as its value holds it; *counted is false when there is none (no value, or
+// not four bytes).
+uint32_t SharedCountOf(const RegValueState& v, bool* counted);
+// A REG_DWORD's bytes.
+std::string DwordBytes(uint32_t v);
+
+// Takes the journal's changes back, newest first: what was taken back goes to `undone`, what
+// could not be to `stuck`, each with its path and why; a change that turned out never made is in
+// neither.
+void PlayBack(const std::vector<JournalEntry>& journal, std::vector<std::string>* undone, std::vector<std::string>* stuck);
+
+}  // namespace tidalix
