@@ -1,88 +1,12 @@
-// The scripted answers: the parser of TIDALIX_ANSWERS, and the list taken one answer a box.
-#include "platform/user32/screen.h"
+// The frame of a box: wrapping, buttons, access keys and widths, from plain screen captures.
+#include "platform/user32/box_layout.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace platform::user32 {
 namespace {
-
-TEST(ScriptedAnswers, ParsesTheListWhateverItHolds) {
-  struct Case {
-    const char* text;
-    std::vector<Answer> answers;
-  } cases[] = {
-      {"", {}},
-      {"   ", {}},
-      {"OK", {Answer::Ok}},
-      {"ok, Cancel ,YES,no,YesAll,NOALL,enter,Esc,CLOSE",
-       {Answer::Ok, Answer::Cancel, Answer::Yes, Answer::No, Answer::YesAll, Answer::NoAll, Answer::Enter,
-        Answer::Esc, Answer::Close}},
-      {"OK,,YES", {Answer::Ok, Answer::Unknown, Answer::Yes}},
-      {",", {Answer::Unknown, Answer::Unknown}},
-      {"MAYBE,OK", {Answer::Unknown, Answer::Ok}},
-      {"YES ALL", {Answer::Unknown}},
-      {"\xFF\x00OK", {Answer::Unknown}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::vector<ScriptedAnswer> got = ParseAnswers(c.text);
-    ASSERT_EQ(got.size(), c.answers.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].answer, c.answers[i]) << i;
-  }
-  EXPECT_EQ(ParseAnswers(" maybe ,x")[0].word, "maybe");
-}
-
-TEST(ScriptedAnswers, EachCallTakesTheNextAnswerUntilTheListIsUsedUp) {
-  setenv("TIDALIX_ANSWERS", "YES,NO", 1);
-  ResetScriptedAnswers();
-  ScriptedAnswer a;
-  ASSERT_TRUE(NextScriptedAnswer(&a));
-  EXPECT_EQ(a.answer, Answer::Yes);
-  ASSERT_TRUE(NextScriptedAnswer(&a));
-  EXPECT_EQ(a.answer, Answer::No);
-  EXPECT_FALSE(NextScriptedAnswer(&a));
-  // A new list starts over.
-  setenv("TIDALIX_ANSWERS", "ESC", 1);
-  ASSERT_TRUE(NextScriptedAnswer(&a));
-  EXPECT_EQ(a.answer, Answer::Esc);
-  unsetenv("TIDALIX_ANSWERS");
-  ResetScriptedAnswers();
-}
-
-// Keys from the bytes a terminal sends; a sequence cut short by the end of the input is one key.
-TEST(Keys, DecodeFromTheTerminalsBytes) {
-  struct Case {
-    std::string bytes;
-    Key::Kind kind;
-    std::string utf8;
-    size_t used;  // bytes the key takes
-  } cases[] = {
-      {"\t", Key::Next, "", 1},          {"\r", Key::Enter, "", 1},        {"\n", Key::Enter, "", 1},
-      {" ", Key::Space, "", 1},           {"\x03", Key::Close, "", 1},      {"\x04", Key::End, "", 1},
-      {"\x1b", Key::Escape, "", 1},      {"\x1b[C", Key::Next, "", 3},     {"\x1b[B", Key::Next, "", 3},
-      {"\x1b[D", Key::Previous, "", 3},  {"\x1bOA", Key::Previous, "", 3}, {"\x1b[Z", Key::Previous, "", 3},
-      {"\x1b[1;5Cy", Key::Next, "", 6},  {"\x1b[1;5", Key::Other, "", 5},  {"\x1bx", Key::Other, "", 2},
-      {"y", Key::Char, "y", 1},           {"\xc3\xa9n", Key::Char, "\xc3\xa9", 2},
-      {"\xe3\x81", Key::Char, "\xe3\x81", 2},  // cut short
-      {"\x7f", Key::Other, "", 1},       {"\x01", Key::Other, "", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    size_t at = 1;
-    Key key = DecodeKey(static_cast<unsigned char>(c.bytes[0]), [&](int timeoutMs, unsigned char* out) {
-      EXPECT_GE(timeoutMs, 0);
-      if (at >= c.bytes.size()) return false;
-      *out = static_cast<unsigned char>(c.bytes[at++]);
-      return true;
-    });
-    EXPECT_EQ(key.kind, c.kind);
-    EXPECT_EQ(key.utf8, c.utf8);
-    EXPECT_EQ(at, c.used);
-  }
-}
 
 // What a frame leaves on the screen: its lines without the attributes' escapes.
 std::vector<std::string> Capture(const std::string& frame) {

@@ -1,0 +1,134 @@
+// Text as a terminal shows it: widths of characters and the wrapping of lines.
+#include "platform/user32/screen_text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform::user32 {
+namespace {
+
+// The code point of the UTF-8 character of `len` bytes at `p` (U+FFFD when it is malformed).
+uint32_t CodePoint(const char* p, size_t len) {
+  unsigned char lead = static_cast<unsigned char>(p[0]);
+  if (len == 1) return lead < 0x80 ? lead : 0xFFFD;
+  uint32_t cp = lead & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if ((c & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return cp;
+}
+
+// Columns of one character: the East Asian wide and fullwidth ranges take two, combining marks
+// none (Unicode's East Asian Width, in the ranges the machine's code pages can give).
+size_t CharWidth(uint32_t cp) {
+  if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
+  const uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x3096},  {0x309B, 0x33FF},
+                               {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},  {0xAC00, 0xD7A3},
+                               {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},  {0xFFE0, 0xFFE6},
+                               {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  for (const auto& r : kWide)
+    if (cp >= r[0] && cp <= r[1]) return 2;
+  return 1;
+}
+
+// Characters that never begin a line of Japanese text: closing marks, the prolonged sound mark
+// and the small kana.
+bool NoLineStart(const std::string& ch) {
+  static const char* const kMarks[] = {
+      "\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xE3\x83\xBB", "\xEF\xBC\x9A",
+      "\xEF\xBC\x9B", "\xEF\xBC\x9F", "\xEF\xBC\x81", "\xE3\x83\xBC", "\xEF\xBC\x89", "\xE3\x80\x8D",
+      "\xE3\x80\x8F", "\xE3\x80\x91", "\xE3\x81\x81", "\xE3\x81\x83", "\xE3\x81\x85", "\xE3\x81\x87",
+      "\xE3\x81\x89", "\xE3\x81\xA3", "\xE3\x82\x83", "\xE3\x82\x85", "\xE3\x82\x87", "\xE3\x82\xA1",
+      "\xE3\x82\xA3", "\xE3\x82\xA5", "\xE3\x82\xA7", "\xE3\x82\xA9", "\xE3\x83\x83", "\xE3\x83\xA3",
+      "\xE3\x83\xA5", "\xE3\x83\xA7"};
+  for (const char* m : kMarks)
+    if (ch == m) return true;
+  return false;
+}
+
+}  // namespace
+
+size_t Utf8CharLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+std::vector<TextChar> TextChars(const std::string& text) {
+  std::vector<TextChar> out;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = std::min(Utf8CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    std::string ch = text.substr(i, len);
+    if (ch == "\n") {
+      out.push_back({ch, 0});
+    } else if (len == 1 && (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7f)) {
+      if (ch != "\r") out.push_back({" ", 1});  // no control bytes on screen
+    } else {
+      out.push_back({ch, CharWidth(CodePoint(ch.data(), len))});
+    }
+    i += len;
+  }
+  return out;
+}
+
+size_t TextWidth(const std::string& s) {
+  size_t n = 0;
+  for (const TextChar& c : TextChars(s)) n += c.width;
+  return n;
+}
+
+std::vector<std::string> WrapText(const std::string& text, size_t width) {
+  std::vector<std::string> out;
+  std::vector<TextChar> line;
+  size_t cols = 0;
+  auto flush = [&](size_t upTo, size_t skip) {
+    std::string l;
+    for (size_t i = 0; i < upTo; ++i) l += line[i].bytes;
+    out.push_back(l);
+    line.erase(line.begin(), line.begin() + static_cast<long>(std::min(line.size(), upTo + skip)));
+    cols = 0;
+    for (const TextChar& c : line) cols += c.width;
+  };
+  for (const TextChar& c : TextChars(text)) {
+    if (c.bytes == "\n") {
+      flush(line.size(), 0);
+      continue;
+    }
+    if (cols + c.width > width && !line.empty() && c.bytes == " ") {  // the blank at the end of a full line goes
+      flush(line.size(), 0);
+      continue;
+    }
+    // What a break leaves on the line, with c after it, may still be too wide: break again.
+    while (cols + c.width > width && !line.empty()) {
+      // The last break: between line[k - 1] and what follows it (line[k], or c at the end).
+      size_t k = line.size();
+      bool found = false;
+      for (; k > 0; --k) {
+        const TextChar& before = line[k - 1];
+        const TextChar& after = k < line.size() ? line[k] : c;
+        if (before.bytes == " ") {
+          flush(k - 1, 1);
+          found = true;
+          break;
+        }
+        if ((before.bytes == "-" && k >= 2 && line[k - 2].bytes != " " && after.bytes != " ") ||
+            (before.width == 2 && after.width == 2 && !NoLineStart(after.bytes))) {
+          flush(k, 0);
+          found = true;
+          break;
+        }
+      }
+      if (!found) flush(line.size(), 0);
+    }
+    line.push_back(c);
+    cols += c.width;
+  }
+  flush(line.size(), 0);
+  return out;
+}
+
+}  // namespace platform::user32
