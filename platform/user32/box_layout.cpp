@@ -101,6 +101,20 @@ Cell FittedButton(const BoxButton& b, bool focused, bool attributes, size_t widt
 
 }  // namespace
 
+std::string CentredFrame(const std::string& frame, size_t columns) {
+  size_t eol = frame.find("\r\n");
+  size_t width = TextWidth(frame.substr(0, eol));
+  if (eol == std::string::npos || width >= columns) return frame;
+  std::string indent((columns - width) / 2, ' '), out;
+  for (size_t at = 0; at < frame.size();) {
+    size_t end = frame.find("\r\n", at);
+    end = end == std::string::npos ? frame.size() : end + 2;
+    out += indent + frame.substr(at, end - at);
+    at = end;
+  }
+  return out;
+}
+
 std::string AccessKey(const std::string& label) {
   for (size_t i = 0; i + 1 < label.size(); ++i) {
     if (label[i] != '&') continue;

@@ -37,6 +37,9 @@ struct BoxLook {
 std::string DrawBox(const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
                     int focus, const BoxLook& look);
 
+// A frame of DrawBox centred on a terminal `columns` wide: every line led by the same blanks.
+std::string CentredFrame(const std::string& frame, size_t columns);
+
 // The access key of a label: the character after a single "&", lower case; "" when none.
 std::string AccessKey(const std::string& label);
 // The label without its marks ("&&" gives one "&").

@@ -70,18 +70,24 @@ struct TerminalStep {
 struct TerminalScreen {
   int status = -1;                   // the child's exit status
   std::string capture;               // VirtualTerminal::Capture() at the end
+  std::string shown;                 // and when the last keys were sent, the box still up
   std::vector<std::string> unknown;  // what the virtual terminal did not know
   std::string output;                // the bytes written, for a message
   unsigned short columns = 0, rows = 0;  // the terminal's size at the start
   std::vector<TerminalPart> parts;   // the bytes written between the changes of width
+  std::vector<TerminalPart> shownParts;  // those written until `shown`
 };
 TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short columns, const char* term,
                               const std::vector<TerminalStep>& steps);
 
 // Compares the capture with the screen an independent terminal emulator shows for the same
-// bytes (IndependentCapture in vt_testing.h); the difference as a message, empty when they are
-// the same.
+// bytes (IndependentCapture in vt_testing.h), at the end and while the box was up; the
+// difference as a message, empty when they are the same.
 std::string CompareWithIndependentTerminal(const TerminalScreen& screen);
+
+// The picture of a screen kept in captures/: the terminal while the box waited for its last
+// keys, then after the answer.
+std::string Pictures(const TerminalScreen& screen);
 
 // The text of a terminal's output with escape sequences taken out.
 std::string Plain(const std::string& drawn);

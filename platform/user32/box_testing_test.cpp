@@ -111,15 +111,19 @@ int PtyChild::Wait() {
   if (pid_ <= 0) return -1;
   // Drain what is left so the child never blocks on a full terminal.
   int status = 0;
+  bool exited = false;
   while (true) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
+    if (!exited) exited = waitpid(pid_, &status, WNOHANG) == pid_;
     pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
+    bool more = false;
+    if (poll(&p, 1, exited ? 0 : 50) > 0) {
       char buffer[4096];
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      more = n > 0;
     }
+    // What the child wrote last may still wait in the terminal after it has exited.
+    if (exited && !more) break;
   }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -169,6 +173,11 @@ TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short c
       child.Resize(step.resizeTo, rows);
       vt.Resize(step.resizeTo, rows);
     } else {
+      out.parts.push_back({child.Output().substr(fed), 0});
+      vt.Feed(out.parts.back().bytes);
+      fed = child.Output().size();
+      out.shown = vt.Capture();
+      out.shownParts = out.parts;
       child.Send(step.keys);
     }
   }
@@ -185,8 +194,18 @@ std::string CompareWithIndependentTerminal(const TerminalScreen& screen) {
   std::string error;
   std::string independent = IndependentCapture(screen.columns, screen.rows, screen.parts, &error);
   if (!error.empty()) return error;
-  if (independent == screen.capture) return "";
-  return "the independent terminal shows another screen\nours:\n" + screen.capture + "theirs:\n" + independent;
+  if (independent != screen.capture)
+    return "the independent terminal shows another screen\nours:\n" + screen.capture + "theirs:\n" + independent;
+  if (screen.shownParts.empty()) return "";
+  independent = IndependentCapture(screen.columns, screen.rows, screen.shownParts, &error);
+  if (!error.empty()) return error;
+  if (independent != screen.shown)
+    return "the independent terminal shows another box\nours:\n" + screen.shown + "theirs:\n" + independent;
+  return "";
+}
+
+std::string Pictures(const TerminalScreen& screen) {
+  return "while the box is up:\n" + screen.shown + "after the answer:\n" + screen.capture;
 }
 
 std::string Plain(const std::string& drawn) {

@@ -430,7 +430,7 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
       failed = true;
     }
   }
-  if (term) term->Write("\r\n");
+  if (term) term->Finish();
   term.reset();
   snapshot();
   INT_PTR result = failed ? -1 : (state.ended ? state.result : 0);

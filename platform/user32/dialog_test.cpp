@@ -25,6 +25,7 @@ namespace {
 
 using platform::user32::RunDialog;
 using platform::user32::testing::CompareCapture;
+using platform::user32::testing::Pictures;
 using platform::user32::testing::CompareWithIndependentTerminal;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
@@ -557,7 +558,7 @@ TEST_F(Dialogs, ScreenCapturesOfThePromptAtEveryWidth) {
                                         width, "xterm", {{"\t"}, {"\r"}});
       EXPECT_EQ(s.status, kYesAll % 256);
       EXPECT_EQ(s.unknown, std::vector<std::string>{});
-      EXPECT_EQ(CompareCapture(name, s.capture), "");
+      EXPECT_EQ(CompareCapture(name, Pictures(s)), "");
       EXPECT_EQ(CompareWithIndependentTerminal(s), "");
     }
   }

@@ -175,7 +175,6 @@ int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, 
     }
   }
   term->Finish();
-  term->Write("\r\n");
   return result;
 }
 

@@ -16,6 +16,7 @@
 namespace {
 
 using platform::user32::testing::CompareCapture;
+using platform::user32::testing::Pictures;
 using platform::user32::testing::CompareWithIndependentTerminal;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
@@ -305,7 +306,7 @@ TEST(MessageBoxTerminal, ScreenCapturesAtEveryWidth) {
       TerminalScreen s = ShowOnTerminal([&] { return ShowBox(t); }, width, "xterm", {{"\r"}});
       EXPECT_EQ(s.status, t.style & MB_YESNO ? IDYES : IDOK);
       EXPECT_EQ(s.unknown, std::vector<std::string>{});
-      std::string differs = CompareCapture(name, s.capture);
+      std::string differs = CompareCapture(name, Pictures(s));
       EXPECT_EQ(differs, "");
       EXPECT_EQ(CompareWithIndependentTerminal(s), "");
     }
@@ -313,31 +314,41 @@ TEST(MessageBoxTerminal, ScreenCapturesAtEveryWidth) {
 }
 
 // Drawn again: the focus moved by Tab, a resize while the box is up, and a terminal that takes
-// no attributes, where each drawing follows the one before.
+// no attributes, where each drawing follows the one before; and boxes one after the other, the
+// second drawn where the first was, after some output of the program.
 TEST(MessageBoxTerminal, ScreenCapturesOfARedrawnBox) {
   const BoxText& ascii = kBoxTexts[0];
+  auto twoBoxes = [] {
+    const char before[] = "removing Sample Tools\r\n";
+    (void)!write(1, before, sizeof before - 1);
+    int first = MessageBoxA(nullptr, "Remove it?", "First", MB_YESNO);
+    return first == IDYES ? MessageBoxA(nullptr, "It is gone.", "Second", MB_OK) : 0;
+  };
   struct Case {
     const char* name;
     const char* term;
     std::vector<platform::user32::testing::TerminalStep> steps;
     int result;
+    bool two = false;
   } cases[] = {
       {"messagebox-tab", "xterm", {{"\t"}, {"\r"}}, IDCANCEL},
       {"messagebox-resize-80-to-30", "xterm", {{"", 30}, {"\r"}}, IDOK},
       {"messagebox-resize-30-to-80", "xterm", {{"", 80}, {"\r"}}, IDOK},
       {"messagebox-dumb-tab", "dumb", {{"\t"}, {"\r"}}, IDCANCEL},
+      {"messagebox-one-after-another", "xterm", {{"y"}, {"\r"}}, IDOK, true},
+      {"messagebox-dumb-one-after-another", "dumb", {{"y"}, {"\r"}}, IDOK, true},
   };
   platform::testing::TempMachine machine;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unsigned short width = std::string(c.name) == "messagebox-resize-30-to-80" ? 30 : 80;
-    TerminalScreen s = ShowOnTerminal([&] { return ShowBox(ascii); }, width, c.term, c.steps);
+    TerminalScreen s = ShowOnTerminal([&] { return c.two ? twoBoxes() : ShowBox(ascii); }, width, c.term, c.steps);
     EXPECT_EQ(s.status, c.result);
     EXPECT_EQ(s.unknown, std::vector<std::string>{});
     if (std::string(c.term) == "dumb") {
       EXPECT_EQ(s.output.find('\x1b'), std::string::npos) << "no escapes for TERM=dumb";
     }
-    EXPECT_EQ(CompareCapture(c.name, s.capture), "");
+    EXPECT_EQ(CompareCapture(c.name, Pictures(s)), "");
     EXPECT_EQ(CompareWithIndependentTerminal(s), "");
   }
 }

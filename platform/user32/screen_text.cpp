@@ -81,9 +81,52 @@ size_t TextWidth(const std::string& s) {
   return n;
 }
 
+namespace {
+
+// A character on its way into a line: whether it lies in a path is known before wrapping.
+struct Piece {
+  std::string bytes;
+  size_t width;
+  bool path;
+};
+
+bool Separator(const std::string& ch) { return ch == "\\" || ch == "/"; }
+
+// The pieces of a text, those of a path marked. A path starts with a drive ("C:\\") or two
+// backslashes at the start of a word, and runs to the end of the word after its last separator
+// on that line (before the next path), blanks within it included: "C:\\Program Files\\Sample
+// Tools\\README.TXT".
+std::vector<Piece> Pieces(const std::string& text) {
+  std::vector<Piece> out;
+  for (TextChar& c : TextChars(text)) out.push_back({std::move(c.bytes), c.width, false});
+  auto letter = [&](size_t i) {
+    return out[i].bytes.size() == 1 && ((out[i].bytes[0] >= 'A' && out[i].bytes[0] <= 'Z') ||
+                                        (out[i].bytes[0] >= 'a' && out[i].bytes[0] <= 'z'));
+  };
+  auto wordChar = [&](size_t i) { return out[i].bytes != " " && out[i].bytes != "\n"; };
+  auto startsPath = [&](size_t i) {
+    if (i > 0 && wordChar(i - 1) && out[i - 1].bytes != "\"" && out[i - 1].bytes != "(") return false;
+    if (i + 2 < out.size() && letter(i) && out[i + 1].bytes == ":" && Separator(out[i + 2].bytes)) return true;
+    return i + 1 < out.size() && out[i].bytes == "\\" && out[i + 1].bytes == "\\";
+  };
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!startsPath(i)) continue;
+    size_t last = i, j = i;
+    for (; j < out.size() && out[j].bytes != "\n" && !(j > i + 1 && startsPath(j)); ++j)
+      if (Separator(out[j].bytes)) last = j;
+    size_t end = last;
+    while (end < j && wordChar(end)) ++end;
+    for (size_t k = i; k < end; ++k) out[k].path = true;
+    i = end > i ? end - 1 : i;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> WrapText(const std::string& text, size_t width) {
   std::vector<std::string> out;
-  std::vector<TextChar> line;
+  std::vector<Piece> line;
   size_t cols = 0;
   auto flush = [&](size_t upTo, size_t skip) {
     std::string l;
@@ -91,16 +134,31 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     out.push_back(l);
     line.erase(line.begin(), line.begin() + static_cast<long>(std::min(line.size(), upTo + skip)));
     cols = 0;
-    for (const TextChar& c : line) cols += c.width;
+    for (const Piece& c : line) cols += c.width;
   };
-  for (const TextChar& c : TextChars(text)) {
+  // The break after a separator of the path that ends at line[k - 1] (or takes in c), at or
+  // before k; 0 when the path has none on this line.
+  auto separatorBreak = [&](size_t k, const Piece& c) -> size_t {
+    for (; k > 0 && line[k - 1].path; --k) {
+      const Piece& after = k < line.size() ? line[k] : c;
+      if (Separator(line[k - 1].bytes) && after.bytes != " " && !Separator(after.bytes) && k >= 2) return k;
+    }
+    return 0;
+  };
+  for (const Piece& c : Pieces(text)) {
     if (c.bytes == "\n") {
       flush(line.size(), 0);
       continue;
     }
-    if (cols + c.width > width && !line.empty() && c.bytes == " ") {  // the blank at the end of a full line goes
-      flush(line.size(), 0);
-      continue;
+    if (cols + c.width > width && !line.empty() && c.bytes == " ") {
+      // The blank at the end of a full line goes, unless it is inside a path: a path breaks
+      // after one of its separators before it breaks at a blank.
+      if (size_t k = c.path ? separatorBreak(line.size(), c) : 0; k > 0) {
+        flush(k, 0);
+      } else {
+        flush(line.size(), 0);
+        continue;
+      }
     }
     // What a break leaves on the line, with c after it, may still be too wide: break again.
     while (cols + c.width > width && !line.empty()) {
@@ -108,10 +166,19 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
       size_t k = line.size();
       bool found = false;
       for (; k > 0; --k) {
-        const TextChar& before = line[k - 1];
-        const TextChar& after = k < line.size() ? line[k] : c;
+        const Piece& before = line[k - 1];
+        const Piece& after = k < line.size() ? line[k] : c;
+        if (before.path && Separator(before.bytes) && after.bytes != " " && !Separator(after.bytes) && k >= 2) {
+          flush(k, 0);
+          found = true;
+          break;
+        }
         if (before.bytes == " ") {
-          flush(k - 1, 1);
+          if (size_t sep = before.path ? separatorBreak(k - 1, before) : 0; sep > 0) {
+            flush(sep, 0);
+          } else {
+            flush(k - 1, 1);
+          }
           found = true;
           break;
         }

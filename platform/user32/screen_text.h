@@ -25,7 +25,9 @@ size_t TextWidth(const std::string& utf8);
 // Splits a text into lines at LF, wrapping a line wider than `width` columns at its last place
 // that allows a break and fits: a blank (the blank goes), after a hyphen inside a word, or
 // between two East Asian wide characters (unless the second may not begin a line); a word
-// longer than a line is cut between characters.
+// longer than a line is cut between characters. A path ("C:\..." or "\\server\...", to the
+// end of the word after its last separator) breaks after a backslash or slash of its own in
+// preference to a blank inside it, so that its folder names stay whole where they can.
 std::vector<std::string> WrapText(const std::string& utf8, size_t width);
 
 }  // namespace platform::user32

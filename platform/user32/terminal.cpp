@@ -110,19 +110,20 @@ void Terminal::Write(const std::string& text) {
 }
 
 void Terminal::Show(const std::string& frame) {
+  BoxLook look = Look();
   std::string out;
-  if (!Look().attributes) {
+  if (!look.attributes) {
     // No cursor to move: each drawing follows the one before.
     if (shownLines_ > 0) out += "\r\n";
   } else if (resized_) {
     // The terminal has rewrapped what was there: the box starts again on a cleared screen.
     out += "\x1b[H\x1b[2J";
   } else if (shownLines_ > 0) {
-    out += "\r\x1b[" + std::to_string(shownLines_) + "A";
+    // Back to the top of the last drawing, which goes with whatever it left below.
+    out += "\r\x1b[" + std::to_string(shownLines_) + "A\x1b[J";
   }
   resized_ = false;
-  out += frame;
-  if (Look().attributes) out += "\x1b[J";  // whatever a larger drawing left below
+  out += CentredFrame(frame, look.columns);
   int lines = 0;
   for (char c : frame)
     if (c == '\n') ++lines;
@@ -131,6 +132,10 @@ void Terminal::Show(const std::string& frame) {
 }
 
 void Terminal::Finish() {
+  // The answered box goes, and the cursor is back where it was drawn; without attributes it
+  // stays, a blank line after it.
+  if (shownLines_ > 0 && Look().attributes) Write("\r\x1b[" + std::to_string(shownLines_) + "A\x1b[J");
+  else if (shownLines_ > 0) Write("\r\n");
   shownLines_ = 0;
 }
 

@@ -23,10 +23,12 @@ class Terminal {
   void Write(const std::string& text);
   // Waits for the next key; End when the terminal is gone.
   Key ReadKey();
-  // Draws (or redraws in place) a box drawn with DrawBox; after a resize, on a cleared screen.
-  // Without attributes, each drawing follows the last one.
+  // Draws (or redraws in place) a box drawn with DrawBox, centred on the terminal's width where
+  // the cursor is; after a resize, on a cleared screen. Without attributes, each drawing
+  // follows the last one.
   void Show(const std::string& frame);
-  // Leaves the cursor below the last box.
+  // The box is answered: it is cleared and the cursor put back where it was drawn; without
+  // attributes it stays, with a blank line after it.
   void Finish();
   // How a box is drawn here: the terminal's width (80 when it does not say) and whether it takes
   // attributes (not when TERM is unset, empty or "dumb").
