@@ -154,7 +154,8 @@ int UninstallCommand(const std::string& machine, const std::string& name, bool s
   RunLog run = ReadRunLog(lines);
   if (showLog) {
     std::printf("what %s did (the machine's log of the run):\n", ToUtf8(program, MachineCodepage()).c_str());
-    for (const std::string& l : run.readable) std::printf("  %s\n", l.c_str());
+    for (const std::string& r : run.readable)
+      for (const std::string& l : LogLinesToWidth(r, OutputColumns())) std::printf("%s\n", l.c_str());
     if (lines.empty()) std::printf("  (nothing recorded)\n");
   }
   std::string again = "tidalix uninstall --machine '" + machine + "' '" + name + "'" + (silent ? " --silent" : "");

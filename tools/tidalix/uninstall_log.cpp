@@ -1,10 +1,15 @@
 // Reading the machine's log of an uninstall (see uninstall_log.h).
 #include "tools/tidalix/uninstall_log.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "platform/user32/screen_text.h"
 
 namespace tidalix {
 namespace {
@@ -306,6 +311,28 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
                                                                       std::string::npos);
   }
   return run;
+}
+
+std::vector<std::string> LogLinesToWidth(const std::string& readable, size_t columns) {
+  const std::string lead = "  ";
+  // The first word and the blanks after it: "kept     ", "asked    ".
+  size_t word = readable.find(' ');
+  while (word != std::string::npos && word < readable.size() && readable[word] == ' ') ++word;
+  size_t indent = lead.size() + (word == std::string::npos ? 0 : word);
+  // Too narrow for an indent and some text: the line as it is, which the terminal wraps.
+  if (columns == 0 || word == std::string::npos || columns < indent + 16 ||
+      platform::user32::TextWidth(lead + readable) <= columns)
+    return {lead + readable};
+  std::vector<std::string> out;
+  for (const std::string& l : platform::user32::WrapText(readable.substr(word), columns - indent))
+    out.push_back(out.empty() ? lead + readable.substr(0, word) + l : std::string(indent, ' ') + l);
+  return out;
+}
+
+size_t OutputColumns() {
+  winsize size{};
+  if (!::isatty(1) || ::ioctl(1, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const std::string& path) {

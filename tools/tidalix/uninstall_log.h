@@ -55,6 +55,15 @@ RunLog ReadRunLog(const std::vector<std::string>& lines);
 // a cut falls between characters, never inside one.
 std::string ShortText(const std::string& text, size_t most);
 
+// How one line of the run in words (RunLog::readable) is printed by `--log` on a terminal
+// `columns` wide: led by two blanks, wrapped to the width (a path after its separators first),
+// each further line indented under the text after the line's first word ("kept     ").
+// `columns` 0 (not a terminal) leaves the line whole.
+std::vector<std::string> LogLinesToWidth(const std::string& readable, size_t columns);
+
+// The width of the terminal standard output goes to; 0 when it goes to no terminal.
+size_t OutputColumns();
+
 // The outcome of a path (Windows paths without regard to the case of A-Z), or null.
 const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const std::string& path);
 

@@ -234,6 +234,33 @@ TEST(RunLog, FieldsOfAnotherTypeOrUnknownItemIdsReadAsMissing) {
 }
 
 // The lines of one run among those of every process that ran the program.
+// --log on a terminal: each line wrapped to its width, the text after the first word kept in
+// its column, a path broken after a backslash; not on a terminal, lines stay whole.
+TEST(RunLog, LogLinesAreWrappedToTheTerminal) {
+  const std::string kept = "kept     C:\\Program Files\\Sample Tools\\README.TXT (write-protected; answered No)";
+  struct Case {
+    size_t columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0, {"  " + kept}},
+      {120, {"  " + kept}},
+      {41, {"  kept     C:\\Program Files\\Sample Tools\\",
+            "           README.TXT (write-protected;",
+            "           answered No)"}},
+      {40, {"  kept     C:\\Program Files\\",
+            "           Sample Tools\\README.TXT",
+            "           (write-protected; answered",
+            "           No)"}},
+      {10, {"  " + kept}},  // too narrow for the column: the terminal wraps it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(LogLinesToWidth(kept, c.columns), c.lines);
+  }
+  EXPECT_EQ(LogLinesToWidth("asked    \"Delete it?\" -> Yes", 28),
+            (std::vector<std::string>{"  asked    \"Delete it?\" ->", "           Yes"}));
+}
+
 TEST(RunLog, ProcessLinesAreThoseOfTheLastRunOfThatProcess) {
   std::vector<std::string> log = {
       "{\"kind\":\"run\",\"process\":7}",      "{\"kind\":\"file\",\"process\":7,\"n\":1}",
