@@ -1,9 +1,6 @@
 // Reading the machine's log of an uninstall (see uninstall_log.h).
 #include "tools/tidalix/uninstall_log.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -327,12 +324,6 @@ std::vector<std::string> LogLinesToWidth(const std::string& readable, size_t col
   for (const std::string& l : platform::user32::WrapText(readable.substr(word), columns - indent))
     out.push_back(out.empty() ? lead + readable.substr(0, word) + l : std::string(indent, ' ') + l);
   return out;
-}
-
-size_t OutputColumns() {
-  winsize size{};
-  if (!::isatty(1) || ::ioctl(1, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
 }
 
 const LogOutcome* FindOutcome(const RunLog& run, const std::string& kind, const std::string& path) {

@@ -61,7 +61,8 @@ std::string ShortText(const std::string& text, size_t most);
 // `columns` 0 (not a terminal) leaves the line whole.
 std::vector<std::string> LogLinesToWidth(const std::string& readable, size_t columns);
 
-// The width of the terminal standard output goes to; 0 when it goes to no terminal.
+// The width of the terminal (or console) standard output goes to; 0 when it goes to none
+// (output_width_host.cpp, output_width_win32.cpp).
 size_t OutputColumns();
 
 // The outcome of a path (Windows paths without regard to the case of A-Z), or null.

@@ -7,7 +7,8 @@ set(tidalix_dir ${CMAKE_SOURCE_DIR}/tools/tidalix)
 file(GLOB tidalix_win32_sources CONFIGURE_DEPENDS ${tidalix_dir}/*.cpp)
 list(FILTER tidalix_win32_sources EXCLUDE REGEX "(_host|_test)\\.cpp$")
 list(REMOVE_ITEM tidalix_win32_sources ${tidalix_dir}/try.cpp)
-list(APPEND tidalix_win32_sources ${CMAKE_SOURCE_DIR}/res/tool.rc)
+# The wrapping of text the tool's output shares with the stand-in's screen is plain C++.
+list(APPEND tidalix_win32_sources ${CMAKE_SOURCE_DIR}/platform/user32/screen_text.cpp ${CMAKE_SOURCE_DIR}/res/tool.rc)
 
 # CLI11 is header-only as nlohmann-json is: its own folder joins the host headers of the build.
 find_path(TIDALIX_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
