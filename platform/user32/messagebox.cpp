@@ -60,11 +60,15 @@ const StandardLabels kLabels[] = {
      "\xE7\xB6\x9A\xE8\xA1\x8C(&C)"},
 };
 
+const StandardLabels& LabelsOf(const std::string& language) {
+  for (const StandardLabels& l : kLabels)
+    if (language == l.language) return l;
+  return kLabels[0];
+}
+
 const StandardLabels& LabelsOfMachine() {
   const MachineConfig* m = CurrentMachine();
-  for (const StandardLabels& l : kLabels)
-    if (m != nullptr && m->language == l.language) return l;
-  return kLabels[0];
+  return LabelsOf(m != nullptr ? m->language : "en");
 }
 
 bool KindOf(UINT type, BoxKind* out) {
@@ -179,6 +183,12 @@ int RunTerminal(const std::string& caption, const std::string& text, BoxKind k, 
 }
 
 }  // namespace
+
+std::vector<std::string> StandardButtonLabels(const std::string& language) {
+  const StandardLabels& l = LabelsOf(language);
+  return {l.ok, l.cancel, l.yes, l.no, l.abort, l.retry, l.ignore, l.tryAgain, l.continueLabel};
+}
+
 }  // namespace platform::user32
 
 using namespace platform::user32;

@@ -3,6 +3,9 @@
 // have files of their own: the scripted answers, the terminal, its keys, and the frame.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/user32/box_layout.h"
 #include "platform/user32/keys.h"
 #include "platform/user32/scripted_answers.h"
@@ -17,5 +20,10 @@ enum class ScreenKind { Scripted, Terminal, None };
 // /dev/tty opens, else none.
 ScreenKind ChooseScreen();
 const char* ScreenName(ScreenKind kind);
+
+// The labels of the standard buttons of a message box in the machine language `language` (any
+// other reads as "en"), "&" before the access key: OK, Cancel, Yes, No, Abort, Retry, Ignore,
+// Try Again, Continue.
+std::vector<std::string> StandardButtonLabels(const std::string& language);
 
 }  // namespace platform::user32

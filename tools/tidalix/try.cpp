@@ -25,6 +25,7 @@
 #include "tools/tidalix/cli.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/computer.h"
+#include "tools/tidalix/label_fit.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/run_program.h"
 #include "tools/tidalix/snapshot.h"
@@ -260,6 +261,7 @@ int TryCommand(const std::string& manifestPath, const TryOptions& o) {
   const platform::MachineConfig* m = platform::CurrentMachine();
   std::printf("tidalix try: %s (%s) on %s machine %s (%s, code page %u)\n", manifest.product.c_str(),
               manifestPath.c_str(), fresh ? "a fresh" : "the", dir.c_str(), m->nt ? "nt" : "95", m->codepage);
+  WarnOfLabelsThatDoNotFit(manifest, m->language);
 
   Snapshot before, installed, after;
   if (!TakeSnapshot(&before, &error)) {
