@@ -3,6 +3,7 @@
 
 #include "data/uninstall_data.h"
 #include "shell/globals.h"
+#include "shell/run_log.h"
 
 namespace {
 // Room for one subkey name at each level of the recursion.
@@ -38,9 +39,7 @@ void RemoveRegistryKeys() {
     if (entry == nullptr || entry->SubKey[0] == '\0') continue;
     // The root is the platform's predefined key value, used as the handle as it stands.
     HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(entry->Root)));
-    if (IsNT)
-      DeleteKeyTree(root, entry->SubKey);
-    else
-      RegDeleteKeyA(root, entry->SubKey);
+    LONG status = IsNT ? DeleteKeyTree(root, entry->SubKey) : RegDeleteKeyA(root, entry->SubKey);
+    LogKey(reinterpret_cast<ULONG_PTR>(root), entry->SubKey, status);
   }
 }

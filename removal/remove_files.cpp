@@ -8,7 +8,9 @@
 #include "data/uninstall_data.h"
 #include "removal/entry_path.h"
 #include "removal/write_protected.h"
+#include "shell/globals.h"
 #include "shell/messages.h"
+#include "shell/run_log.h"
 
 int32_t AnswerToAll = -1;
 
@@ -32,13 +34,19 @@ int IsAccessFailure(DWORD error) {
 namespace {
 
 // Asks whether to delete a shared file that no other program uses any more: 1 for Yes, or
-// when no buffer is available for the question; 0 otherwise.
+// when no buffer is available for the question; 0 otherwise. An unattended run keeps the file
+// without asking: a shared file goes only when a person says so.
 int AskShared() {
+  if (UnattendedMode) {
+    LogStayed(WorkPath, "shared, no other program counted; kept since nobody was asked");
+    return 0;
+  }
   char* buffer = nullptr;
   if (!AllocZeroed(MESSAGE_BUFFER_SIZE, &buffer)) return 1;
   FormatMessageText(buffer, MSG_ASK_SHARED, WorkPath);
   int proceed = ShowMessage(buffer, MB_YESNO | MB_ICONQUESTION) == IDYES;
   FreeAndClear(&buffer);
+  if (!proceed) LogStayed(WorkPath, "shared, no other program counted; the answer was No");
   return proceed;
 }
 
@@ -51,7 +59,11 @@ int AskShared() {
 int ReleaseSharedFile() {
   HKEY key = nullptr;
   LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key);
-  if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND ? AskShared() : 0;
+  if (opened != ERROR_SUCCESS) {
+    if (opened == ERROR_FILE_NOT_FOUND) return AskShared();
+    LogStayed(WorkPath, "shared: its count could not be read or stored");
+    return 0;
+  }
   // The count is read and written back under the machine-wide mutex: another uninstall of a
   // product sharing the file may be doing the same. Without the mutex it is done as before.
   HANDLE lock = CreateMutexA(nullptr, FALSE, SHARED_DLLS_MUTEX);
@@ -74,6 +86,10 @@ int ReleaseSharedFile() {
   int absent = queried == ERROR_FILE_NOT_FOUND;
   if (!known && !absent) {
     // Still used by another program, or its count is not known to have reached 0: it stays.
+    if (queried == ERROR_SUCCESS && stored == ERROR_SUCCESS)
+      LogLine("kept", WorkPath, "shared: another program uses it");
+    else
+      LogStayed(WorkPath, "shared: its count could not be read or stored");
     RegCloseKey(key);
     return 0;
   }
@@ -81,6 +97,33 @@ int ReleaseSharedFile() {
   if (proceed) RegDeleteValueA(key, WorkPath);
   RegCloseKey(key);
   return proceed;
+}
+
+// Logs a folder entry's removal, or that it stays (a folder that still holds anything stays by
+// design and is not counted).
+void LogFolder(BOOL removed) {
+  if (removed) {
+    LogLine("removed folder", WorkPath, nullptr);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+    LogLine("kept folder", WorkPath, "not empty or refused");
+  }
+}
+
+// Logs a deletion that failed for another reason than access: a file already gone, or one that
+// stays.
+void LogGone(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    LogLine("gone", WorkPath, "not there");
+  else
+    LogNotRemoved(WorkPath, error);
+}
+
+// The last try of a write-protected file once its attribute is cleared.
+void LogDeleted() {
+  if (DeleteFileA(WorkPath))
+    LogLine("removed", WorkPath, "write-protected");
+  else
+    LogNotRemoved(WorkPath, GetLastError());
 }
 
 void ClearReadOnly() {
@@ -100,7 +143,7 @@ void RemoveOneFile(const FileEntry* entry) {
   if (!ResolveEntryFolder(entry->Folder)) return;
   if (entry->Name[0] == '\0') {
     // The entry stands for its folder, which goes if it is empty; flags do nothing here.
-    RemoveDirectoryA(WorkPath);
+    LogFolder(RemoveDirectoryA(WorkPath));
     return;
   }
   if (!AppendEntryName(entry->Name)) return;
@@ -111,15 +154,26 @@ void RemoveOneFile(const FileEntry* entry) {
       SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
     }
     if (entry->Flags & FE_SELFREG) UnregisterServer();
-    if (DeleteFileA(WorkPath)) return;
-    if (!IsAccessFailure(GetLastError())) return;
-    if (AnswerToAll == 0) return;
+    if (DeleteFileA(WorkPath)) {
+      LogLine("removed", WorkPath, nullptr);
+      return;
+    }
+    DWORD error = GetLastError();
+    if (!IsAccessFailure(error)) {
+      LogGone(error);
+      return;
+    }
+    if (AnswerToAll == 0) {
+      LogStayed(WorkPath, "write-protected, No to all");
+      return;
+    }
     if (AnswerToAll == 1) {
       ClearReadOnly();
-      DeleteFileA(WorkPath);
+      LogDeleted();
       return;
     }
     int answer = AskWriteProtected(WorkPath);
+    LogLine("asked", WorkPath, AnswerName(answer));
     if (answer == IDYES) {
       // Try again from the font step; a file still refused asks again.
       ClearReadOnly();
@@ -128,10 +182,11 @@ void RemoveOneFile(const FileEntry* entry) {
     if (answer == IDC_YESALL) {
       AnswerToAll = 1;
       ClearReadOnly();
-      DeleteFileA(WorkPath);
-    } else if (answer == IDC_NOALL) {
-      AnswerToAll = 0;
+      LogDeleted();
+      return;
     }
+    if (answer == IDC_NOALL) AnswerToAll = 0;
+    LogStayed(WorkPath, "write-protected, kept by the answer");
     return;
   }
 }

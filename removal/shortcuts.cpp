@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "data/uninstall_data.h"
 #include "removal/entry_path.h"
+#include "shell/run_log.h"
 
 void RemoveShortcuts() {
   if (UninstallData.Shortcuts == nullptr) return;
@@ -18,8 +19,13 @@ void RemoveShortcuts() {
       if (std::strlen(entry->Folder) >= PATH_BUFFER_SIZE) continue;
       std::strcpy(WorkPath, entry->Folder);
       if (!AppendEntryName(entry->Name)) continue;
-      DeleteFileA(WorkPath);
+      if (DeleteFileA(WorkPath))
+        LogLine("removed", WorkPath, nullptr);
+      else if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+        LogLine("gone", WorkPath, "not there");
+      else
+        LogNotRemoved(WorkPath, GetLastError());
     }
-    if (entry->Folder[0] != '\0') RemoveDirectoryA(entry->Folder);
+    if (entry->Folder[0] != '\0' && RemoveDirectoryA(entry->Folder)) LogLine("removed folder", entry->Folder, nullptr);
   }
 }

@@ -10,6 +10,7 @@
 #include "common/separator.h"
 #include "data/uninstall_data.h"
 #include "removal/entry_path.h"
+#include "shell/run_log.h"
 #include "shlobj.h"
 #include "windows.h"
 
@@ -112,6 +113,6 @@ void SweepEmptyFolders() {
     if (SamePath(WorkPath, lastTried)) continue;
     if (!MayRemoveFolder(WorkPath)) continue;
     std::strcpy(lastTried, WorkPath);
-    RemoveDirectoryA(WorkPath);
+    if (RemoveDirectoryA(WorkPath)) LogLine("removed folder", WorkPath, nullptr);
   }
 }

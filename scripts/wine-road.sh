@@ -94,6 +94,8 @@ run install-sample "$tidalix" install "$(winpath "$samples/sample-product/manife
 run programs "$tidalix" programs
 snapshot installed
 
+# The uninstaller is read-only, as one copied from a CD: it still goes, and its batch file ends.
+chmod a-w "$prefix/drive_c/Program Files/Sample Tools/REMOVER.EXE"
 status=0
 TIDALIX_ANSWERS=$answers TIDALIX_SHOTS=$(winpath "$out") \
   run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "Sample Tools" || status=$?

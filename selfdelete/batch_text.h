@@ -1,9 +1,13 @@
-// The text of "Delme.bat": six lines that delete the executable until it is free, remove the
-// install folder and clear the hidden console.
+// The text of "Delme.bat": it waits while the program still holds the marker folder as its
+// current directory, then tries the executable's deletion a bounded number of times, removes the
+// install folder and clears the hidden console. It ends whether or not the executable could go.
 #pragma once
 
-// Size of the batch text buffer: three times the path limit.
-#define BATCH_TEXT_SIZE 780
+// Size of the batch text buffer: the executable is named five times, the marker twice and the
+// folder once, each at most a quoted path with every % doubled, and 99 bytes of its own.
+#define BATCH_TEXT_SIZE 4300
+// Size of one quoted path: twice the path limit, the quotes and the zero.
+#define BATCH_PATH_SIZE 524
 
 // Writes `path` into `out` (of `size` bytes) as the batch text names it: unchanged, or in
 // double quotes with each % doubled when it holds a blank or a character the command
@@ -11,7 +15,7 @@
 // not fit (out is then the empty text).
 int QuoteBatchPath(const char* path, char* out, int size);
 
-// Composes the batch text for the executable `exePath` and the folder `folderPath` into `text`
-// (BATCH_TEXT_SIZE bytes). Returns its length without the terminating zero, or -1 when the text
-// would not fit the buffer; nothing beyond the buffer is ever written.
-int ComposeBatchText(char* text, const char* exePath, const char* folderPath);
+// Composes the batch text for the executable `exePath`, the folder `folderPath` and the marker
+// folder `markerPath` into `text` (BATCH_TEXT_SIZE bytes). Returns its length without the
+// terminating zero, or -1 when the text would not fit; nothing beyond the buffer is ever written.
+int ComposeBatchText(char* text, const char* exePath, const char* folderPath, const char* markerPath);

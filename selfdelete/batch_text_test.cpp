@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "windows.h"
+
 namespace {
 
 TEST(QuoteBatchPath, QuotesOnlyWhatTheInterpreterWouldSplitOrExpand) {
@@ -40,20 +42,63 @@ TEST(QuoteBatchPath, RefusesAnOutputThatDoesNotFit) {
   EXPECT_STREQ(out, "");
 }
 
-TEST(ComposeBatchText, FillsTheBufferToItsLastByteAndNeverBeyond) {
-  // 63 bytes of the format, twice the executable, once the folder: 779 is the longest text.
-  for (int folderLength : {116, 117}) {
-    std::string exe = "C:\\" + std::string(297, 'E');  // 300 bytes
-    std::string folder = "C:\\" + std::string(static_cast<size_t>(folderLength - 3), 'F');
+std::string Batch(const std::string& exe, const std::string& folder, const std::string& marker,
+                  const std::string& nul) {
+  return "@echo off\r\n:Wait\r\nrmdir " + marker + "\r\nif exist " + nul + " goto Wait\r\ndel " + exe +
+         "\r\nif exist " + exe + " del " + exe + "\r\nif exist " + exe + " del " + exe + "\r\nrmdir " + folder +
+         "\r\n@cls\r\n";
+}
+
+// The batch waits while the marker folder is there, then tries the deletion three times and
+// ends: no line of it jumps back once the marker is gone.
+TEST(ComposeBatchText, WaitsForTheMarkerThenTriesABoundedNumberOfTimes) {
+  struct Case {
+    const char* exe;
+    const char* folder;
+    const char* marker;
+    std::string text;
+  } cases[] = {
+      {"C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run",
+       Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run",
+             "C:\\Delme.run\\NUL")},
+      {"C:\\Tools & 100%\\X.EXE", "C:\\Tools & 100%", "C:\\My Work\\Delme1.run",
+       Batch("\"C:\\Tools & 100%%\\X.EXE\"", "\"C:\\Tools & 100%%\"", "\"C:\\My Work\\Delme1.run\"",
+             "\"C:\\My Work\\Delme1.run\\NUL\"")},
+  };
+  for (const Case& c : cases) {
+    char text[BATCH_TEXT_SIZE];
+    EXPECT_EQ(ComposeBatchText(text, c.exe, c.folder, c.marker), static_cast<int>(c.text.size()));
+    EXPECT_EQ(std::string(text), c.text);
+  }
+}
+
+TEST(ComposeBatchText, TakesEveryPathUpToItsLimitAndNeverWritesBeyond) {
+  // Quoted, a path takes at most BATCH_PATH_SIZE - 1 bytes: "C:\ " and 517 more, in quotes.
+  const std::string longest = "C:\\ " + std::string(517, 'E');
+  const std::string marker = "C:\\" + std::string(MAX_PATH - 4 - 3, 'M');  // with "\\NUL" still within the limit
+  struct Case {
+    const char* what;
+    std::string exe, folder, marker;
+    bool fits;
+  } cases[] = {
+      {"every path at its limit", longest, longest, marker, true},
+      {"the executable one byte over", longest + "E", longest, marker, false},
+      {"the folder one byte over", longest, longest + "F", marker, false},
+      {"the marker at the path limit", longest, longest, marker + "MMMM", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     char text[BATCH_TEXT_SIZE + 16];
     std::memset(text, 0x55, sizeof text);
-    int length = ComposeBatchText(text, exe.c_str(), folder.c_str());
-    if (folderLength == 116) {
-      EXPECT_EQ(length, 779);
-      EXPECT_EQ(std::string(text), "@echo off\r\n:Repeat\r\ndel " + exe + "\r\nif exist " + exe + " goto Repeat\r\nrmdir " +
-                                       folder + "\r\n@cls\r\n");
+    int length = ComposeBatchText(text, c.exe.c_str(), c.folder.c_str(), c.marker.c_str());
+    if (c.fits) {
+      std::string q = "\"" + c.exe + "\"";
+      std::string want = Batch(q, "\"" + c.folder + "\"", c.marker, c.marker + "\\NUL");
+      EXPECT_EQ(length, static_cast<int>(want.size()));
+      EXPECT_EQ(std::string(text), want);
     } else {
       EXPECT_EQ(length, -1);
+      EXPECT_EQ(text[0], 0);
     }
     for (size_t i = BATCH_TEXT_SIZE; i < sizeof text; ++i) ASSERT_EQ(text[i], 0x55) << "written past the buffer";
   }

@@ -1,6 +1,9 @@
 // The self-deletion: "Delme.bat" at the root of the install folder's drive deletes the
 // executable once its process has ended, then removes the install folder; the batch file itself
-// is registered for deletion at the next start. The batch process starts suspended at idle
+// is registered for deletion at the next start. The program tells the batch that it still runs
+// by a marker folder beside the batch file ("Delme.run" for "Delme.bat"): once the batch is
+// started, the marker is the program's current directory until the process is gone, and the
+// batch waits while the marker cannot be removed. The batch process starts suspended at idle
 // priority, and the program raises its own priority before letting it run, so the batch gets the
 // processor only when the program does not need it.
 #include "selfdelete/self_deletion.h"
@@ -21,6 +24,7 @@ static const char NumberedBatchName[] = "Delme%d.bat";
 static const int BatchNames = 100;
 // The named mutex that runs choosing and writing a batch file hold, one at a time.
 static const char BatchMutex[] = "Tidalix.Delme";
+static const char MarkerExtension[] = "run";
 static const char ProfileName[] = "\\WININIT.INI";
 // The size a 32-bit program gives its start-up record; the batch process is started as one would.
 static const DWORD StartupRecordSize = 68;
@@ -80,9 +84,20 @@ static int BatchStillPending(const char* batchPath) {
   return length > 0 && lstrcmpiA(path, WorkPath) != 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Makes the marker folder for the batch file `batchPath` into `markerPath` (the same name with
+// the extension "run"): a fresh, empty folder. One left empty by a run whose batch was stopped is
+// made afresh; 0 when there is none that the batch could remove, so that it would wait for ever.
+static int MakeMarker(const char* batchPath, char* markerPath) {
+  lstrcpyA(markerPath, batchPath);
+  lstrcpyA(markerPath + lstrlenA(markerPath) - 3, MarkerExtension);
+  if (CreateDirectoryA(markerPath, NULL)) return 1;
+  return RemoveDirectoryA(markerPath) && CreateDirectoryA(markerPath, NULL);
+}
+
 void ScheduleSelfDeletion() {
   char batchPath[MAX_PATH];
   char profilePath[MAX_PATH];
+  char markerPath[MAX_PATH];
   char batchText[BATCH_TEXT_SIZE];
   STARTUPINFOA startup;
   PROCESS_INFORMATION process;
@@ -110,27 +125,35 @@ void ScheduleSelfDeletion() {
   SetCurrentDirectoryA(batchPath);
   int rootLength = lstrlenA(batchPath);
 
-  // A text that does not fit its buffer writes no batch file at all.
-  int length = ComposeBatchText(batchText, WorkPath, InstallFolder);
-  if (length < 0) return;
-  // "Delme.bat", unless the batch of another run still needs that one: then the first of
-  // Delme1.bat, Delme2.bat, ... that none needs. The choice and the writing are one step for
-  // the runs of the machine, under a mutex; without one they go ahead alone.
+  // "Delme.bat", unless the batch of another run still needs that one, or its marker cannot be
+  // made: then the first of Delme1.bat, Delme2.bat, ... that none needs. The choice and the
+  // writing are one step for the runs of the machine, under a mutex; without one they go ahead
+  // alone. A text that does not fit its buffer writes no batch file at all.
   HANDLE lock = CreateMutexA(NULL, FALSE, BatchMutex);
   if (lock) WaitForSingleObject(lock, INFINITE);
   lstrcatA(batchPath, BatchName);
-  for (int n = 1; n < BatchNames && BatchStillPending(batchPath); ++n) wsprintfA(batchPath + rootLength, NumberedBatchName, n);
-  HANDLE file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file != INVALID_HANDLE_VALUE) {
-    WriteFile(file, batchText, (DWORD)length, &written, NULL);
-    CloseHandle(file);
+  int found = 0;
+  for (int n = 1; n <= BatchNames && !found; ++n) {
+    found = !BatchStillPending(batchPath) && MakeMarker(batchPath, markerPath);
+    if (!found) wsprintfA(batchPath + rootLength, NumberedBatchName, n);
+  }
+  int length = found ? ComposeBatchText(batchText, WorkPath, InstallFolder, markerPath) : -1;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (length >= 0) {
+    file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+      WriteFile(file, batchText, (DWORD)length, &written, NULL);
+      CloseHandle(file);
+    }
   }
   if (lock) {
     ReleaseMutex(lock);
     CloseHandle(lock);
   }
-  if (file == INVALID_HANDLE_VALUE) return;
-
+  if (file == INVALID_HANDLE_VALUE) {
+    if (found) RemoveDirectoryA(markerPath);
+    return;
+  }
   // The batch file goes at the next start.
   if (IsNT) {
     MoveFileExA(batchPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -155,8 +178,12 @@ void ScheduleSelfDeletion() {
   if (!CreateProcessA(NULL, batchPath, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL,
                       &startup, &process)) {
     DeleteFileA(batchPath);
+    RemoveDirectoryA(markerPath);
     return;
   }
+  // The batch has the drive's root as its current directory; the program takes the marker until
+  // its end.
+  SetCurrentDirectoryA(markerPath);
   SetThreadPriority(process.hThread, THREAD_PRIORITY_IDLE);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);

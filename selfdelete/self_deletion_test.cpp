@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,8 +33,17 @@ using platform::testing::WaitUntil;
 
 const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 
-std::string Batch(const std::string& exe, const std::string& folder) {
-  return "@echo off\r\n:Repeat\r\ndel " + exe + "\r\nif exist " + exe + " goto Repeat\r\nrmdir " + folder + "\r\n@cls\r\n";
+std::string Batch(const std::string& exe, const std::string& folder, const std::string& marker = "C:\\Delme.run") {
+  return "@echo off\r\n:Wait\r\nrmdir " + marker + "\r\nif exist " + marker + "\\NUL goto Wait\r\ndel " + exe +
+         "\r\nif exist " + exe + " del " + exe + "\r\nif exist " + exe + " del " + exe + "\r\nrmdir " + folder +
+         "\r\n@cls\r\n";
+}
+
+// Whether the process `pid`, a child of this one, has ended.
+bool Ended(const std::string& pid) {
+  int status = 0;
+  pid_t r = waitpid(static_cast<pid_t>(std::stoi(pid)), &status, WNOHANG);
+  return r > 0 || (r < 0 && errno == ECHILD);
 }
 
 // The boot-time deletions registered on NT, as (source, destination) pairs.
@@ -98,6 +108,8 @@ class SelfDeletion : public ::testing::Test {
     AppInstance = GetModuleHandleA(nullptr);
   }
   void TearDown() override {
+    // The program ends: it lets go of the marker, its current directory.
+    platform::SetCurrentDirectoryPath("C:\\");
     // The call raised this process's priorities for the rest of its life; the next test starts afresh.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
@@ -121,25 +133,26 @@ struct TextCase {
   const char* batchPath;   // where Delme.bat must be
   const char* exeText;     // the executable as the batch names it
   const char* folderText;  // the folder as the batch names it
-  const char* cwdAfter;
+  const char* cwdAfter;    // the marker: the program's current directory until its end
   const char* workPath;    // WorkPath on return: the executable's short form
+  const char* markerText = nullptr;  // the marker as the batch names it, when not cwdAfter
 };
 
 TEST_F(SelfDeletion, WritesTheBatchTextByteForByte) {
   const TextCase cases[] = {
       {"long names and their short forms", true, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE",
-       "C:\\Program Files", "C:\\Delme.bat", "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\",
+       "C:\\Program Files", "C:\\Delme.bat", "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run",
        "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE"},
       {"an install folder at a drive root keeps its backslash", true, "D:\\", "REMOVER.EXE", "C:\\",
-       "D:\\Delme.bat", "D:\\REMOVER.EXE", "D:\\", "D:\\", "D:\\REMOVER.EXE"},
+       "D:\\Delme.bat", "D:\\REMOVER.EXE", "D:\\", "D:\\Delme.run", "D:\\REMOVER.EXE"},
       {"no drive letter: the batch goes to the current directory", true, "\\\\server\\share\\App\\", "REMOVER.EXE",
-       "C:\\Work", "C:\\Work\\Delme.bat", "C:\\Work\\REMOVER.EXE", "\\\\server\\share\\App", "C:\\Work",
-       "C:\\Work\\REMOVER.EXE"},
+       "C:\\Work", "C:\\Work\\Delme.bat", "C:\\Work\\REMOVER.EXE", "\\\\server\\share\\App", "C:\\Work\\Delme.run",
+       "C:\\Work\\REMOVER.EXE", "Delme.run"},
       {"a path the interpreter would split is quoted, % doubled", false, "C:\\Tools & 100%\\", "Un Install.exe",
-       "C:\\", "C:\\Delme.bat", "\"C:\\Tools & 100%%\\Un Install.exe\"", "\"C:\\Tools & 100%%\"", "C:\\",
+       "C:\\", "C:\\Delme.bat", "\"C:\\Tools & 100%%\\Un Install.exe\"", "\"C:\\Tools & 100%%\"", "C:\\Delme.run",
        "C:\\Tools & 100%\\Un Install.exe"},
       {"a blank alone is quoted too", false, "C:\\Program Files\\Sample\\", "REMOVER.EXE", "C:\\",
-       "C:\\Delme.bat", "\"C:\\Program Files\\Sample\\REMOVER.EXE\"", "\"C:\\Program Files\\Sample\"", "C:\\",
+       "C:\\Delme.bat", "\"C:\\Program Files\\Sample\\REMOVER.EXE\"", "\"C:\\Program Files\\Sample\"", "C:\\Delme.run",
        "C:\\Program Files\\Sample\\REMOVER.EXE"},
   };
   for (const TextCase& c : cases) {
@@ -153,8 +166,9 @@ TEST_F(SelfDeletion, WritesTheBatchTextByteForByte) {
     Install(m, c.folder, c.exeName, true);
     ASSERT_TRUE(SetCurrentDirectoryA(c.startDir));
     ScheduleSelfDeletion();
-    EXPECT_EQ(m.Read(c.batchPath), Batch(c.exeText, c.folderText));
+    EXPECT_EQ(m.Read(c.batchPath), Batch(c.exeText, c.folderText, c.markerText ? c.markerText : c.cwdAfter));
     EXPECT_EQ(CurrentDirectory(), c.cwdAfter);
+    EXPECT_TRUE(std::filesystem::is_directory(m.Host(c.cwdAfter)));
     EXPECT_STREQ(WorkPath, c.workPath);
     TearDown();
   }
@@ -194,7 +208,8 @@ TEST_F(SelfDeletion, PassesOverOnlyABatchFileAnotherProgramStillNeeds) {
     m.Write("C:\\Delme.bat", c.old);
     Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
     ScheduleSelfDeletion();
-    EXPECT_EQ(m.Read(c.written), mine);
+    std::string marker = std::string(c.written).substr(0, std::string(c.written).size() - 3) + "run";
+    EXPECT_EQ(m.Read(c.written), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", marker));
     if (std::string(c.written) != "C:\\Delme.bat") {
       EXPECT_EQ(m.Read("C:\\Delme.bat"), others);
     }
@@ -205,7 +220,9 @@ TEST_F(SelfDeletion, PassesOverOnlyABatchFileAnotherProgramStillNeeds) {
   }
 }
 
-TEST_F(SelfDeletion, ATextThatWouldNotFitWritesNoBatchFile) {
+// The batch names the executable five times: an install folder near the path limit, with no
+// short forms, still gets its batch.
+TEST_F(SelfDeletion, AnInstallFolderNearThePathLimitStillGetsItsBatch) {
   platform::MachineOptions o;
   o.shortNames = false;  // no short forms: the paths stay long
   TempMachine m(o);
@@ -213,9 +230,40 @@ TEST_F(SelfDeletion, ATextThatWouldNotFitWritesNoBatchFile) {
   while (folder.size() < 230) folder += "a folder with a long name\\";
   Install(m, folder, "REMOVER.EXE", true);
   ScheduleSelfDeletion();
-  EXPECT_FALSE(m.Exists("C:\\Delme.bat"));
-  EXPECT_TRUE(PendingOperations().empty());
-  EXPECT_EQ(LastChild(), "");
+  std::string exe = "\"" + folder + "REMOVER.EXE\"";
+  EXPECT_EQ(m.Read("C:\\Delme.bat"), Batch(exe, "\"" + folder.substr(0, folder.size() - 1) + "\""));
+  EXPECT_NE(LastChild(), "");
+}
+
+// A marker that cannot be made (a file of that name, a folder that holds something) would keep
+// its batch waiting for ever: the next name is taken. A marker left empty by a stopped run is
+// made afresh.
+TEST_F(SelfDeletion, TakesTheNextNameWhenTheMarkerCannotBeMade) {
+  struct Case {
+    const char* what;
+    const char* blocker;  // a file at that path, or a folder (ending in a backslash)
+    const char* written;
+  } cases[] = {
+      {"a file named as the marker", "C:\\Delme.run", "C:\\Delme1.bat"},
+      {"a folder that holds something", "C:\\Delme.run\\keep.txt", "C:\\Delme1.bat"},
+      {"an empty marker left behind", "C:\\Delme.run\\", "C:\\Delme.bat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    std::string blocker = c.blocker;
+    if (blocker.back() == '\\')
+      m.MakeFolder(blocker);
+    else
+      m.Write(blocker, "x");
+    Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
+    ScheduleSelfDeletion();
+    std::string marker = std::string(c.written).substr(0, std::string(c.written).size() - 3) + "run";
+    EXPECT_EQ(m.Read(c.written), Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", marker));
+    EXPECT_EQ(CurrentDirectory(), marker);
+    EXPECT_TRUE(m.Exists(blocker.back() == '\\' ? blocker.substr(0, blocker.size() - 1) : blocker));
+    TearDown();
+  }
 }
 
 TEST_F(SelfDeletion, RegistersTheBatchFileForDeletionAtTheNextStartOnNt) {
@@ -384,8 +432,8 @@ TEST_F(SelfDeletion, TheBatchRunsOnlyAfterThePriorityChanges) {
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_TIME_CRITICAL);
 }
 
-// A child process holds the executable open (in use) until told to exit; the batch must keep
-// retrying and finish only after that.
+// A child process holds the executable open (in use) until told to exit; the batch must wait
+// while the program runs and delete the file once both have ended.
 TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
   struct RunCase {
     const char* what;
@@ -454,13 +502,56 @@ TEST_F(SelfDeletion, TheBatchDeletesTheExecutableOnceItsHolderHasEnded) {
     close(release[1]);
     waitpid(holder, nullptr, 0);
     close(ready[0]);
+    // The file is free now, but the batch waits for the program, whose current directory is the
+    // marker, and does not give up meanwhile.
+    EXPECT_FALSE(WaitUntil([&] { return !m.Exists(exe) || Ended(child); }, 1)) << "the batch did not wait";
+    EXPECT_TRUE(m.Exists("C:\\Delme.run"));
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));  // the program ends
     EXPECT_TRUE(WaitUntil([&] { return !m.Exists(exe); })) << "the executable was never deleted";
     EXPECT_TRUE(WaitUntil([&] { return !m.Exists(folder); })) << "the install folder was never removed";
     EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
+    EXPECT_FALSE(m.Exists("C:\\Delme.run"));
+    EXPECT_TRUE(WaitUntil([&] { return Ended(child); })) << "the batch never ended";
     std::ifstream in(seen);
     std::string inherited((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(inherited, "") << "the batch wrote to the program's own output";
     TearDown();
+  }
+}
+
+// An executable that can never be deleted, held open by another program for good or in a folder
+// that refuses the deletion: once the program has ended, the batch tries a few times more and
+// ends, leaving the file and its folder where they are.
+TEST_F(SelfDeletion, TheBatchEndsWhenTheExecutableCanNeverGo) {
+  for (bool nt : {true, false}) {
+    for (bool held : {true, false}) {
+      SCOPED_TRACE(std::string(nt ? "NT" : "95") + (held ? ", held for good" : ", in a read-only folder"));
+      platform::MachineOptions o;
+      o.nt = nt;
+      TempMachine m(o);
+      const std::string folder = "C:\\Program Files\\Sample Tools";
+      const std::string exe = folder + "\\REMOVER.EXE";
+      Install(m, folder + "\\", "REMOVER.EXE", nt);
+      HANDLE h = INVALID_HANDLE_VALUE;
+      if (held) {
+        h = CreateFileA(exe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      } else {
+        ASSERT_EQ(chmod(m.Host(folder).c_str(), 0555), 0);
+      }
+      ScheduleSelfDeletion();
+      std::string child = LastChild();
+      ASSERT_NE(child, "");
+      ASSERT_TRUE(WaitUntil([&] { return BatchRan(child); })) << LogText();
+      EXPECT_FALSE(Ended(child)) << "the batch ended while the program still ran";
+      ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));  // the program ends
+      EXPECT_TRUE(WaitUntil([&] { return Ended(child); })) << "the batch never ended";
+      EXPECT_TRUE(m.Exists(exe));
+      EXPECT_FALSE(m.Exists("C:\\Delme.run"));
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      chmod(m.Host(folder).c_str(), 0755);
+      TearDown();
+    }
   }
 }
 
@@ -479,6 +570,7 @@ TEST_F(SelfDeletion, AReadOnlyExecutableIsMadeWritableAndStillGoes) {
     ScheduleSelfDeletion();
     std::string child = LastChild();
     ASSERT_NE(child, "");
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));  // the program ends
     EXPECT_TRUE(WaitUntil([&] { return !m.Exists(folder); })) << "the batch did not delete the executable";
     TearDown();
   }

@@ -6,6 +6,7 @@
 extern HINSTANCE AppInstance;  // the module instance handed to WinMain
 extern int IsNT;               // 1 on Windows NT
 extern int SilentMode;         // 1 when the X switch was given
+extern int UnattendedMode;     // 1 when the S switch was given: no box at all
 extern HWND MainWindow;        // hidden owner of every box and dialog; null until created
 extern HBRUSH FaceBrush;       // button-face brush of the write-protected prompt
 extern HFONT DialogFont;       // the prompt's normal-weight font; null until the first prompt

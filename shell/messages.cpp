@@ -8,6 +8,7 @@
 
 #include "data/uninstall_data.h"
 #include "shell/globals.h"
+#include "shell/run_log.h"
 
 namespace {
 char EmptyText[] = "";
@@ -52,5 +53,12 @@ void FormatMessageText(char* destination, int slot, const char* argument) {
 }
 
 int ShowMessage(const char* text, UINT style) {
-  return MessageBoxA(MainWindow, text, GetMessageText(0, MSG_CAPTION), style);
+  // An unattended run shows no box: the text goes to the log, and the answer is none (0).
+  if (UnattendedMode) {
+    LogLine("not shown", text, "unattended");
+    return 0;
+  }
+  int answer = MessageBoxA(MainWindow, text, GetMessageText(0, MSG_CAPTION), style);
+  LogLine("asked", text, AnswerName(answer));
+  return answer;
 }

@@ -7,7 +7,8 @@
 // Name of the hidden main window's class.
 #define MAIN_CLASS_NAME "TidalixClass"
 
-// Sets SilentMode when the command line carries an X switch ("-x", "/X", "/xanything").
+// Sets SilentMode when the command line carries an X switch ("-x", "/X", "/xanything"),
+// UnattendedMode for an S switch, and LogFileName for "/LOG=FILE" (or "/LOG=\"FILE\"").
 void ScanCommandLine(const char* commandLine);
 
 // Records the instance, initialises OLE, makes FaceBrush, allocates the path buffers and finds

@@ -5,11 +5,13 @@
 #include "common/separator.h"
 #include "removal/remove_files.h"
 #include "shell/globals.h"
+#include "shell/run_log.h"
 #include "shell/shell.h"
 
 HINSTANCE AppInstance = nullptr;
 int IsNT = 0;
 int SilentMode = 0;
+int UnattendedMode = 0;
 HWND MainWindow = nullptr;
 HBRUSH FaceBrush = nullptr;
 HFONT DialogFont = nullptr;
@@ -28,6 +30,9 @@ int StartUp(HINSTANCE instance) {
   // A run starts from the globals' initial values, also when the entry runs again in one process.
   AppInstance = instance;
   SilentMode = 0;
+  UnattendedMode = 0;
+  StayedCount = 0;
+  LogFileName[0] = '\0';
   MainWindow = nullptr;
   DialogFont = nullptr;
   AnswerToAll = -1;
@@ -53,6 +58,7 @@ int StartUp(HINSTANCE instance) {
 }
 
 void ShutDown() {
+  CloseRunLog();
   OleUninitialize();
   // The class goes with the process on Windows; unregistering it lets the entry run again.
   UnregisterClassA(MAIN_CLASS_NAME, AppInstance);

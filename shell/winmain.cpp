@@ -1,5 +1,6 @@
 // The program's entry: the fixed order of one uninstall, from recording the platform to the
-// exit code.
+// exit code. An unattended run (/S) shows no box: the write-protected files go, a shared file
+// whose count reaches 0 stays, and the exit code tells whether anything listed stayed.
 #include "data/uninstall_data.h"
 #include "removal/registry_keys.h"
 #include "removal/remove_files.h"
@@ -8,6 +9,7 @@
 #include "selfdelete/self_deletion.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
+#include "shell/run_log.h"
 #include "shell/shell.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
@@ -18,6 +20,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
   if (!StartUp(instance)) return 0;
   ScanCommandLine(commandLine);
+  OpenRunLog();
+  if (UnattendedMode) AnswerToAll = 1;
 
   // A missing block ends the run silently; a damaged one was reported by the loader.
   if (!LoadUninstallData()) {
@@ -31,19 +35,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     return -1;
   }
 
+  int quiet = SilentMode || UnattendedMode;
   int answer = IDOK;
-  if (!SilentMode) answer = ShowMessage(GetMessageText(0, MSG_CONFIRM), MB_OKCANCEL | MB_ICONINFORMATION);
+  if (!quiet) answer = ShowMessage(GetMessageText(0, MSG_CONFIRM), MB_OKCANCEL | MB_ICONINFORMATION);
   if (answer == IDOK) {
     RemoveInstalledFiles();
     RemoveShortcuts();
     SweepEmptyFolders();
     RemoveRegistryKeys();
-    if (!SilentMode) ShowMessage(GetMessageText(0, MSG_DONE), MB_ICONINFORMATION);
+    if (!quiet) ShowMessage(GetMessageText(0, MSG_DONE), MB_ICONINFORMATION);
   }
 
   CloseMainWindow();
   ReleaseUninstallData();
-  if (answer == IDOK && !SilentMode) ScheduleSelfDeletion();
+  if (answer == IDOK && !SilentMode) {
+    ScheduleSelfDeletion();
+    LogLine("later", "the program and its folder", "by the batch file, once the program has ended");
+  }
+  int code = UnattendedMode && StayedCount > 0 ? EXIT_SOMETHING_STAYED : 0;
   ShutDown();
-  return 0;
+  return code;
 }

@@ -250,8 +250,12 @@ class Runner {
     if (c.condition == "exist") {
       // Whether the folder lists the name, as a directory search tells: a file deleted while
       // still open keeps its name until its last handle closes.
+      // NUL is a device in every folder: "FOLDER\NUL" exists exactly when FOLDER is a folder.
       platform::ResolvedPath r;
-      holds = platform::ResolvePath(c.operand.c_str(), &r) == 0 && r.exists;
+      std::string operand = c.operand;
+      bool device = operand.size() > 4 && platform::EqualNoCase(operand.substr(operand.size() - 4), "\\NUL");
+      if (device) operand.resize(operand.size() - 4);
+      holds = platform::ResolvePath(operand.c_str(), &r) == 0 && r.exists && (!device || r.isDirectory);
     } else {
       char* end = nullptr;
       long n = std::strtol(c.operand.c_str(), &end, 10);

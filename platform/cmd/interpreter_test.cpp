@@ -125,6 +125,24 @@ TEST(Interpreter, SeesAFileDeletedWhileOpenUntilItsLastHandleCloses) {
   EXPECT_FALSE(m.Exists("C:\\Dir"));
 }
 
+// "FOLDER\NUL" names the NUL device in that folder, on both platforms: it exists exactly when
+// the folder does, which is how a batch tells a folder from a file or from nothing.
+TEST(Interpreter, TellsAFolderByItsNulDevice) {
+  TempMachine m;
+  m.MakeFolder("C:\\Dir");
+  m.MakeFolder("C:\\A B");
+  m.Write("C:\\file.txt", "f");
+  for (bool nt : {true, false}) {
+    Result r = RunText(
+        "@echo off\r\nif exist C:\\Dir\\NUL echo dir\r\nif exist \"C:\\A B\\nul\" echo quoted\r\n"
+        "if exist C:\\file.txt\\NUL echo file\r\nif exist C:\\Gone\\NUL echo gone\r\n"
+        "if not exist C:\\Gone\\NUL echo not gone\r\n",
+        nt);
+    EXPECT_EQ(r.out, "dir\r\nquoted\r\nnot gone\r\n") << (nt ? "NT" : "95");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(Interpreter, RunsConditionalCommandsAndRedirections) {
   TempMachine m;
   m.Write("C:\\there.txt", "t");

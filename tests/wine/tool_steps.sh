@@ -57,3 +57,12 @@ stage uninstalled
 step pack-1254 wine "$bin\\TIDALIX.EXE" pack "$turkish" --out 'C:\Kaldir\KALDIR.EXE'
 step dump-1254 wine "$bin\\TIDALIX.EXE" dump 'C:\Kaldir\KALDIR.EXE' --codepage 1254
 step pack-1252 wine "$bin\\TIDALIX.EXE" pack "$turkish" --out 'C:\Kaldir\ANDERS.EXE' --codepage 1252
+
+# The unattended uninstall with no answerer at all, from a read-only REMOVER.EXE: a box would wait
+# until the step is stopped (rc 124), and so would a batch file that never ends.
+step install-again wine "$bin\\TIDALIX.EXE" install "$manifest"
+chmod a-w "$WINEPREFIX/drive_c/Program Files/Sample Tools/REMOVER.EXE"
+step unattended wine 'C:\Program Files\Sample Tools\REMOVER.EXE' /S '/LOG=C:\uninst.log'
+step unattended-settled wineserver -w
+cp "$WINEPREFIX/drive_c/uninst.log" "$out/unattended.log" 2>/dev/null || true
+(cd "$WINEPREFIX/drive_c" && find . -mindepth 1 -printf '%y %m %p\n' | sort -k3) >"$out/unattended.files"

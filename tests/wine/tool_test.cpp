@@ -343,6 +343,24 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
       << Describe("pack-1252");
   EXPECT_TRUE(e2e::fs::exists(prefix_ + "/drive_c/Kaldir/KALDIR.EXE"));
   EXPECT_FALSE(e2e::fs::exists(prefix_ + "/drive_c/Kaldir/ANDERS.EXE"));
+
+  // REMOVER.EXE /S, read-only and with no answerer, finishes: the shared library it alone counted
+  // stays (exit code 1), the write-protected README.TXT goes, and its batch file removes the
+  // uninstaller and its folder and ends.
+  EXPECT_EQ(Status("install-again"), 0) << Describe("install-again");
+  EXPECT_EQ(Status("unattended"), 1) << Describe("unattended");
+  EXPECT_EQ(Status("unattended-settled"), 0) << "the batch file did not end";
+  std::string unattendedLog = ReadFile(out_ + "/unattended.log");
+  EXPECT_NE(unattendedLog.find("removed C:\\Program Files\\Sample Tools\\README.TXT (write-protected)\r\n"),
+            std::string::npos)
+      << unattendedLog;
+  EXPECT_NE(unattendedLog.find("SAMPLESH.DLL (shared, no other program counted; kept since nobody was asked)\r\n"),
+            std::string::npos)
+      << unattendedLog;
+  std::string unattendedFiles = ReadFile(out_ + "/unattended.files");
+  EXPECT_EQ(unattendedFiles.find("Sample Tools/REMOVER.EXE"), std::string::npos) << unattendedFiles;
+  EXPECT_EQ(unattendedFiles.find("./Program Files/Sample Tools\n"), std::string::npos) << unattendedFiles;
+  EXPECT_NE(unattendedFiles.find("SAMPLESH.DLL"), std::string::npos) << unattendedFiles;
 }
 
 }  // namespace

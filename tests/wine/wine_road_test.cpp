@@ -126,7 +126,8 @@ TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
   // Until the restart the batch file stays, named for deletion as the platform names it.
   std::set<std::string> beforeFiles = Lines(file("files-before.txt"));
   std::vector<std::string> files = Diff(beforeFiles, Lines(file("files-uninstalled.txt")));
-  std::vector<std::string> expectFiles = {"+ drive_c/Delme.bat|147|rw"};
+  // The batch for C:\PROGRA~1\SAMPLE~1\REMOVER.EXE and its marker C:\Delme.run.
+  std::vector<std::string> expectFiles = {"+ drive_c/Delme.bat|307|rw"};
   if (!nt()) expectFiles.push_back("+ drive_c/windows/WININIT.INI|28|rw");
   EXPECT_EQ(files, expectFiles) << Joined(files);
   std::set<std::string> beforeKeys = Lines(file("registry-before.txt"));
