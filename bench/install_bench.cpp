@@ -1,5 +1,6 @@
 // `tidalix install` of 100,000 files against `cp -r` of the same tree; and 10,000 files installed
-// into one folder against the same number in 100 folders.
+// into one folder against the same number in 100 folders; each on the disk the tests use and on
+// a tmpfs.
 #include <string>
 
 #include "bench/pairs.h"
@@ -14,11 +15,12 @@ void Install(const std::string& manifest, const std::string& machine) {
   }
 }
 
-void BM_Install(benchmark::State& state) {
-  std::string root = bench::Scratch() + "/wide";
+void BM_Install(benchmark::State& state, int disk) {
+  const std::string& scratch = bench::Scratch(bench::DiskOf(disk).base);
+  std::string root = scratch + "/wide";
   std::string manifest = bench::MakeProduct(root, "Wide", 1000, 100, 100);
-  std::string machine = bench::Scratch() + "/machine";
-  std::string copy = bench::Scratch() + "/copy";
+  std::string machine = scratch + "/machine";
+  std::string copy = scratch + "/copy";
   bench::Side job{[&] { bench::FreshMachine(machine); }, [&] { Install(manifest, machine); }};
   bench::Side limit{[&] {
                       std::error_code ec;
@@ -27,20 +29,26 @@ void BM_Install(benchmark::State& state) {
                     [&] {
                       if (bench::Run({"/bin/cp", "-r", root + "/src", copy}) != 0) abort();
                     }};
-  bench::RunPairs(state, "tidalix install of 100,000 files | cp -r of the same tree", job, limit, 2);
+  bench::RunPairs(state, "tidalix install of 100,000 files on " + bench::DiskOf(disk).name + " | cp -r of the same tree",
+                  job, limit, 2);
 }
 
-void BM_InstallOneFolder(benchmark::State& state) {
-  std::string one = bench::MakeProduct(bench::Scratch() + "/one", "One", 1, 10000, 100);
-  std::string hundred = bench::MakeProduct(bench::Scratch() + "/hundred", "Hundred", 100, 100, 100);
-  std::string machine = bench::Scratch() + "/machine";
+void BM_InstallOneFolder(benchmark::State& state, int disk) {
+  const std::string& scratch = bench::Scratch(bench::DiskOf(disk).base);
+  std::string one = bench::MakeProduct(scratch + "/one", "One", 1, 10000, 100);
+  std::string hundred = bench::MakeProduct(scratch + "/hundred", "Hundred", 100, 100, 100);
+  std::string machine = scratch + "/machine";
   bench::Side job{[&] { bench::FreshMachine(machine); }, [&] { Install(one, machine); }};
   bench::Side limit{[&] { bench::FreshMachine(machine); }, [&] { Install(hundred, machine); }};
-  bench::RunPairs(state, "10,000 files installed into one folder | the same files in 100 folders", job, limit, 1.5);
+  bench::RunPairs(state,
+                  "10,000 files installed into one folder on " + bench::DiskOf(disk).name + " | the same files in 100 folders",
+                  job, limit, 1.5);
 }
 
-BENCHMARK(BM_Install)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_InstallOneFolder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Install, test_disk, 0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Install, tmpfs, 1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_InstallOneFolder, test_disk, 0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK_CAPTURE(BM_InstallOneFolder, tmpfs, 1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

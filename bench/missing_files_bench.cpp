@@ -1,6 +1,6 @@
 // The file pass over listed files that are all gone, in a folder that once held many entries:
 // 100,000 of them against 10,000, whose ratio is 10 when the cost per file does not grow with
-// the list or with the folder.
+// the list or with the folder; on the disk the tests use and on a tmpfs.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "bench/bench_machine.h"
 #include "bench/pairs.h"
+#include "bench/programs.h"
 #include "common/memory.h"
 #include "data/uninstall_data.h"
 #include "removal/remove_files.h"
@@ -54,12 +55,14 @@ void Use(std::vector<FileEntry*>& list) {
   UninstallData.FileCount = static_cast<uint32_t>(list.size());
 }
 
-void BM_MissingFiles(benchmark::State& state) {
-  bench::UseBenchMachine(kExe);
+void BM_MissingFiles(benchmark::State& state, int disk) {
+  bench::UseBenchMachine(kExe, bench::DiskOf(disk).base);
   EmptiedFolder();
   if (!StartUp(GetModuleHandleA(nullptr))) state.SkipWithError("start-up failed");
   std::vector<FileEntry*> many = MakeList(100000), few = MakeList(10000);
-  bench::RunPairs(state, "missing files, 10k -> 100k, in a folder that once held many entries | linear (ratio 10)",
+  bench::RunPairs(state,
+                  "missing files, 10k -> 100k, in a folder that once held many entries, on " + bench::DiskOf(disk).name +
+                      " | linear (ratio 10)",
                   {[&] { Use(many); }, RemoveInstalledFiles}, {[&] { Use(few); }, RemoveInstalledFiles}, 10.5);
   for (FileEntry*& e : many) FreeAndClear(&e);
   for (FileEntry*& e : few) FreeAndClear(&e);
@@ -68,7 +71,8 @@ void BM_MissingFiles(benchmark::State& state) {
   ShutDown();
 }
 
-BENCHMARK(BM_MissingFiles)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK_CAPTURE(BM_MissingFiles, test_disk, 0)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK_CAPTURE(BM_MissingFiles, tmpfs, 1)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 }  // namespace
 

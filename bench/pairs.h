@@ -2,9 +2,14 @@
 // one process run, round after round, the order alternating each round, so that a busy machine
 // slows both alike. A benchmark reports the ratio job / limit: its minimum and median over the
 // rounds, beside the goal it is held to. scripts/bench.sh gathers every such line into one table.
+// Before each timed side the dirty pages are written back and, where the process may (as root),
+// the page, dentry and inode caches are dropped, so that neither side pays for the writeback of
+// what was made before it, nor finds warm what the other side, or its own last round, left.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,11 +37,22 @@ inline double Median(std::vector<double> v) {
   return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
+// Writes every dirty page back and drops the clean caches when the process may.
+inline void Settle() {
+  ::sync();
+  int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::write(fd, "3", 1) != 1) {
+  }
+  ::close(fd);
+}
+
 // Times one side `reps` times in a row and gives the total.
 inline double TimeSide(const Side& side, int reps) {
   double total = 0;
   for (int i = 0; i < reps; ++i) {
     if (side.prepare) side.prepare();
+    Settle();
     total += Seconds(side.run);
   }
   return total;

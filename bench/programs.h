@@ -1,18 +1,20 @@
-// Benchmark support for jobs that are whole programs: the built programs by name, a process run
-// to its end with a given environment, a fresh machine made by `tidalix machine create`, and
-// product trees and manifests of many files.
+// Benchmark support for jobs that are whole programs: the built programs by name, the disks the
+// file benchmarks run on, a process run to its end with a given environment, a fresh machine made
+// by `tidalix machine create`, and product trees and manifests of many files.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,18 +25,45 @@ namespace bench {
 // A built program of the build these benchmarks belong to.
 inline std::string Program(const std::string& name) { return std::string(TIDALIX_BIN_DIR) + "/" + name; }
 
-// A temporary folder for one benchmark program, removed at exit.
-inline const std::string& Scratch() {
-  static std::string dir = [] {
-    char templ[] = "/tmp/tidalix-bench-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
+// The kind of file system `dir` lies on, by the magic numbers of statfs(2).
+inline std::string FileSystemName(const std::string& dir) {
+  struct statfs fs;
+  if (::statfs(dir.c_str(), &fs) != 0) return "unknown";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x01021994: return "tmpfs";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x794C7630: return "overlayfs";
+    default: return "fs 0x" + std::to_string(static_cast<unsigned long>(fs.f_type));
+  }
+}
+
+// A disk the file benchmarks run on: where their temporary folders go, and what it is.
+struct Disk {
+  std::string base;
+  std::string name;
+};
+
+// The disk the tests use (their temporary folders lie below /tmp), and a tmpfs.
+inline const Disk& DiskOf(int index) {
+  static const std::vector<Disk> disks = {{"/tmp", FileSystemName("/tmp")}, {"/dev/shm", FileSystemName("/dev/shm")}};
+  return disks.at(static_cast<size_t>(index));
+}
+
+// A temporary folder for one benchmark program below `base`, removed at exit.
+inline const std::string& Scratch(const std::string& base = "/tmp") {
+  static std::map<std::string, std::string> dirs;
+  auto found = dirs.find(base);
+  if (found != dirs.end()) return found->second;
+  std::string templ = base + "/tidalix-bench-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) abort();
+  if (dirs.empty())
     atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(Scratch(), ec);
+      for (const auto& d : dirs) std::filesystem::remove_all(d.second, ec);
     });
-    return std::string(templ);
-  }();
-  return dir;
+  return dirs.emplace(base, templ).first->second;
 }
 
 // Runs `argv` to its end with the process's environment plus `env` ("NAME=VALUE"), standard

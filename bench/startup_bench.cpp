@@ -21,7 +21,7 @@ void BM_StartUp(benchmark::State& state) {
                       if (bench::Run({bench::Program("trivial_start")}) != 0) abort();
                     }};
   bench::RunPairs(state, "start of the uninstaller to its first box and exit | a trivial C program that reads its own file",
-                  job, limit, 2, 10);
+                  job, limit, 2, 3);
 }
 
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a bench build, then prints the table of goals: each job's ratio to its
-# physical limit (minimum and median over interleaved rounds) beside its goal, and the system
-# calls per deleted file.
+# physical limit (minimum and median over interleaved rounds) beside its goal and the median
+# times of both sides, and the system calls per deleted file. Exits non-zero on a missed goal.
 set -eu
 dir=${1:-build-bench}
 out=$(mktemp -d)
@@ -29,18 +29,20 @@ for path in sys.argv[1:]:
         goal = b.get("goal", 0)
         if "per_file" in b:
             v = b["per_file"]
-            rows.append((job, limit, "%.2f" % v, "%.2f" % v, "<= %g" % goal, v <= goal))
+            rows.append((job, limit, "%.2f" % v, "%.2f" % v, "<= %g" % goal, "-", "-", v <= goal))
         else:
             lo, med = b["ratio_min"], b["ratio_median"]
-            rows.append((job, limit, "%.2f" % lo, "%.2f" % med, "<= %g" % goal, med <= goal))
+            rows.append((job, limit, "%.2f" % lo, "%.2f" % med, "<= %g" % goal, "%.1f" % b.get("job_ms", 0),
+                         "%.1f" % b.get("limit_ms", 0), med <= goal))
 print()
-head = ("job", "limit it is measured against", "min", "median", "goal")
-widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(5)]
+head = ("job", "limit it is measured against", "min", "median", "goal", "job ms", "limit ms")
+n = len(head)
+widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(n)]
 fmt = "| " + " | ".join("%%-%ds" % w for w in widths) + " | %s |"
 print(fmt % (head + ("met",)))
 print("|" + "|".join("-" * (w + 2) for w in widths) + "|-----|")
 for r in rows:
-    print(fmt % (r[:5] + ("yes" if r[5] else "NO",)))
+    print(fmt % (r[:n] + ("yes" if r[n] else "NO",)))
 missed = [r[0] for r in rows if not r[5]]
 if not rows:
     sys.exit("no benchmark reported a ratio")
