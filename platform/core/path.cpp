@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/hostcalls.h"
+#include "platform/core/invariant.h"
 #include "platform/core/machine.h"
 #include "platform/core/path_internal.h"
 #include "platform/core/path_memo.h"
@@ -79,7 +81,7 @@ void SetJoined(std::string* out, const std::string& folder, char separator, cons
 DWORD ResolveRoot(const MachineConfig& m, char drive, ResolvedPath* out) {
   struct stat st;
   std::string driveHost = m.root + "/drive_" + Fold(drive);
-  if (lstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (HostLstat(driveHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   out->windows.assign(1, drive);
   out->windows += ":\\";
   out->host = driveHost;
@@ -183,10 +185,11 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       walkedWindows = from->windows;
       if (walkedWindows.size() == 3) walkedWindows.pop_back();  // a drive's root: "X:", as below
       walkFd = from->fd;
+      CheckMemo(*from);
       i = ComponentCount(from->given, m->codepage);
     } else {
       walkedHost = m->root + "/drive_" + Fold(n.drive);
-      if (lstat(walkedHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+      if (HostLstat(walkedHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
       walkedWindows = std::string(1, n.drive) + ":";
     }
     for (; i + 1 < parts.size(); ++i) {
@@ -201,7 +204,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       walkedWindows += "\\" + f.name;
       st = f.st;
       if (walkFd >= 0) {
-        walked.Reset(::openat(walkFd, f.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        walked.Reset(HostOpenAt(walkFd, f.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
         walkFd = walked.get();  // -1: the rest is walked by host paths
       }
     }
@@ -218,6 +221,15 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   out->parentLease = t_memo.lease;
   out->parentDev = st.st_dev;
   out->parentIno = st.st_ino;
+  // The descriptor lent is the current memo's, of the folder reported as the parent; the two
+  // memos never share a descriptor, nor a lease, so that one lent from the memo that was is
+  // known to be lent no longer.
+  CheckMemo(t_memo);
+  CheckMemo(t_previous);
+  TIDALIX_ASSERT(dirFd == t_memo.fd);
+  TIDALIX_ASSERT(dirFd < 0 || (t_memo.dev == st.st_dev && t_memo.ino == st.st_ino));
+  TIDALIX_ASSERT(t_memo.lease != t_previous.lease);
+  TIDALIX_ASSERT(t_memo.fd < 0 || t_memo.fd != t_previous.fd);
 
   Found f = FindEntry(*host, leaf, m->shortNames, m->codepage, dirFd);
   if (!f.exists && unchecked) {

@@ -103,8 +103,9 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames = true);
 std::string JoinWindows(char drive, const std::vector<std::string>& parts, size_t count);
 
 // The names of a folder, in byte order: of the folder `dirFd` holds when it is not -1 (no path
-// walked again), else of the one at `hostDir`.
-std::vector<std::string> ListFolder(const std::string& hostDir, int dirFd = -1);
+// walked again), else of the one at `hostDir`. `*whole`, when given, tells whether the folder
+// was read to its end (a folder that cannot be opened, or a read that fails, leaves it false).
+std::vector<std::string> ListFolder(const std::string& hostDir, int dirFd = -1, bool* whole = nullptr);
 
 bool IsValidShortName(const std::string& name);
 // The alias of every entry of a folder ("" for an entry whose name is a valid 8.3 name), in the

@@ -9,9 +9,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/core/hostcalls.h"
+#include "platform/core/invariant.h"
 #include "platform/core/path_internal.h"
 
 namespace platform {
@@ -25,21 +28,21 @@ bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec 
 
 }  // namespace
 
-std::vector<std::string> ListFolder(const std::string& hostDir, int dirFd) {
+std::vector<std::string> ListFolder(const std::string& hostDir, int dirFd, bool* whole) {
   std::vector<std::string> names;
+  if (whole != nullptr) *whole = false;
   DIR* d = nullptr;
-  if (dirFd >= 0) {
-    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && (d = fdopendir(fd)) == nullptr) ::close(fd);
-  } else {
-    d = opendir(hostDir.c_str());
-  }
+  int fd = dirFd >= 0 ? HostOpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY)
+                      : HostOpenAt(AT_FDCWD, hostDir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0 && (d = fdopendir(fd)) == nullptr) ::close(fd);
   if (!d) return names;
-  while (dirent* e = readdir(d)) {
+  errno = 0;
+  while (dirent* e = HostReadDir(d)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
       continue;
     names.emplace_back(e->d_name);
   }
+  if (whole != nullptr) *whole = errno == 0;
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
@@ -64,6 +67,9 @@ struct Listing {
       aliases = AliasesOf(names, codepage);
       aliasesMade = true;
     }
+    // One alias for each entry, and an entry has one exactly when its name is no 8.3 name.
+    TIDALIX_ASSERT(aliases.size() == names.size());
+    for (size_t i = 0; i < names.size(); ++i) TIDALIX_ASSERT(aliases[i].empty() == IsValidShortName(names[i]));
     return aliases;
   }
   mutable std::vector<std::string> aliases;
@@ -71,23 +77,38 @@ struct Listing {
 };
 thread_local Listing t_listing;
 
+// What a kept listing is: the folder's names once each, in byte order (the aliases are numbered
+// in that order), without "." and "..", and its aliases, once made, one for each name.
+void CheckListing(const Listing& l) {
+  TIDALIX_ASSERT(std::adjacent_find(l.names.begin(), l.names.end(),
+                                    [](const std::string& a, const std::string& b) { return !(a < b); }) ==
+                 l.names.end());
+  for (const std::string& n : l.names) TIDALIX_ASSERT(!n.empty() && n != "." && n != "..");
+  TIDALIX_ASSERT(!l.aliasesMade || l.aliases.size() == l.names.size());
+}
+
 const Listing& ListingOf(const std::string& hostDir, int dirFd, unsigned codepage) {
   struct stat st;
-  int rc = dirFd >= 0 ? fstat(dirFd, &st) : lstat(hostDir.c_str(), &st);
+  int rc = dirFd >= 0 ? HostFStatAt(dirFd, "", &st, AT_EMPTY_PATH) : HostLstat(hostDir.c_str(), &st);
   Listing& l = t_listing;
   if (rc == 0 && l.trusted && l.dev == st.st_dev && l.ino == st.st_ino && l.codepage == codepage &&
-      Same(l.changed, st.st_ctim))
+      Same(l.changed, st.st_ctim)) {
+    CheckListing(l);
     return l;
+  }
   struct timespec before;
   clock_gettime(CLOCK_REALTIME_COARSE, &before);
-  l.names = ListFolder(hostDir, dirFd);
+  bool whole = false;
+  l.names = ListFolder(hostDir, dirFd, &whole);
   l.aliases.clear();
   l.aliasesMade = false;
   l.codepage = codepage;
-  l.trusted = rc == 0 && Earlier(st.st_ctim, before);
+  // A listing cut short by a failed read is used for this look-up alone.
+  l.trusted = rc == 0 && whole && Earlier(st.st_ctim, before);
   l.dev = st.st_dev;
   l.ino = st.st_ino;
   l.changed = st.st_ctim;
+  CheckListing(l);
   return l;
 }
 
@@ -98,10 +119,10 @@ Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shor
   Found f;
   auto take = [&](const std::string& n) {
     if (dirFd >= 0) {
-      if (fstatat(dirFd, n.c_str(), &f.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (HostFStatAt(dirFd, n.c_str(), &f.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     } else {
       std::string full = hostDir + "/" + n;
-      if (lstat(full.c_str(), &f.st) != 0) return false;
+      if (HostLstat(full.c_str(), &f.st) != 0) return false;
     }
     f.name = n;
     f.exists = true;

@@ -5,10 +5,10 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 
 #include <cerrno>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/core/path.h"
 
@@ -34,7 +34,7 @@ int MachineFolderFd(const std::string& root) {
   const uint64_t generation = MachineGeneration();
   if (held.fd >= 0 && held.generation == generation && held.root == root) return held.fd;
   if (held.fd >= 0) ::close(held.fd);
-  held.fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  held.fd = HostOpenAt(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY);
   held.generation = generation;
   held.root = root;
   return held.fd;
@@ -53,21 +53,18 @@ int OpenBeneath(const std::string& root, const std::string& hostPath, int flags)
   }
   int rootFd = MachineFolderFd(root);
   if (rootFd < 0) return -1;
-  struct open_how how {};
-  how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0;; ++attempt) {
-    long fd = ::syscall(SYS_openat2, rootFd, rest, &how, sizeof how);
+    int fd = HostOpenAt2(rootFd, rest, flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
     // EAGAIN: a rename elsewhere in the machine raced the walk; the kernel asks for another.
-    if (fd >= 0 || errno != EAGAIN || attempt == 8) return static_cast<int>(fd);
+    if (fd >= 0 || errno != EAGAIN || attempt == 8) return fd;
   }
 }
 
 // Whether the remembered folder still stands at its path (its identity into *st).
 bool StillStands(FolderMemo& memo, struct stat* st) {
   struct stat held;
-  if (lstat(memo.host.c_str(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_dev != memo.dev ||
-      st->st_ino != memo.ino || fstat(memo.fd, &held) != 0 || held.st_nlink == 0)
+  if (HostLstat(memo.host.c_str(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_dev != memo.dev ||
+      st->st_ino != memo.ino || HostFStatAt(memo.fd, "", &held, AT_EMPTY_PATH) != 0 || held.st_nlink == 0)
     return false;
   memo.checkedAt = CoarseNs();
   memo.changes = g_namespaceChanges.load(std::memory_order_acquire);
@@ -89,7 +86,7 @@ int OpenParentFolder(const ResolvedPath& r) {
   int fd = OpenBeneath(m->root, r.hostParent, O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_dev != r.parentDev || st.st_ino != r.parentIno) {
+  if (HostFStatAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_dev != r.parentDev || st.st_ino != r.parentIno) {
     ::close(fd);
     errno = ENOENT;
     return -1;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <utility>
 
 #include "platform/core/coarse_clock.h"
+#include "platform/core/hostcalls.h"
+#include "platform/core/invariant.h"
 #include "platform/core/path_internal.h"
 
 namespace platform {
@@ -70,7 +73,7 @@ struct FolderMemo {
     if (d < 0) d = OpenBeneath(r, h, O_PATH | O_DIRECTORY | O_NOFOLLOW);
     struct stat now;
     if (d < 0) return;
-    if (fstat(d, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    if (HostFStatAt(d, "", &now, AT_EMPTY_PATH) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
       ::close(d);
       return;
     }
@@ -142,6 +145,26 @@ inline size_t InRememberedFolder(const FolderMemo& memo, const char* path) {
     return 0;
   if ((seen & kHigh) && DoubleByteNames()) return 0;
   return at;
+}
+
+// What a remembered folder is, checked where one is remembered or taken: it holds a descriptor
+// exactly while it names a machine; its given path is a drive's ("X:\..."); its path as found on
+// disk has as many components (a walk from it starts at that count of the given path's), and so
+// has its host path below the drive's folder, where each component is one host name. The
+// process's count of folder changes only grows, so a memo never saw more than there are.
+inline void CheckMemo(const FolderMemo& memo) {
+  TIDALIX_ASSERT((memo.fd >= 0) == !memo.root.empty());
+  TIDALIX_ASSERT(memo.changes <= g_namespaceChanges.load(std::memory_order_acquire));
+  if (memo.fd < 0) return;
+  const std::string& g = memo.given;
+  TIDALIX_ASSERT(g.size() >= 3 && g[0] >= 'A' && g[0] <= 'Z' && g[1] == ':' && g[2] == '\\');
+  TIDALIX_ASSERT((g.size() == 3) == (memo.windows.size() == 3) && memo.windows[0] == g[0]);
+  const unsigned codepage = NameCodepage();
+  TIDALIX_ASSERT(ComponentCount(memo.windows, codepage) == ComponentCount(g, codepage));
+  const std::string drive = memo.root + "/drive_" + Fold(g[0]);
+  TIDALIX_ASSERT(memo.host.compare(0, drive.size(), drive) == 0);
+  TIDALIX_ASSERT(static_cast<size_t>(std::count(memo.host.begin() + drive.size(), memo.host.end(), '/')) ==
+                 ComponentCount(g, codepage));
 }
 
 }  // namespace pathdetail
