@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 #include "platform/testing/testing.h"
 
@@ -238,6 +239,44 @@ TEST(ResolvePath, EarlierRememberedFolderFollowsChangesOnDisk) {
   EXPECT_EQ(m.Host("C:\\a\\three.txt"), r.host);
   ASSERT_EQ(0u, platform::ResolvePath("C:\\B\\two.txt", &r));
   EXPECT_TRUE(r.exists);
+}
+
+// Every look the resolver takes at the host goes through the host-call table, and one that fails
+// costs that resolution alone: no folder remembered and no listing kept from it hides a name from
+// the next one. Each call of each kind a cold resolution makes is failed in turn, on a machine of
+// its own so that nothing is remembered from the one before.
+TEST(ResolvePath, AFailedHostCallLeavesNothingThatHidesANameLater) {
+  const char* const given = "c:\\program files\\SAMPLE~1\\readme.txt";
+  for (platform::HostCall kind : {platform::HC_STAT, platform::HC_OPEN, platform::HC_READDIR}) {
+    unsigned calls = 0;
+    {
+      TempMachine m;
+      m.Write("C:\\Program Files\\Sample Tools\\README.TXT", "x");
+      platform::ResetHostCalls();
+      platform::ResolvedPath r;
+      ASSERT_EQ(0u, platform::ResolvePath(given, &r));
+      ASSERT_TRUE(r.exists);
+      calls = platform::HostCallCount(kind);
+    }
+    ASSERT_GT(calls, 0u) << "kind " << kind;
+    for (unsigned n = 1; n <= calls; ++n) {
+      TempMachine m;
+      m.Write("C:\\Program Files\\Sample Tools\\README.TXT", "x");
+      platform::ResetHostCalls();
+      platform::FailNthCall(kind, n);
+      platform::ResolvedPath r;
+      platform::ResolvePath(given, &r);
+      ASSERT_GE(platform::HostCallCount(kind), n) << "kind " << kind << ": the failed call was not reached";
+      platform::FailNthCall(kind, 0);
+      for (bool trusting : {false, true}) {
+        DWORD e = trusting ? platform::ResolvePathTrustingFolder(given, &r) : platform::ResolvePath(given, &r);
+        ASSERT_EQ(0u, e) << "kind " << kind << ", call " << n;
+        EXPECT_TRUE(r.exists) << "kind " << kind << ", call " << n;
+        EXPECT_EQ("C:\\Program Files\\Sample Tools\\README.TXT", r.windows) << "kind " << kind << ", call " << n;
+      }
+    }
+  }
+  platform::ResetHostCalls();
 }
 
 TEST(HostToWindows, OnlyPathsOfTheDrives) {

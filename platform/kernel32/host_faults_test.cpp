@@ -43,19 +43,22 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
     platform::HostCall kind;
     std::function<bool()> call;  // true when the call succeeded
     DWORD error;
+    // Which call of the kind is the operation's own: the resolver's looks at the path (through
+    // the same table) come first.
+    unsigned nth = 1;
   } cases[] = {
       {"open", platform::HC_OPEN, [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
          if (h == INVALID_HANDLE_VALUE) return false;
          CloseHandle(h);
          return true;
-       }, ERROR_ACCESS_DENIED},
+       }, ERROR_ACCESS_DENIED, 2},
       {"create", platform::HC_OPEN, [] {
          HANDLE h = OpenRW("C:\\new.txt", CREATE_NEW);
          if (h == INVALID_HANDLE_VALUE) return false;
          CloseHandle(h);
          return true;
-       }, ERROR_ACCESS_DENIED},
+       }, ERROR_ACCESS_DENIED, 3},
       {"read", platform::HC_READ, [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
          char buf[4];
@@ -98,11 +101,11 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
       {"profile truncate", platform::HC_TRUNCATE,
        [] { return WritePrivateProfileStringA("s", "longer", nullptr, "C:\\p.ini") != FALSE; }, ERROR_WRITE_FAULT},
       {"profile stat", platform::HC_STAT,
-       [] { return WritePrivateProfileStringA("s", "k", "w", "C:\\p.ini") != FALSE; }, ERROR_ACCESS_DENIED},
+       [] { return WritePrivateProfileStringA("s", "k", "w", "C:\\p.ini") != FALSE; }, ERROR_ACCESS_DENIED, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::FailNthCall(c.kind, 1);
+    platform::FailNthCall(c.kind, c.nth);
     SetLastError(kSentinel);
     EXPECT_FALSE(c.call());
     EXPECT_EQ(c.error, GetLastError());
