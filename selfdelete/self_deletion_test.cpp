@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "common/memory.h"
@@ -356,10 +357,11 @@ TEST_F(SelfDeletion, AWindowsFolderTooLongForTheProfilePathWritesNoProfile) {
 
 // Whatever single open of the host fails, WININIT.INI holds the entry under NUL (patched) or
 // under xyz (as the profile functions left it) or not at all, and whenever the entry stayed
-// under xyz the batch was still started.
+// under xyz the batch was still started. A failed open may make a batch name look taken, so the
+// entry may name the next one (Delme1.bat, ...).
 TEST_F(SelfDeletion, AProfileThatCannotBeOpenedKeepsXyzAndTheLaunchGoesAhead) {
-  const std::string patched = "[Rename]\r\nNUL=C:\\Delme.bat\r\n";
-  const std::string unpatched = "[Rename]\r\nxyz=C:\\Delme.bat\r\n";
+  const std::regex patched("\\[Rename\\]\r\nNUL=C:\\\\Delme[0-9]*\\.bat\r\n");
+  const std::regex unpatched("\\[Rename\\]\r\nxyz=(C:\\\\Delme[0-9]*\\.bat)\r\n");
   bool sawUnpatchedLaunch = false;
   for (unsigned n = 1; n <= 40 && !sawUnpatchedLaunch; ++n) {
     SCOPED_TRACE("open call " + std::to_string(n) + " fails");
@@ -371,10 +373,12 @@ TEST_F(SelfDeletion, AProfileThatCannotBeOpenedKeepsXyzAndTheLaunchGoesAhead) {
     ScheduleSelfDeletion();
     platform::FailNthCall(platform::HC_OPEN, 0);
     std::string ini = m.Exists("C:\\WINDOWS\\WININIT.INI") ? m.Read("C:\\WINDOWS\\WININIT.INI") : "";
-    EXPECT_TRUE(ini == patched || ini == unpatched || ini.empty()) << ini;
-    if (ini == unpatched) {
+    std::smatch entry;
+    bool left = std::regex_match(ini, entry, unpatched);
+    EXPECT_TRUE(std::regex_match(ini, patched) || left || ini.empty()) << ini;
+    if (left) {
       EXPECT_NE(LastChild(), "") << "the batch was not started";
-      EXPECT_TRUE(m.Exists("C:\\Delme.bat"));
+      EXPECT_TRUE(m.Exists(entry[1].str()));
       sawUnpatchedLaunch = true;
     }
     TearDown();
