@@ -111,7 +111,8 @@ bool RegReadValue(uint32_t root, const std::string& subkey, const std::string& n
     out->data.resize(size);
   }
   RegCloseKey(key);
-  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  // A key another process deleted after it was opened holds no value any more.
+  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED) return true;
   if (rc != ERROR_SUCCESS)
     return Fail(error, "value \"" + name + "\" of " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
   out->exists = true;
