@@ -1,7 +1,10 @@
 # The fidelity probe for Windows: PROBE.EXE (a console program with the C runtime linked in
 # statically) and PROBELIB.DLL, its library, from the same sources as the stand-in's probe.
 tidalix_win32_program(fidelity_probe PROBE.EXE
-  SOURCES ${CMAKE_SOURCE_DIR}/tests/fidelity/probe.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/fidelity/probe.cpp ${CMAKE_SOURCE_DIR}/tests/fidelity/probe_kernel32.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fidelity/probe_user32.cpp ${CMAKE_SOURCE_DIR}/tests/fidelity/probe_gdi32.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fidelity/probe_advapi32.cpp ${CMAKE_SOURCE_DIR}/tests/fidelity/probe_shell32.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fidelity/probe_ole32.cpp
   LIBS user32 gdi32 advapi32 shell32 ole32)
 target_link_options(fidelity_probe PRIVATE -static -s)
 
