@@ -10,6 +10,7 @@
 #include "platform/advapi32/regstore_internal.h"
 #include "platform/core/counters.h"
 #include "platform/core/hostcalls.h"
+#include "platform/core/invariant.h"
 
 namespace platform::regstore {
 namespace {
@@ -18,7 +19,13 @@ thread_local int t_lastFailure = SQLITE_OK;
 
 // The cached statements of each open connection, by the address of their SQL text: every
 // statement is a string literal of the registry store, so one text has one address for the
-// process's life.
+// process's life. What holds, checked where the cache is read or updated:
+// - a cached statement is handed to one user at a time: `busy` is set while a Statement holds
+//   it, and only that Statement clears it;
+// - a statement in the cache belongs to the connection it is cached under;
+// - a connection's cache goes with the connection: it is made when the connection is set up,
+//   none is left from an earlier connection at the same address, and it is dropped, with none
+//   of its statements held, when the connection closes.
 struct CachedStatement {
   sqlite3_stmt* stmt = nullptr;
   bool busy = false;
@@ -60,6 +67,7 @@ LONG Exec(sqlite3* db, const char* sql) {
 
 void AttachStatementCache(sqlite3* db) {
   std::lock_guard<std::mutex> lock(g_cacheMutex);
+  TIDALIX_ASSERT(g_caches.find(db) == g_caches.end());
   g_caches[db];
 }
 
@@ -67,7 +75,11 @@ void DropStatementCache(sqlite3* db) {
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   auto cache = g_caches.find(db);
   if (cache != g_caches.end()) {
-    for (auto& [sql, c] : cache->second) sqlite3_finalize(c.stmt);
+    for (auto& [sql, c] : cache->second) {
+      TIDALIX_ASSERT(!c.busy);
+      TIDALIX_ASSERT(sqlite3_db_handle(c.stmt) == db);
+      sqlite3_finalize(c.stmt);
+    }
     g_caches.erase(cache);
   }
 }
@@ -115,6 +127,7 @@ Statement::Statement(sqlite3* db, const char* sql) {
     if (cache != g_caches.end()) {
       auto it = cache->second.find(sql);
       if (it != cache->second.end() && !it->second.busy) {
+        TIDALIX_ASSERT(sqlite3_db_handle(it->second.stmt) == db);
         it->second.busy = true;
         stmt_ = it->second.stmt;
         busy_ = &it->second.busy;
@@ -151,6 +164,7 @@ Statement::~Statement() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   std::lock_guard<std::mutex> lock(g_cacheMutex);
+  TIDALIX_ASSERT(*busy_);
   *busy_ = false;
 }
 
