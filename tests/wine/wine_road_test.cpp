@@ -119,6 +119,9 @@ struct Platform {
   bool wow64;
 };
 
+// How a test's list names its platform.
+void PrintTo(const Platform& p, std::ostream* os) { *os << p.test; }
+
 class WineRoad : public ::testing::TestWithParam<Platform> {
  protected:
   bool nt() const { return GetParam().nt; }
