@@ -80,6 +80,15 @@ run() {
   [ -z "$verbose" ] || cat "$out/$log.log"
   return $status
 }
+# A step the road cannot go on without: when it fails, the road stops and says what it printed.
+must() {
+  local status=0
+  run "$@" || status=$?
+  [ "$status" -eq 0 ] && return 0
+  echo "$0: $1 failed with status $status; it printed:" >&2
+  cat "$out/$1.log" "$out/$1.err" >&2
+  exit 1
+}
 snapshot() {
   (cd "$prefix" && find drive_c -mindepth 1 -printf '%p|%y|%s|%m\n' | LC_ALL=C sort |
     awk -F'|' '$2 == "d" { print $1 "|d"; next }
@@ -100,10 +109,10 @@ snapshot() {
 }
 
 tidalix=$(winpath "$bin/TIDALIX.EXE")
-run install-other "$tidalix" install "$(winpath "$samples/other-product/manifest.json")"
+must install-other "$tidalix" install "$(winpath "$samples/other-product/manifest.json")"
 snapshot before
-run install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
-run programs "$tidalix" programs
+must install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
+must programs "$tidalix" programs
 snapshot installed
 # The packed uninstaller, wherever this platform's Program Files is.
 find "$prefix/drive_c" -path '*/Sample Tools/REMOVER.EXE' -exec cp {} "$out/REMOVER.EXE" \;
