@@ -6,12 +6,13 @@
 #
 # nt reports Windows NT 4.0 and 95 Windows 95, in a 32-bit prefix; win10 reports Windows 10 in a
 # 64-bit prefix (WoW64: 32-bit programs run too, their files in "Program Files (x86)" and
-# SysWOW64, their keys under Wow6432Node), which needs Debian's wine64 beside wine32. Any other
-# VERSION is one of Wine's own version names (win7, winxp, win98, ...), in a 32-bit prefix. A PREFIX left by an earlier run (it holds system.reg)
-# is removed first, with its wineserver; any other existing non-empty folder is refused. Without
-# a DISPLAY the start-up runs on a display of its own (scripts/with-display.sh, which unlike
-# `xvfb-run -a` never gives two runs the same number). When the script returns, the prefix's
-# wineserver has exited, so the prefix can be copied, compared or used from any display.
+# SysWOW64, their keys under Wow6432Node), which needs Debian's wine64 beside wine32 (exit 77
+# without it). Any other VERSION is one of Wine's own version names (win7, winxp, win98, ...), in
+# a 32-bit prefix. A PREFIX left by an earlier run (it holds system.reg) is removed first, with
+# its wineserver; any other existing non-empty folder is refused. Without a DISPLAY the start-up
+# runs on a display of its own (scripts/with-display.sh, which unlike `xvfb-run -a` never gives
+# two runs the same number). When the script returns, the prefix's wineserver has exited, so the
+# prefix can be copied, compared or used from any display.
 #
 # Programs of the prefix run in an 800x600 virtual desktop, so that Wine draws every window
 # itself, title bars and frames included, with no window manager on the display; the menu
