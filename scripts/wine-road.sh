@@ -114,11 +114,14 @@ snapshot before
 must install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
 must programs "$tidalix" programs
 snapshot installed
-# The packed uninstaller, wherever this platform's Program Files is.
-find "$prefix/drive_c" -path '*/Sample Tools/REMOVER.EXE' -exec cp {} "$out/REMOVER.EXE" \;
+# The packed uninstaller, wherever this platform's Program Files is (on a 64-bit Windows the 32-bit
+# build's is Program Files (x86)).
+remover=$(find "$prefix/drive_c" -path '*/Sample Tools/REMOVER.EXE' -print -quit)
+[ -n "$remover" ] || { echo "$0: the install packed no Sample Tools\REMOVER.EXE" >&2; exit 1; }
+cp "$remover" "$out/REMOVER.EXE"
 
 # The uninstaller is read-only, as one copied from a CD: it still goes, and its batch file ends.
-chmod a-w "$prefix/drive_c/Program Files/Sample Tools/REMOVER.EXE"
+chmod a-w "$remover"
 status=0
 TIDALIX_ANSWERS=$answers TIDALIX_SHOTS=$(winpath "$out") \
   run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "Sample Tools" || status=$?
