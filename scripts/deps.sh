@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build needs are present: the native build and its tests,
 # the mingw-w64 cross toolchains for the 32-bit and 64-bit Windows builds, and Wine (32-bit, from
-# the i386 architecture) with Xvfb for the tests that run the Windows programs. As root it installs what
+# the i386 architecture, and 64-bit beside it for the prefixes that play a 64-bit Windows) with
+# Xvfb for the tests that run the Windows programs. As root it installs what
 # is missing with apt-get; otherwise it names the apt-get line to run and fails.
 set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
@@ -9,7 +10,7 @@ need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-d
       python3-pefile  # the tests read the Windows programs' manifests with it
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
       gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-      wine wine32:i386 xvfb xauth imagemagick
+      wine wine32:i386 wine64 xvfb xauth imagemagick
       python3-pyte  # the terminal screen tests read what a box writes with a second emulator
       strace  # make bench counts the uninstall's system calls with it
       zsh fish  # the tests load the tool's completion into each shell

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Makes a fresh 32-bit Wine prefix that reports Windows NT or Windows 95, for running the
-# Windows build (build-win32/bin) under Wine:
+# Makes a fresh Wine prefix that reports Windows NT, Windows 95 or Windows 10, for running the
+# Windows build (build-win32/bin, and build-win64/bin on Windows 10) under Wine:
 #
-#   scripts/wine-prefix.sh PREFIX [nt|95|VERSION]
+#   scripts/wine-prefix.sh PREFIX [nt|95|win10|VERSION]
 #
-# nt reports Windows NT 4.0, 95 reports Windows 95; any other VERSION is one of Wine's own
-# version names (win7, winxp, win98, ...). A PREFIX left by an earlier run (it holds system.reg)
-# is removed first, with its wineserver; any other existing non-empty folder is refused. Without
-# a DISPLAY the start-up runs on a display of its own (scripts/with-display.sh, which unlike
-# `xvfb-run -a` never gives two runs the same number). When the script returns, the prefix's
-# wineserver has exited, so the prefix can be copied, compared or used from any display.
+# nt reports Windows NT 4.0 and 95 Windows 95, in a 32-bit prefix; win10 reports Windows 10 in a
+# 64-bit prefix (WoW64: 32-bit programs run too, their files in "Program Files (x86)" and
+# SysWOW64, their keys under Wow6432Node), which needs Debian's wine64 beside wine32 (exit 77
+# without it). Any other VERSION is one of Wine's own version names (win7, winxp, win98, ...), in
+# a 32-bit prefix. A PREFIX left by an earlier run (it holds system.reg) is removed first, with
+# its wineserver; any other existing non-empty folder is refused. Without a DISPLAY the start-up
+# runs on a display of its own (scripts/with-display.sh, which unlike `xvfb-run -a` never gives
+# two runs the same number). When the script returns, the prefix's wineserver has exited, so the
+# prefix can be copied, compared or used from any display.
 #
 # Programs of the prefix run in an 800x600 virtual desktop, so that Wine draws every window
 # itself, title bars and frames included, with no window manager on the display; the menu
@@ -17,21 +20,27 @@
 # does reaches the host user's home or menus.
 set -eu
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 PREFIX [nt|95|VERSION]" >&2
+  echo "usage: $0 PREFIX [nt|95|win10|VERSION]" >&2
   exit 2
 fi
 prefix=$1
+arch=win32
 case "${2:-nt}" in
   nt) version=nt40 ;;
   95) version=win95 ;;
+  win10) version=win10 arch=win64 ;;
   *) version=$2 ;;
 esac
+if [ "$arch" = win64 ] && [ ! -x /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
+  echo "$0: a 64-bit prefix needs wine64 (scripts/deps.sh installs it)" >&2
+  exit 77
+fi
 case "$prefix" in
   /*) ;;
   *) prefix=$(pwd)/$prefix ;;
 esac
 
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: the programs under test need neither, and asking for them would wait. No
 # menu builder: it would mirror the prefix's Start menu into the host user's own menus.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# The whole road of an uninstall on Wine, with the Windows build (build-win32/bin):
+# The whole road of an uninstall on Wine, with a Windows build (build-win32/bin or
+# build-win64/bin):
 #
-#   scripts/wine-road.sh OUT [nt|95]
+#   scripts/wine-road.sh OUT [nt|95|win10] [32|64]
 #
-# makes a fresh 32-bit prefix (OUT/prefix) that reports Windows NT or Windows 95, installs Other
-# Product and Sample Tools with TIDALIX.EXE, uninstalls Sample Tools through TIDALIX.EXE with the
-# boxes answered by ANSWER.EXE (TIDALIX_ANSWERS, default OK,YES,OK), then restarts Wine
-# (wineboot -r). It leaves in OUT what each step saw, for a reader or a test to compare:
+# makes a fresh prefix (OUT/prefix) that reports Windows NT or Windows 95 (32-bit), or Windows 10
+# (64-bit, where 32-bit programs run in WoW64), installs Other Product and Sample Tools with
+# TIDALIX.EXE of the 32-bit build (TIDALIX_WIN32_BIN) or, on Windows 10 only, of the 64-bit one
+# (TIDALIX_WIN64_BIN), which packs its own REMOVER.EXE and sample server, uninstalls Sample Tools
+# through TIDALIX.EXE with the boxes answered by ANSWER.EXE of the same build (TIDALIX_ANSWERS,
+# default OK,YES,OK), then restarts Wine (wineboot -r). It leaves in OUT what each step saw, for
+# a reader or a test to compare:
 #
 #   files-STEP.txt      every path below drive_c, "PATH|d" for a folder, "PATH|SIZE|rw" or "|ro"
 #   registry-STEP.txt   every key and value of the prefix's registry, one "[KEY] VALUE" a line
 #   transcript.jsonl    the boxes as ANSWER.EXE recorded them; box-N.png, each as Wine drew it
+#   REMOVER.EXE         the uninstaller as the install packed it
 #   Delme.bat           the uninstaller's batch file, as it was left for the restart to delete
 #   *.log               what each command printed
 #
@@ -20,9 +25,13 @@
 # one of them is missing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:?usage: $0 OUT [nt|95]}
+out=${1:?usage: $0 OUT [nt|95|win10] [32|64]}
 platform=${2:-nt}
-bin=${TIDALIX_WIN32_BIN:-$root/build-win32/bin}
+case "${3:-32}/$platform" in
+  32/*) bin=${TIDALIX_WIN32_BIN:-$root/build-win32/bin} ;;
+  64/win10) bin=${TIDALIX_WIN64_BIN:-$root/build-win64/bin} ;;
+  *) echo "usage: $0 OUT [nt|95|win10] [32|64]; 64-bit programs need win10" >&2; exit 2 ;;
+esac
 samples=${TIDALIX_SAMPLES:-$root/samples}
 answers=${TIDALIX_ANSWERS-OK,YES,OK}
 limit=${TIDALIX_WINE_TIMEOUT:-240}  # seconds any one Wine step may take
@@ -37,7 +46,8 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prefix=$out/prefix
-rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl "$out"/Delme.bat
+rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl "$out"/Delme.bat \
+  "$out"/REMOVER.EXE "$out"/uninstall.status
 
 # The whole road runs on one display of its own, which no other run shares.
 if [ -z "${TIDALIX_ROAD_DISPLAY:-}" ]; then
@@ -53,7 +63,9 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 say() { [ -z "$verbose" ] || printf '%s\n' "$*"; }
 
 "$root/scripts/wine-prefix.sh" "$prefix" "$platform"
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+arch=win32
+[ "$platform" != win10 ] || arch=win64
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 # Runs one Windows program and waits until every process of the prefix has ended (the batch
@@ -67,6 +79,15 @@ run() {
   timeout "$limit" wineserver -w || { echo "$0: Wine did not settle after $*" >&2; return 1; }
   [ -z "$verbose" ] || cat "$out/$log.log"
   return $status
+}
+# A step the road cannot go on without: when it fails, the road stops and says what it printed.
+must() {
+  local status=0
+  run "$@" || status=$?
+  [ "$status" -eq 0 ] && return 0
+  echo "$0: $1 failed with status $status; it printed:" >&2
+  cat "$out/$1.log" "$out/$1.err" >&2
+  exit 1
 }
 snapshot() {
   (cd "$prefix" && find drive_c -mindepth 1 -printf '%p|%y|%s|%m\n' | LC_ALL=C sort |
@@ -88,14 +109,19 @@ snapshot() {
 }
 
 tidalix=$(winpath "$bin/TIDALIX.EXE")
-run install-other "$tidalix" install "$(winpath "$samples/other-product/manifest.json")"
+must install-other "$tidalix" install "$(winpath "$samples/other-product/manifest.json")"
 snapshot before
-run install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
-run programs "$tidalix" programs
+must install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
+must programs "$tidalix" programs
 snapshot installed
+# The packed uninstaller, wherever this platform's Program Files is (on a 64-bit Windows the 32-bit
+# build's is Program Files (x86)).
+remover=$(find "$prefix/drive_c" -path '*/Sample Tools/REMOVER.EXE' -print -quit)
+[ -n "$remover" ] || { echo "$0: the install packed no Sample Tools\REMOVER.EXE" >&2; exit 1; }
+cp "$remover" "$out/REMOVER.EXE"
 
 # The uninstaller is read-only, as one copied from a CD: it still goes, and its batch file ends.
-chmod a-w "$prefix/drive_c/Program Files/Sample Tools/REMOVER.EXE"
+chmod a-w "$remover"
 status=0
 TIDALIX_ANSWERS=$answers TIDALIX_SHOTS=$(winpath "$out") \
   run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "Sample Tools" || status=$?

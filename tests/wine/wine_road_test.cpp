@@ -1,10 +1,13 @@
 // The whole road on Wine, an independent Win32: scripts/wine-road.sh installs the sample products
-// with TIDALIX.EXE into a fresh 32-bit prefix reporting NT or Windows 95, uninstalls Sample Tools
-// with its boxes answered by ANSWER.EXE, and restarts Wine. The prefix then holds what it held
-// before the install, as a machine does after the same road; the boxes Wine showed say what the
-// machine's scripted screen says for the same manifest and answers.
+// with TIDALIX.EXE into a fresh prefix reporting NT or Windows 95 (32-bit) or Windows 10 (64-bit,
+// with the 32-bit programs in WoW64 or with the 64-bit build's own), uninstalls Sample Tools with
+// its boxes answered by ANSWER.EXE, and restarts Wine. The prefix then holds what it held before the install, as a machine does
+// after the same road; the boxes Wine showed say what the machine's scripted screen says for the
+// same manifest and answers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -47,11 +50,34 @@ std::string Joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-// What both screens can tell of a box: its kind, owner, texts and buttons, and the answer.
-std::vector<json> Comparable(const std::vector<std::string>& transcript) {
+// The machine a Windows executable is built for, from its PE header (0x14C x86, 0x8664 x86-64),
+// or 0 when the file is no PE file.
+unsigned PeMachine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  auto at = [&](std::streamoff offset, int bytes) {
+    unsigned char b[4] = {};
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(b), bytes);
+    return in ? static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) : 0u;
+  };
+  std::uint32_t pe = at(0x3C, 4);
+  return at(0, 2) == 0x5A4D && at(pe, 4) == 0x4550 ? at(pe + 4, 2) : 0;
+}
+
+// Every "from" in a text replaced with "to".
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// What both screens can tell of a box: its kind, owner, texts and buttons, and the answer. On a
+// 64-bit Windows a 32-bit program's Program Files is "Program Files (x86)", where a machine (NT)
+// has the one "Program Files": the texts are read with the machine's name for it.
+std::vector<json> Comparable(const std::vector<std::string>& transcript, bool wow64 = false) {
   std::vector<json> boxes;
   for (const std::string& line : transcript) {
-    json j = json::parse(line);
+    json j = json::parse(wow64 ? Replaced(line, "C:\\\\Program Files (x86)\\\\", "C:\\\\Program Files\\\\") : line);
     json c;
     c["kind"] = j["kind"];
     if (j["kind"] == "broadcast") {
@@ -82,9 +108,27 @@ std::vector<std::string> MachineTranscript(bool nt) {
   return platform::testing::ReadLines(transcript);
 }
 
-class WineRoad : public ::testing::TestWithParam<bool> {
+// A platform of the road: the test's name for it, the names wine-road.sh takes for the platform
+// and the build ("32", "64"), whether it is NT (Windows 10 is), and whether 32-bit programs run on
+// a 64-bit Windows, where their folders and keys are the WoW64 ones.
+struct Platform {
+  const char* test;
+  const char* name;
+  const char* bits;
+  bool nt;
+  bool wow64;
+};
+
+// How a test's list names its platform.
+void PrintTo(const Platform& p, std::ostream* os) { *os << p.test; }
+
+class WineRoad : public ::testing::TestWithParam<Platform> {
  protected:
-  bool nt() const { return GetParam(); }
+  bool nt() const { return GetParam().nt; }
+  bool wow64() const { return GetParam().wow64; }
+  std::string ProgramFiles() const { return wow64() ? "Program Files (x86)" : "Program Files"; }
+  // The 32-bit view of HKEY_LOCAL_MACHINE\Software as the registry file names it.
+  std::string Software() const { return wow64() ? "Software\\\\Wow6432Node" : "Software"; }
   std::string FontsValue() const {
     return std::string("[HKEY_LOCAL_MACHINE\\Software\\\\Microsoft\\\\") +
            (nt() ? "Windows NT" : "Windows") + "\\\\CurrentVersion\\\\Fonts] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\"";
@@ -96,20 +140,29 @@ TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
   for (const char* tool : {"wineserver", "Xvfb", "convert"})
     ASSERT_FALSE(e2e::OnPath(tool).empty()) << tool << " is missing beside Wine; scripts/deps.sh installs it";
   // The pictures and snapshots stay beside the build for a reader.
-  std::string out = platform::testing::BinDir() + "/../wine-road/" + (nt() ? "nt" : "95");
+  std::string out = platform::testing::BinDir() + "/../wine-road/" + GetParam().test;
   auto road = platform::testing::Run({e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", out,
-                                      nt() ? "nt" : "95"},
+                                      GetParam().name, GetParam().bits},
                                      {{"TIDALIX_ANSWERS", Answers}});
   ASSERT_EQ(road.status, 0) << e2e::Describe(road);
   auto file = [&](const std::string& name) { return out + "/" + name; };
 
   std::set<std::string> installedFiles = Lines(file("files-installed.txt"));
-  EXPECT_TRUE(installedFiles.count("drive_c/Program Files/Sample Tools/README.TXT|51|ro"))
+  // On a 64-bit Windows the 32-bit install goes to the 32-bit views: Program Files (x86), the
+  // system folder that is SysWOW64 on disk, the keys under Wow6432Node.
+  EXPECT_TRUE(installedFiles.count("drive_c/" + ProgramFiles() + "/Sample Tools/README.TXT|51|ro"))
+      << Joined({installedFiles.begin(), installedFiles.end()});
+  EXPECT_TRUE(installedFiles.count(std::string("drive_c/windows/") + (wow64() ? "syswow64" : "system32") +
+                                   "/SAMPLESH.DLL|63|rw"))
       << Joined({installedFiles.begin(), installedFiles.end()});
   std::set<std::string> installedKeys = Lines(file("registry-installed.txt"));
-  EXPECT_TRUE(installedKeys.count("[HKEY_LOCAL_MACHINE\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\SharedDLLs] "
-                                  "\"C:\\\\windows\\\\system32\\\\SAMPLESH.DLL\"=dword:00000002"));
-  EXPECT_TRUE(installedKeys.count("[HKEY_LOCAL_MACHINE\\Software\\\\Sample Server]"));
+  EXPECT_TRUE(installedKeys.count("[HKEY_LOCAL_MACHINE\\" + Software() +
+                                  "\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\SharedDLLs] "
+                                  "\"C:\\\\windows\\\\system32\\\\SAMPLESH.DLL\"=dword:00000002"))
+      << Joined({installedKeys.begin(), installedKeys.end()});
+  EXPECT_TRUE(installedKeys.count("[HKEY_LOCAL_MACHINE\\" + Software() + "\\\\Sample Server]"));
+  // The uninstaller packed is the build's own: x86, or x86-64 from the 64-bit TIDALIX.EXE.
+  EXPECT_EQ(PeMachine(file("REMOVER.EXE")), GetParam().bits == std::string("64") ? 0x8664u : 0x14Cu);
   EXPECT_EQ(platform::testing::ReadLines(file("programs.log")),
             (std::vector<std::string>{"Other Product\r", "Sample Tools\r"}));
 
@@ -121,7 +174,7 @@ TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
     std::error_code ec;
     EXPECT_GT(e2e::fs::file_size(file("box-" + std::to_string(box) + ".png"), ec), 0u) << "box " << box;
   }
-  EXPECT_EQ(Comparable(transcript), Comparable(MachineTranscript(nt())));
+  EXPECT_EQ(Comparable(transcript, wow64()), Comparable(MachineTranscript(nt())));
 
   // Until the restart the batch file stays, named for deletion as the platform names it.
   std::set<std::string> beforeFiles = Lines(file("files-before.txt"));
@@ -148,7 +201,11 @@ TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
   EXPECT_EQ(keys, std::vector<std::string>{"+ " + FontsValue()}) << Joined(keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, WineRoad, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "NT" : "Win95"; });
+INSTANTIATE_TEST_SUITE_P(Platforms, WineRoad,
+                         ::testing::Values(Platform{"NT", "nt", "32", true, false},
+                                           Platform{"Win95", "95", "32", false, false},
+                                           Platform{"Win10", "win10", "32", true, true},
+                                           Platform{"Win10x64", "win10", "64", true, false}),
+                         [](const auto& info) { return std::string(info.param.test); });
 
 }  // namespace
