@@ -40,7 +40,8 @@ int64_t ListedKeyId() {
 }
 
 // Builds the tree, untimed: the listed key through the registry calls, the rest as rows in one
-// transaction (names in upper case, so the folded form is the name), each key with one value. Returns the ids of every key, deepest first.
+// transaction (names in upper case, so the folded form is the name), each key with one value. Returns the ids of every
+// key, deepest first.
 std::vector<int64_t> BuildTree() {
   HKEY key = nullptr;
   RegCreateKeyExA(HKEY_LOCAL_MACHINE, kTree, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -87,7 +88,8 @@ void BM_DeleteKeyTree(benchmark::State& state) {
   sqlite3* db = OpenRegistry();
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   int64_t root = 0;
-  bench::Side job{[] { BuildTree(); }, [] {
+  bench::Side job{[] { BuildTree(); },
+                  [] {
                     if (DeleteKeyTree(HKEY_LOCAL_MACHINE, kTree) != ERROR_SUCCESS) abort();
                   }};
   bench::Side limit{[&] {

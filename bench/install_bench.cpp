@@ -29,8 +29,9 @@ void BM_Install(benchmark::State& state, int disk) {
                     [&] {
                       if (bench::Run({"/bin/cp", "-r", root + "/src", copy}) != 0) abort();
                     }};
-  bench::RunPairs(state, "tidalix install of 100,000 files on " + bench::DiskOf(disk).name + " | cp -r of the same tree",
-                  job, limit, 2);
+  bench::RunPairs(state,
+                  "tidalix install of 100,000 files on " + bench::DiskOf(disk).name + " | cp -r of the same tree", job,
+                  limit, 2);
 }
 
 void BM_InstallOneFolder(benchmark::State& state, int disk) {
@@ -40,9 +41,10 @@ void BM_InstallOneFolder(benchmark::State& state, int disk) {
   std::string machine = scratch + "/machine";
   bench::Side job{[&] { bench::FreshMachine(machine); }, [&] { Install(one, machine); }};
   bench::Side limit{[&] { bench::FreshMachine(machine); }, [&] { Install(hundred, machine); }};
-  bench::RunPairs(state,
-                  "10,000 files installed into one folder on " + bench::DiskOf(disk).name + " | the same files in 100 folders",
-                  job, limit, 1.5);
+  bench::RunPairs(
+      state,
+      "10,000 files installed into one folder on " + bench::DiskOf(disk).name + " | the same files in 100 folders", job,
+      limit, 1.5);
 }
 
 BENCHMARK_CAPTURE(BM_Install, test_disk, 0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

@@ -61,8 +61,8 @@ void BM_MissingFiles(benchmark::State& state, int disk) {
   if (!StartUp(GetModuleHandleA(nullptr))) state.SkipWithError("start-up failed");
   std::vector<FileEntry*> many = MakeList(100000), few = MakeList(10000);
   bench::RunPairs(state,
-                  "missing files, 10k -> 100k, in a folder that once held many entries, on " + bench::DiskOf(disk).name +
-                      " | linear (ratio 10)",
+                  "missing files, 10k -> 100k, in a folder that once held many entries, on " +
+                      bench::DiskOf(disk).name + " | linear (ratio 10)",
                   {[&] { Use(many); }, RemoveInstalledFiles}, {[&] { Use(few); }, RemoveInstalledFiles}, 10.5);
   for (FileEntry*& e : many) FreeAndClear(&e);
   for (FileEntry*& e : few) FreeAndClear(&e);

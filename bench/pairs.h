@@ -42,8 +42,7 @@ inline void Settle() {
   ::sync();
   int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
-  if (::write(fd, "3", 1) != 1) {
-  }
+  if (::write(fd, "3", 1) != 1) {}
   ::close(fd);
 }
 
@@ -61,8 +60,8 @@ inline double TimeSide(const Side& side, int reps) {
 // Runs the pairs, one round per benchmark iteration (register with ->Iterations(rounds)
 // ->UseManualTime()), and sets the counters the table is made of. `label` is
 // "job | limit | goal text" as the table shows it.
-inline void RunPairs(benchmark::State& state, const std::string& label, const Side& job, const Side& limit,
-                     double goal, int reps = 1) {
+inline void RunPairs(benchmark::State& state, const std::string& label, const Side& job, const Side& limit, double goal,
+                     int reps = 1) {
   std::vector<double> ratios, jobTimes, limitTimes;
   int round = 0;
   for (auto _ : state) {

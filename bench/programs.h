@@ -95,8 +95,7 @@ inline int Run(const std::vector<std::string>& argv, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
+  while (waitpid(pid, &status, 0) < 0) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -134,7 +133,8 @@ inline std::string MakeProduct(const std::string& root, const std::string& name,
       std::string file = "F" + std::to_string(i) + ".DAT";
       WriteFile(root + "/src" + sub + "/" + file, size);
       if (!files.empty()) files += ",\n";
-      files += "{\"folder\": \"" + winSub + "\", \"name\": \"" + file + "\", \"source\": \"src" + sub + "/" + file + "\"}";
+      files +=
+          "{\"folder\": \"" + winSub + "\", \"name\": \"" + file + "\", \"source\": \"src" + sub + "/" + file + "\"}";
     }
   }
   std::string manifest = root + "/manifest.json";

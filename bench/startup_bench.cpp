@@ -20,7 +20,8 @@ void BM_StartUp(benchmark::State& state) {
   bench::Side limit{nullptr, [] {
                       if (bench::Run({bench::Program("trivial_start")}) != 0) abort();
                     }};
-  bench::RunPairs(state, "start of the uninstaller to its first box and exit | a trivial C program that reads its own file",
+  bench::RunPairs(state,
+                  "start of the uninstaller to its first box and exit | a trivial C program that reads its own file",
                   job, limit, 2, 3);
 }
 

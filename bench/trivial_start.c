@@ -6,8 +6,7 @@ int main(void) {
   char buffer[65536];
   int fd = open("/proc/self/exe", O_RDONLY);
   if (fd < 0) return 1;
-  while (read(fd, buffer, sizeof buffer) > 0) {
-  }
+  while (read(fd, buffer, sizeof buffer) > 0) {}
   close(fd);
   return 0;
 }

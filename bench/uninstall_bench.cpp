@@ -77,7 +77,8 @@ void BM_SilentUninstall(benchmark::State& state, int disk) {
   bench::RunPairs(state,
                   "silent uninstall of 100,000 listed files in 1,000 folders on " + bench::DiskOf(disk).name +
                       " | a C loop of unlinkat + rmdir",
-                  {[&] { Reinstall(p); }, [&] { Uninstall(p); }}, {[&] { Reinstall(p); }, [&] { UnlinkLoop(p); }}, 1.25);
+                  {[&] { Reinstall(p); }, [&] { Uninstall(p); }}, {[&] { Reinstall(p); }, [&] { UnlinkLoop(p); }},
+                  1.25);
 }
 
 // The calls of the whole run (start-up, block load, every pass) over the files it deleted.

@@ -21,11 +21,11 @@ TEST(SeparatorTest, AppendAndStripTestOnlyTheLastByte) {
       {"C:\\DIR\\", "C:\\DIR\\", "C:\\DIR"},
       {"C:\\DIR\\\\", "C:\\DIR\\\\", "C:\\DIR\\"},
       {"\\", "\\", "\\"},
-      {"\\\\\\", "\\\\\\", "\\\\\\"},            // three bytes are never stripped
-      {"\\\\\\\\", "\\\\\\\\", "\\\\\\"},        // four are
+      {"\\\\\\", "\\\\\\", "\\\\\\"},      // three bytes are never stripped
+      {"\\\\\\\\", "\\\\\\\\", "\\\\\\"},  // four are
       {"A", "A\\", "A"},
       {"ABC\\", "ABC\\", "ABC"},
-      {"C:/DIR/", "C:/DIR/\\", "C:/DIR/"},      // a slash is no separator here
+      {"C:/DIR/", "C:/DIR/\\", "C:/DIR/"},  // a slash is no separator here
       // A double-byte character whose trail byte is 0x5C counts as a backslash.
       {"C:\\\x83\x5C", "C:\\\x83\x5C", "C:\\\x83"},
   };

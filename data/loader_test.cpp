@@ -16,8 +16,9 @@ class LoaderTest : public ProgramTest {
   void ClearTranscript() { std::ofstream(transcript_, std::ios::trunc); }
 };
 
-const std::vector<FileRow> kFiles = {
-    {".", "SAMPLE.EXE", 0}, {".\\HELP", "SAMPLE.HLP", 0}, {"C:\\WINNT\\System32", "SAMPLE.DLL", FE_SHARED | FE_SELFREG}};
+const std::vector<FileRow> kFiles = {{".", "SAMPLE.EXE", 0},
+                                     {".\\HELP", "SAMPLE.HLP", 0},
+                                     {"C:\\WINNT\\System32", "SAMPLE.DLL", FE_SHARED | FE_SELFREG}};
 const std::vector<ShortcutRow> kShortcuts = {{"C:\\Start\\Sample", "Sample.lnk"}, {"C:\\Start\\Sample", "Help.lnk"}};
 
 TEST_F(LoaderTest, TypicalBlockLoadsWholeWithItsRegistryKeyInTheSpareSlot) {
@@ -64,30 +65,50 @@ TEST_F(LoaderTest, CraftedBlocks) {
   };
   std::string bigFolder(300, 'f'), bigName(218, 'n');
   std::vector<Case> cases = {
-      {"tags with high bits set", Chunk(0xABCD0000u | TAG_MESSAGES, MessagesBody(TypicalTexts())) + files +
-                                      Chunk(0x12340000u | TAG_END, ""),
-       1, [&] { EXPECT_EQ(Slot(MSG_CAPTION), "Sample Uninstall"); oneFile(); }},
+      {"tags with high bits set",
+       Chunk(0xABCD0000u | TAG_MESSAGES, MessagesBody(TypicalTexts())) + files + Chunk(0x12340000u | TAG_END, ""), 1,
+       [&] {
+         EXPECT_EQ(Slot(MSG_CAPTION), "Sample Uninstall");
+         oneFile();
+       }},
       {"TAG_END with a body ends the stream", Messages() + Chunk(TAG_END, "body") + "trailing junk", 1,
        [&] { EXPECT_EQ(UninstallData.Files, nullptr); }},
       {"unknown tag skipped by its Length", Messages() + Chunk(0x4444, "junk bytes") + files + End(), 1, oneFile},
       {"ListCount 3 reads list 0 only", Chunk(TAG_MESSAGES, MessagesBody({"cap", "confirm"}, 2)) + files + End(), 1,
-       [&] { EXPECT_EQ(Slot(0), "cap"); EXPECT_EQ(Slot(1), "confirm"); EXPECT_EQ(Slot(2), ""); oneFile(); }},
+       [&] {
+         EXPECT_EQ(Slot(0), "cap");
+         EXPECT_EQ(Slot(1), "confirm");
+         EXPECT_EQ(Slot(2), "");
+         oneFile();
+       }},
       {"StringCount 0 leaves the table absent", Chunk(TAG_MESSAGES, U16(1) + U16(0)) + files + End(), 1,
-       [&] { EXPECT_EQ(UninstallData.Messages.List, nullptr); oneFile(); }},
+       [&] {
+         EXPECT_EQ(UninstallData.Messages.List, nullptr);
+         oneFile();
+       }},
       {"ListCount 0 leaves the table absent", Chunk(TAG_MESSAGES, U16(0) + "xx") + End(), 1,
        [&] { EXPECT_EQ(UninstallData.Messages.List, nullptr); }},
       {"an empty list 0 keeps the earlier table", Messages() + Chunk(TAG_MESSAGES, U16(1) + U16(0)) + End(), 1,
        [&] { EXPECT_EQ(Slot(2), "Sample has been removed."); }},
-      {"Length larger than the body needs", Chunk(TAG_MESSAGES, MessagesBody({"cap"}) + std::string(10, 'Z')) + files +
-                                                End(),
-       1, [&] { EXPECT_EQ(Slot(0), "cap"); oneFile(); }},
+      {"Length larger than the body needs",
+       Chunk(TAG_MESSAGES, MessagesBody({"cap"}) + std::string(10, 'Z')) + files + End(), 1,
+       [&] {
+         EXPECT_EQ(Slot(0), "cap");
+         oneFile();
+       }},
       {"known tag with Length 0 is not interpreted", Messages() + Chunk(TAG_REGKEYS, "") + End(), 1,
        [&] { EXPECT_EQ(UninstallData.RegKeys, nullptr); }},
       {"empty Folder and Name", Chunk(TAG_FILES, FilesBody({{"", "", 0}})) + End(), 1,
-       [&] { ASSERT_NE(UninstallData.Files, nullptr); EXPECT_STREQ(UninstallData.Files[0]->Folder, ""); EXPECT_STREQ(UninstallData.Files[0]->Name, ""); }},
-      {"texts filling the staging buffer", Chunk(TAG_FILES, FilesBody({{bigFolder, bigName, 0}})) +
-                                               Chunk(TAG_REGKEYS, RegKeysBody({{HKLM, std::string(519, 'k')}})) + End(),
-       1, [&] {
+       [&] {
+         ASSERT_NE(UninstallData.Files, nullptr);
+         EXPECT_STREQ(UninstallData.Files[0]->Folder, "");
+         EXPECT_STREQ(UninstallData.Files[0]->Name, "");
+       }},
+      {"texts filling the staging buffer",
+       Chunk(TAG_FILES, FilesBody({{bigFolder, bigName, 0}})) +
+           Chunk(TAG_REGKEYS, RegKeysBody({{HKLM, std::string(519, 'k')}})) + End(),
+       1,
+       [&] {
          ASSERT_NE(UninstallData.Files, nullptr);
          EXPECT_EQ(std::string(UninstallData.Files[0]->Name), bigName);
          EXPECT_EQ(std::strlen(UninstallData.RegKeys[0]->SubKey), 519u);
@@ -102,7 +123,8 @@ TEST_F(LoaderTest, CraftedBlocks) {
        Chunk(TAG_REGKEYS, RegKeysBody({{HKLM, "K0"}})) + Chunk(TAG_REGKEY, KeyRecord({HKLM, "K1"})) +
            Chunk(TAG_REGKEY, KeyRecord({HKLM, "K2"})) + Chunk(TAG_REGKEY, KeyRecord({HKLM, "K3"})) +
            Chunk(TAG_REGKEY, KeyRecord({HKLM, "K4"})) + Chunk(TAG_REGKEY, KeyRecord({HKLM, "K5"})) + End(),
-       1, [&] {
+       1,
+       [&] {
          ASSERT_EQ(UninstallData.RegKeyCount, 6u);
          for (int i = 0; i < 6; ++i) EXPECT_EQ(std::string(UninstallData.RegKeys[i]->SubKey), "K" + std::to_string(i));
        }},
@@ -110,23 +132,24 @@ TEST_F(LoaderTest, CraftedBlocks) {
        Chunk(TAG_FILES, FilesBody({{".", "OLD1", 0}, {".", "OLD2", 0}})) + files +
            Chunk(TAG_REGKEYS, RegKeysBody({{HKLM, "OLD"}})) + Chunk(TAG_REGKEY, KeyRecord({HKLM, "DROPPED"})) +
            Chunk(TAG_REGKEYS, RegKeysBody({{HKCU, "NEW"}})) + End(),
-       1, [&] {
+       1,
+       [&] {
          oneFile();
          ASSERT_EQ(UninstallData.RegKeyCount, 1u);
          EXPECT_STREQ(UninstallData.RegKeys[0]->SubKey, "NEW");
        }},
       {"a stream without TAG_END", Messages() + files, 0, nullptr},
       {"Offset at the end of the file", "", 0, nullptr},
-      {"Length reaching past the end", Messages() + U32(TAG_FILES) + U32(1000) + FilesBody({{".", "A", 0}}), 0, nullptr},
-      {"file count larger than the chunk holds", Messages() + Chunk(TAG_FILES, U32(4) + FilesBody({{".", "A", 0}}).substr(4)) +
-                                                     End(),
-       0, nullptr},
+      {"Length reaching past the end", Messages() + U32(TAG_FILES) + U32(1000) + FilesBody({{".", "A", 0}}), 0,
+       nullptr},
+      {"file count larger than the chunk holds",
+       Messages() + Chunk(TAG_FILES, U32(4) + FilesBody({{".", "A", 0}}).substr(4)) + End(), 0, nullptr},
       {"shortcut count larger than the chunk holds",
        Messages() + Chunk(TAG_SHORTCUTS, U32(0x40000000) + Text("C:\\X") + Text("Y")) + End(), 0, nullptr},
       {"registry count larger than the chunk holds",
        Messages() + Chunk(TAG_REGKEYS, U32(2) + KeyRecord({HKLM, "K"})) + End(), 0, nullptr},
-      {"message count larger than the chunk holds", Chunk(TAG_MESSAGES, MessagesBody(TypicalTexts())) +
-                                                        Chunk(TAG_MESSAGES, U16(1) + U16(500) + Text("a")) + End(),
+      {"message count larger than the chunk holds",
+       Chunk(TAG_MESSAGES, MessagesBody(TypicalTexts())) + Chunk(TAG_MESSAGES, U16(1) + U16(500) + Text("a")) + End(),
        0, nullptr},
       {"Folder and Name longer than the staging buffer",
        Messages() + Chunk(TAG_FILES, FilesBody({{bigFolder, bigName + "n", 0}})) + End(), 0, nullptr},

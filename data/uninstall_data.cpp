@@ -27,8 +27,8 @@ namespace {
 uint32_t RegKeyCapacity = 0;
 
 uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Reads of counts and lengths inside a body are not checked: a short read leaves zeros where
@@ -126,8 +126,7 @@ Record* MakeTwoTextRecord(const char* staging, uint32_t folderLength, uint32_t n
 
 // The common walk of TAG_FILES and TAG_SHORTCUTS.
 template <class Record>
-int LoadTwoTextChunk(HANDLE file, uint32_t length, uint32_t minimum, bool withFlags,
-                     Record*** array, uint32_t* count) {
+int LoadTwoTextChunk(HANDLE file, uint32_t length, uint32_t minimum, bool withFlags, Record*** array, uint32_t* count) {
   uint32_t entries = ReadU32(file);
   if (!CountFits(entries, minimum, length)) return ERR_BAD_DATA;
   ReleaseRecords(array, *count);
@@ -200,8 +199,7 @@ int LoadRegKeysChunk(HANDLE file, uint32_t length) {
   if (!CountFits(count, MIN_REGKEY_RECORD, length)) return ERR_BAD_DATA;
   ReleaseRegKeys();
   UninstallData.RegKeyCount = count;
-  if (!AllocZeroed((static_cast<size_t>(count) + REGKEY_SPARE_SLOTS) * sizeof(RegKeyEntry*),
-                   &UninstallData.RegKeys))
+  if (!AllocZeroed((static_cast<size_t>(count) + REGKEY_SPARE_SLOTS) * sizeof(RegKeyEntry*), &UninstallData.RegKeys))
     return ERR_NO_MEMORY;
   RegKeyCapacity = count + REGKEY_SPARE_SLOTS;
   if (count != 0) return ReadRegKeyRecords(file, UninstallData.RegKeys, count);

@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) std::abort();  // a refusal always says why
     return 0;
   }
-  const tidalix::Placeholders values = {{"Windows", "C:\\WINNT"}, {"System", "C:\\WINNT\\System32"},
-                                        {"Desktop", "C:\\WINNT\\Profiles\\User\\Desktop"}, {"Fonts", "C:\\WINNT\\Fonts"},
+  const tidalix::Placeholders values = {{"Windows", "C:\\WINNT"},
+                                        {"System", "C:\\WINNT\\System32"},
+                                        {"Desktop", "C:\\WINNT\\Profiles\\User\\Desktop"},
+                                        {"Fonts", "C:\\WINNT\\Fonts"},
                                         {"Programs", "C:\\WINNT\\Profiles\\User\\Start Menu\\Programs"},
                                         {"StartMenu", "C:\\WINNT\\Profiles\\User\\Start Menu"},
-                                        {"ProgramFiles", "C:\\Program Files"}, {"bin", "/bin"}};
+                                        {"ProgramFiles", "C:\\Program Files"},
+                                        {"bin", "/bin"}};
   tidalix::BlockContent content;
   for (bool keepOrder : {false, true}) {
     if (!tidalix::BuildBlockContent(m, values, "C:\\Program Files\\P", 1252, 1252, keepOrder, &content, &error)) {

@@ -90,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WithBuffer(bufferSize, [&](char* b, DWORD n) {
     LPSTR part = nullptr;
     DWORD got = GetFullPathNameA(path.c_str(), n, b, &part);
-    if (got != 0 && got < n && (std::strlen(b) != got || (part && (part < b || part >= b + got))))
-      std::abort();
+    if (got != 0 && got < n && (std::strlen(b) != got || (part && (part < b || part >= b + got)))) std::abort();
   });
   // In place, as the self-deletion converts its folder.
   std::vector<char> inPlace(MAX_PATH, 0);

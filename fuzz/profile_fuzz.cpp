@@ -28,7 +28,8 @@ void MakeMachine() {
   mkdir((root + "/drive_c/WINNT").c_str(), 0755);
   FILE* ini = std::fopen((root + "/machine.ini").c_str(), "w");
   if (ini == nullptr) std::abort();
-  std::fputs("[machine]\nplatform=nt\ncodepage=1252\nshortnames=yes\nwindows=C:\\WINNT\nsystem=C:\\WINNT\\System32\n", ini);
+  std::fputs("[machine]\nplatform=nt\ncodepage=1252\nshortnames=yes\nwindows=C:\\WINNT\nsystem=C:\\WINNT\\System32\n",
+             ini);
   std::fclose(ini);
   std::string error;
   if (!platform::UseMachine(root, &error)) {

@@ -43,7 +43,7 @@ TEST_F(RegistryKeysTest, ProtectedSubkeyStopsItsEntryOnly) {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\A\\A2"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\A"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree\\B\\B1"));  // not reached
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));  // the next entry still ran
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));              // the next entry still ran
   EXPECT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\SampleTree"), ERROR_ACCESS_DENIED);
 }
 
@@ -89,9 +89,9 @@ TEST_F(RegistryKeysTest, TheCallsMadeDeepestFirstOnNtAndOnePerEntryOn95) {
   Load({}, {}, {{HKLM, "Software\\SampleTree"}, {HKLM, ""}, {HKLM, "Software\\Next"}});
   RemoveRegistryKeys();
   // Each key goes after everything below it, the listed key last; every call succeeds.
-  EXPECT_EQ(KeyDeletions(), (std::vector<std::string>{
-                                tree + "\\A\\A1 0", tree + "\\A\\A2 0", tree + "\\A 0", tree + "\\B\\B1 0",
-                                tree + "\\B 0", tree + " 0", "HKEY_LOCAL_MACHINE\\Software\\Next 0"}));
+  EXPECT_EQ(KeyDeletions(),
+            (std::vector<std::string>{tree + "\\A\\A1 0", tree + "\\A\\A2 0", tree + "\\A 0", tree + "\\B\\B1 0",
+                                      tree + "\\B 0", tree + " 0", "HKEY_LOCAL_MACHINE\\Software\\Next 0"}));
   Finish();
 
   platform::MachineOptions options;
@@ -109,8 +109,13 @@ TEST_F(RegistryKeysTest, TheCallsMadeDeepestFirstOnNtAndOnePerEntryOn95) {
 
 TEST_F(RegistryKeysTest, EmptyMissingRepeatedAndAncestorFirstEntriesAreQuiet) {
   MakeTree();
-  Load({}, {}, {{HKLM, ""}, {HKLM, "Software\\Missing"}, {HKLM, "Software\\SampleTree"},
-                {HKLM, "Software\\SampleTree"}, {HKLM, "Software\\SampleTree\\A"}, {HKCU, "Software\\Missing"}});
+  Load({}, {},
+       {{HKLM, ""},
+        {HKLM, "Software\\Missing"},
+        {HKLM, "Software\\SampleTree"},
+        {HKLM, "Software\\SampleTree"},
+        {HKLM, "Software\\SampleTree\\A"},
+        {HKCU, "Software\\Missing"}});
   RemoveRegistryKeys();
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\SampleTree"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Next"));

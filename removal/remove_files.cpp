@@ -24,10 +24,8 @@ int IsAccessFailure(DWORD error) {
     case ERROR_DRIVE_LOCKED:
     case ERROR_SEEK_ON_DEVICE:
     case ERROR_NOT_LOCKED:
-    case ERROR_LOCK_FAILED:
-      return 1;
-    default:
-      return error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_BUFFER_EXCEEDED;
+    case ERROR_LOCK_FAILED: return 1;
+    default: return error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_BUFFER_EXCEEDED;
   }
 }
 
@@ -88,8 +86,7 @@ int ReleaseSharedFile() {
     // Still used by another program, or its count is not known to have reached 0: it stays.
     if (queried == ERROR_SUCCESS && stored == ERROR_SUCCESS)
       LogLine("kept", WorkPath, "shared: another program uses it");
-    else
-      LogStayed(WorkPath, "shared: its count could not be read or stored");
+    else LogStayed(WorkPath, "shared: its count could not be read or stored");
     RegCloseKey(key);
     return 0;
   }
@@ -112,18 +109,14 @@ void LogFolder(BOOL removed) {
 // Logs a deletion that failed for another reason than access: a file already gone, or one that
 // stays.
 void LogGone(DWORD error) {
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-    LogLine("gone", WorkPath, "not there");
-  else
-    LogNotRemoved(WorkPath, error);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) LogLine("gone", WorkPath, "not there");
+  else LogNotRemoved(WorkPath, error);
 }
 
 // The last try of a write-protected file once its attribute is cleared.
 void LogDeleted() {
-  if (DeleteFileA(WorkPath))
-    LogLine("removed", WorkPath, "write-protected");
-  else
-    LogNotRemoved(WorkPath, GetLastError());
+  if (DeleteFileA(WorkPath)) LogLine("removed", WorkPath, "write-protected");
+  else LogNotRemoved(WorkPath, GetLastError());
 }
 
 void ClearReadOnly() {

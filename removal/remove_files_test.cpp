@@ -82,8 +82,8 @@ TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
   const std::string file = In("SHARED.DLL");
   struct Row {
     const char* state;
-    std::string reg;          // REGEDIT4 body that sets the state up
-    bool protect;             // the key refuses full access
+    std::string reg;  // REGEDIT4 body that sets the state up
+    bool protect;     // the key refuses full access
     bool asked;
     std::optional<uint32_t> afterYes, afterNo;  // the value afterwards
     bool goneOnYes;
@@ -92,7 +92,8 @@ TEST_F(RemoveFilesTest, SharedFileCountByRegistryState) {
   std::vector<Row> rows = {
       {"key missing", "[-" + std::string(kShared) + "]\n", false, true, std::nullopt, std::nullopt, true},
       // A count that is there but cannot be read proves nothing: the file stays, unasked.
-      {"key refusing full access", "[" + std::string(kShared) + "]\n" + value + "00000001\n", true, false, 1u, 1u, false},
+      {"key refusing full access", "[" + std::string(kShared) + "]\n" + value + "00000001\n", true, false, 1u, 1u,
+       false},
       {"value missing", "[" + std::string(kShared) + "]\n", false, true, std::nullopt, std::nullopt, true},
       {"count 0", "[" + std::string(kShared) + "]\n" + value + "00000000\n", false, true, std::nullopt, 0u, true},
       {"count 1", "[" + std::string(kShared) + "]\n" + value + "00000001\n", false, true, std::nullopt, 0u, true},
@@ -287,15 +288,15 @@ TEST_F(RemoveFilesTest, KeptSharedFileKeepsItsFontAndServer) {
 TEST_F(RemoveFilesTest, WriteProtectedPromptAnswers) {
   struct Row {
     const char* answers;
-    int dialogs;          // prompts shown
+    int dialogs;  // prompts shown
     bool firstGone, secondGone;
     int32_t answerToAll;  // afterwards
   };
   // Two read-only files, then one that is missing (never a prompt).
   const Row rows[] = {
-      {"YES,YES", 2, true, true, -1},  {"YESALL", 1, true, true, 1},   {"NOALL", 1, false, false, 0},
-      {"NO,NO", 2, false, false, -1},  {"ESC,CLOSE", 2, false, false, -1}, {"", 2, false, false, -1},
-      {"NO,YES", 2, false, true, -1},  {"ENTER,NOALL", 2, true, false, 0},
+      {"YES,YES", 2, true, true, -1}, {"YESALL", 1, true, true, 1},       {"NOALL", 1, false, false, 0},
+      {"NO,NO", 2, false, false, -1}, {"ESC,CLOSE", 2, false, false, -1}, {"", 2, false, false, -1},
+      {"NO,YES", 2, false, true, -1}, {"ENTER,NOALL", 2, true, false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.answers);
@@ -311,7 +312,8 @@ TEST_F(RemoveFilesTest, WriteProtectedPromptAnswers) {
     EXPECT_EQ(static_cast<int>(dialogs.size()), row.dialogs);
     if (!dialogs.empty()) {
       EXPECT_EQ(dialogs[0]["template"], IDD_WRITEPROTECTED);
-      EXPECT_EQ(dialogs[0]["items"]["1000"], "The following file is write-protected:\n" + In("RO1.TXT") + "\nDelete it anyway?");
+      EXPECT_EQ(dialogs[0]["items"]["1000"],
+                "The following file is write-protected:\n" + In("RO1.TXT") + "\nDelete it anyway?");
     }
     EXPECT_EQ(M().Exists(In("RO1.TXT")), !row.firstGone);
     EXPECT_EQ(M().Exists(In("RO2.TXT")), !row.secondGone);
@@ -355,8 +357,8 @@ TEST_F(RemoveFilesTest, AnswerToAllLastsTheRunAndSilentModeStillAsks) {
 
 TEST(AccessFailure, CodesThatAskTheUser) {
   for (DWORD code = 0; code < 2000; ++code) {
-    bool expected = code == 5 || code == 16 || (code >= 19 && code <= 36) || code == 65 || code == 82 ||
-                    code == 83 || code == 108 || code == 132 || code == 158 || code == 167;
+    bool expected = code == 5 || code == 16 || (code >= 19 && code <= 36) || code == 65 || code == 82 || code == 83 ||
+                    code == 108 || code == 132 || code == 158 || code == 167;
     EXPECT_EQ(IsAccessFailure(code) != 0, expected) << code;
   }
 }

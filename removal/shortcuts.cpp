@@ -19,12 +19,10 @@ void RemoveShortcuts() {
       if (std::strlen(entry->Folder) >= PATH_BUFFER_SIZE) continue;
       std::strcpy(WorkPath, entry->Folder);
       if (!AppendEntryName(entry->Name)) continue;
-      if (DeleteFileA(WorkPath))
-        LogLine("removed", WorkPath, nullptr);
+      if (DeleteFileA(WorkPath)) LogLine("removed", WorkPath, nullptr);
       else if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
         LogLine("gone", WorkPath, "not there");
-      else
-        LogNotRemoved(WorkPath, GetLastError());
+      else LogNotRemoved(WorkPath, GetLastError());
     }
     if (entry->Folder[0] != '\0' && RemoveDirectoryA(entry->Folder)) LogLine("removed folder", entry->Folder, nullptr);
   }

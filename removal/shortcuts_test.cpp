@@ -15,8 +15,11 @@ TEST_F(ShortcutsTest, GroupGoesWithItsLastShortcut) {
   M().Write("C:\\Start Menu\\Programs\\Other\\Keep.lnk", "l");
   M().MakeFolder("C:\\Lonely");
   M().Write("C:\\REL.LNK", "l");  // an empty Folder: the name relative to the current directory
-  Load({}, {{group, "Sample.lnk"}, {group, "Help.lnk"}, {"C:\\Lonely", ""},
-            {"C:\\Start Menu\\Programs\\Other", "Gone.lnk"}, {"", "REL.LNK"}});
+  Load({}, {{group, "Sample.lnk"},
+            {group, "Help.lnk"},
+            {"C:\\Lonely", ""},
+            {"C:\\Start Menu\\Programs\\Other", "Gone.lnk"},
+            {"", "REL.LNK"}});
   platform::ResetHostCalls();
   RemoveShortcuts();
   EXPECT_FALSE(M().Exists(group));

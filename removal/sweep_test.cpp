@@ -29,14 +29,14 @@ TEST_F(SweepTest, CandidateFoldersAndTheirOrder) {
   M().MakeFolder("C:\\Fonts2");
   M().Write(In("KEPT\\STAYS.TXT"), "x");
   Load({
-      {".\\SUB\\DEEP", "A.TXT"},   // subfolder before its parent: both go
+      {".\\SUB\\DEEP", "A.TXT"},  // subfolder before its parent: both go
       {".\\SUB", "B.TXT"},
-      {".\\TOP", "C.TXT"},         // parent before its subfolder: the parent stays
+      {".\\TOP", "C.TXT"},  // parent before its subfolder: the parent stays
       {".\\TOP\\INNER", "D.TXT"},
-      {".", "NAMED\\EMPTY\\E.TXT"},  // the deepest folder of the name; not NAMED itself
+      {".", "NAMED\\EMPTY\\E.TXT"},      // the deepest folder of the name; not NAMED itself
       {"C:\\Fonts2", "F.TTF", FE_FONT},  // font entries give no candidate
-      {".\\KEPT", "STAYS.TXT"},    // a file left in place keeps its folder
-      {"", "NOSLASH.TXT"},         // no backslash at all: no candidate
+      {".\\KEPT", "STAYS.TXT"},          // a file left in place keeps its folder
+      {"", "NOSLASH.TXT"},               // no backslash at all: no candidate
   });
   Sweep();
   EXPECT_FALSE(M().Exists(In("SUB")));
@@ -87,11 +87,13 @@ TEST_F(SweepTest, ProtectedFoldersAreSparedWhateverTheSpelling) {
   };
   std::vector<std::string> folders = {windows, system, shell(CSIDL_DESKTOP), shell(CSIDL_FONTS), shell(CSIDL_PROGRAMS)};
   auto lower = [](std::string s) {
-    for (char& c : s) if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
     return s;
   };
   auto upper = [](std::string s) {
-    for (char& c : s) if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
     return s;
   };
   for (const std::string& folder : folders) {
@@ -119,7 +121,8 @@ TEST_F(SweepTest, ProtectedFoldersAreSparedWhateverTheSpelling) {
 // unprotected. A candidate that holds a protected folder stays too, even while that folder is
 // missing.
 TEST_F(SweepTest, AFolderIsTriedOnlyWhenItIsProvedUnprotected) {
-  const std::string shellFolders = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string shellFolders =
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
   char windows[MAX_PATH];
   ASSERT_NE(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
   const std::string desktop = std::string(windows) + "\\Profiles\\User\\Desktop";
@@ -172,9 +175,14 @@ TEST(SamePath, FoldsOnlyAToZ) {
     const char* a;
     const char* b;
     int same;
-  } rows[] = {{"C:\\Dir", "c:\\dIR", 1}, {"C:\\Dir", "C:\\Dir\\", 0}, {"C:/Dir", "C:\\Dir", 0},
-              {"C:\\\xC4", "C:\\\xE4", 0}, {"C:\\PROGRA~1", "C:\\Program Files", 0}, {"", "", 1},
-              {"C:\\A", "C:\\AB", 0}, {"[", "{", 0}};
+  } rows[] = {{"C:\\Dir", "c:\\dIR", 1},
+              {"C:\\Dir", "C:\\Dir\\", 0},
+              {"C:/Dir", "C:\\Dir", 0},
+              {"C:\\\xC4", "C:\\\xE4", 0},
+              {"C:\\PROGRA~1", "C:\\Program Files", 0},
+              {"", "", 1},
+              {"C:\\A", "C:\\AB", 0},
+              {"[", "{", 0}};
   for (const Row& r : rows) EXPECT_EQ(SamePath(r.a, r.b), r.same) << r.a << " vs " << r.b;
 }
 

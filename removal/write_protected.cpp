@@ -14,8 +14,7 @@ INT_PTR DialogCtlColor(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CTLCOLORSTATIC:
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<INT_PTR>(FaceBrush);
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -46,11 +45,8 @@ INT_PTR CALLBACK WriteProtectedDlgProc(HWND dialog, UINT message, WPARAM wParam,
       SetDlgItemTextA(dialog, IDC_YESALL, GetMessageText(0, MSG_BTN_YES_ALL));
       SetDlgItemTextA(dialog, IDC_NOALL, GetMessageText(0, MSG_BTN_NO_ALL));
       return TRUE;
-    case WM_COMMAND:
-      EndDialog(dialog, LOWORD(wParam));
-      return TRUE;
-    default:
-      return DialogCtlColor(dialog, message, wParam, lParam);
+    case WM_COMMAND: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+    default: return DialogCtlColor(dialog, message, wParam, lParam);
   }
 }
 
@@ -58,8 +54,8 @@ int AskWriteProtected(const char* path) {
   char* buffer = nullptr;
   if (!AllocZeroed(MESSAGE_BUFFER_SIZE, &buffer)) return IDNO;
   FormatMessageText(buffer, MSG_ASK_READONLY, path);
-  INT_PTR result = DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_WRITEPROTECTED), MainWindow,
-                                   WriteProtectedDlgProc, reinterpret_cast<LPARAM>(buffer));
+  INT_PTR result = DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_WRITEPROTECTED), MainWindow, WriteProtectedDlgProc,
+                                   reinterpret_cast<LPARAM>(buffer));
   int answer = result == -1 ? IDNO : static_cast<int>(result);
   FreeAndClear(&buffer);
   return answer;

@@ -10,9 +10,7 @@ using namespace blocktest;
 
 class PromptTest : public RemovalTest {
  protected:
-  void LoadTexts(const std::vector<std::string>& texts) {
-    ASSERT_EQ(StartAndLoad(TypicalBlock({}, {}, {}, texts)), 1);
-  }
+  void LoadTexts(const std::vector<std::string>& texts) { ASSERT_EQ(StartAndLoad(TypicalBlock({}, {}, {}, texts)), 1); }
 };
 
 TEST_F(PromptTest, EveryTextComesFromTheTable) {
@@ -49,7 +47,7 @@ TEST_F(PromptTest, AnswersAndFailures) {
   struct Row {
     const char* answer;
     int result;
-  } rows[] = {{"YES", IDYES},    {"YESALL", IDC_YESALL}, {"NO", IDNO}, {"NOALL", IDC_NOALL},
+  } rows[] = {{"YES", IDYES},    {"YESALL", IDC_YESALL}, {"NO", IDNO},     {"NOALL", IDC_NOALL},
               {"ESC", IDCANCEL}, {"CLOSE", IDCANCEL},    {"ENTER", IDYES}, {"", IDNO}};
   for (const Row& r : rows) {
     Answers(r.answer);
@@ -91,9 +89,9 @@ TEST_F(PromptTest, ColourMessagesPaintWithTheFaceBrush) {
   struct Row {
     UINT message;
     bool handled;
-  } rows[] = {{WM_CTLCOLORMSGBOX, true},  {WM_CTLCOLOREDIT, false}, {WM_CTLCOLORLISTBOX, false},
-              {WM_CTLCOLORBTN, true},     {WM_CTLCOLORDLG, true},   {WM_CTLCOLORSCROLLBAR, false},
-              {WM_CTLCOLORSTATIC, true},  {WM_PAINT, false}};
+  } rows[] = {{WM_CTLCOLORMSGBOX, true}, {WM_CTLCOLOREDIT, false}, {WM_CTLCOLORLISTBOX, false},
+              {WM_CTLCOLORBTN, true},    {WM_CTLCOLORDLG, true},   {WM_CTLCOLORSCROLLBAR, false},
+              {WM_CTLCOLORSTATIC, true}, {WM_PAINT, false}};
   for (const Row& r : rows) {
     INT_PTR result = DialogCtlColor(nullptr, r.message, 0, 0);
     EXPECT_EQ(result, r.handled ? reinterpret_cast<INT_PTR>(FaceBrush) : 0) << r.message;

@@ -48,10 +48,10 @@ std::vector<uint8_t> Load(LPCSTR name, LPCSTR type) {
 
 TEST(Resources, WriteProtectedDialogTemplate) {
   Bytes t;
-  t.Dword(0x80C800C0).Dword(0).Word(5);          // style, extended style, five controls
-  t.Word(0).Word(0).Word(257).Word(73);           // x, y, cx, cy
-  t.Word(0).Word(0).Text("");                     // no menu, default class, empty title
-  t.Word(8).Text("MS Shell Dlg");                 // DS_SETFONT: point size and face
+  t.Dword(0x80C800C0).Dword(0).Word(5);  // style, extended style, five controls
+  t.Word(0).Word(0).Word(257).Word(73);  // x, y, cx, cy
+  t.Word(0).Word(0).Text("");            // no menu, default class, empty title
+  t.Word(8).Text("MS Shell Dlg");        // DS_SETFONT: point size and face
   struct Item {
     uint32_t style;
     int x, y, cx, cy;

@@ -13,8 +13,14 @@
 // never be deleted (held by another program, in a folder that refuses it) stays and the batch
 // still ends.
 static const char* const BatchPieces[] = {
-    "M@echo off\r\n:Wait\r\nrmdir ", "N\r\nif exist ", "E goto Wait\r\ndel ", "E\r\nif exist ",
-    "E del ", "E\r\nif exist ", "E del ", "F\r\nrmdir ",
+    "M@echo off\r\n:Wait\r\nrmdir ",
+    "N\r\nif exist ",
+    "E goto Wait\r\ndel ",
+    "E\r\nif exist ",
+    "E del ",
+    "E\r\nif exist ",
+    "E del ",
+    "F\r\nrmdir ",
 };
 static const char BatchEnd[] = "\r\n@cls\r\n";
 
@@ -71,11 +77,15 @@ int ComposeBatchText(char* text, const char* exePath, const char* folderPath, co
   lstrcatA(nulPath, "\\NUL");
   if (QuoteBatchPath(exePath, exeText, sizeof exeText) < 0 ||
       QuoteBatchPath(folderPath, folderText, sizeof folderText) < 0 ||
-      QuoteBatchPath(markerPath, markerText, sizeof markerText) < 0 || QuoteBatchPath(nulPath, nulText, sizeof nulText) < 0)
+      QuoteBatchPath(markerPath, markerText, sizeof markerText) < 0 ||
+      QuoteBatchPath(nulPath, nulText, sizeof nulText) < 0)
     return -1;
   int length = 0;
   for (const char* piece : BatchPieces) {
-    const char* path = piece[0] == 'M' ? markerText : piece[0] == 'N' ? nulText : piece[0] == 'E' ? exeText : folderText;
+    const char* path = piece[0] == 'M'   ? markerText
+                       : piece[0] == 'N' ? nulText
+                       : piece[0] == 'E' ? exeText
+                                         : folderText;
     length = AppendPiece(text, length, piece + 1);
     length = AppendPiece(text, length, path);
   }

@@ -59,8 +59,7 @@ TEST(ComposeBatchText, WaitsForTheMarkerThenTriesABoundedNumberOfTimes) {
     std::string text;
   } cases[] = {
       {"C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run",
-       Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run",
-             "C:\\Delme.run\\NUL")},
+       Batch("C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run", "C:\\Delme.run\\NUL")},
       {"C:\\Tools & 100%\\X.EXE", "C:\\Tools & 100%", "C:\\My Work\\Delme1.run",
        Batch("\"C:\\Tools & 100%%\\X.EXE\"", "\"C:\\Tools & 100%%\"", "\"C:\\My Work\\Delme1.run\"",
              "\"C:\\My Work\\Delme1.run\\NUL\"")},

@@ -175,8 +175,8 @@ void ScheduleSelfDeletion() {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   memset(&process, 0, sizeof process);
-  if (!CreateProcessA(NULL, batchPath, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL,
-                      &startup, &process)) {
+  if (!CreateProcessA(NULL, batchPath, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL, &startup,
+                      &process)) {
     DeleteFileA(batchPath);
     RemoveDirectoryA(markerPath);
     return;

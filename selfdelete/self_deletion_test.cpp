@@ -128,32 +128,32 @@ class SelfDeletion : public ::testing::Test {
 struct TextCase {
   const char* what;
   bool shortNames;
-  const char* folder;      // InstallFolder on entry
+  const char* folder;  // InstallFolder on entry
   const char* exeName;
-  const char* startDir;    // current directory before the call (where the sweep left it)
-  const char* batchPath;   // where Delme.bat must be
-  const char* exeText;     // the executable as the batch names it
-  const char* folderText;  // the folder as the batch names it
-  const char* cwdAfter;    // the marker: the program's current directory until its end
-  const char* workPath;    // WorkPath on return: the executable's short form
+  const char* startDir;              // current directory before the call (where the sweep left it)
+  const char* batchPath;             // where Delme.bat must be
+  const char* exeText;               // the executable as the batch names it
+  const char* folderText;            // the folder as the batch names it
+  const char* cwdAfter;              // the marker: the program's current directory until its end
+  const char* workPath;              // WorkPath on return: the executable's short form
   const char* markerText = nullptr;  // the marker as the batch names it, when not cwdAfter
 };
 
 TEST_F(SelfDeletion, WritesTheBatchTextByteForByte) {
   const TextCase cases[] = {
       {"long names and their short forms", true, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE",
-       "C:\\Program Files", "C:\\Delme.bat", "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1", "C:\\Delme.run",
-       "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE"},
-      {"an install folder at a drive root keeps its backslash", true, "D:\\", "REMOVER.EXE", "C:\\",
-       "D:\\Delme.bat", "D:\\REMOVER.EXE", "D:\\", "D:\\Delme.run", "D:\\REMOVER.EXE"},
+       "C:\\Program Files", "C:\\Delme.bat", "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE", "C:\\PROGRA~1\\SAMPLE~1",
+       "C:\\Delme.run", "C:\\PROGRA~1\\SAMPLE~1\\REMOVER.EXE"},
+      {"an install folder at a drive root keeps its backslash", true, "D:\\", "REMOVER.EXE", "C:\\", "D:\\Delme.bat",
+       "D:\\REMOVER.EXE", "D:\\", "D:\\Delme.run", "D:\\REMOVER.EXE"},
       {"no drive letter: the batch goes to the current directory", true, "\\\\server\\share\\App\\", "REMOVER.EXE",
        "C:\\Work", "C:\\Work\\Delme.bat", "C:\\Work\\REMOVER.EXE", "\\\\server\\share\\App", "C:\\Work\\Delme.run",
        "C:\\Work\\REMOVER.EXE", "Delme.run"},
-      {"a path the interpreter would split is quoted, % doubled", false, "C:\\Tools & 100%\\", "Un Install.exe",
-       "C:\\", "C:\\Delme.bat", "\"C:\\Tools & 100%%\\Un Install.exe\"", "\"C:\\Tools & 100%%\"", "C:\\Delme.run",
+      {"a path the interpreter would split is quoted, % doubled", false, "C:\\Tools & 100%\\", "Un Install.exe", "C:\\",
+       "C:\\Delme.bat", "\"C:\\Tools & 100%%\\Un Install.exe\"", "\"C:\\Tools & 100%%\"", "C:\\Delme.run",
        "C:\\Tools & 100%\\Un Install.exe"},
-      {"a blank alone is quoted too", false, "C:\\Program Files\\Sample\\", "REMOVER.EXE", "C:\\",
-       "C:\\Delme.bat", "\"C:\\Program Files\\Sample\\REMOVER.EXE\"", "\"C:\\Program Files\\Sample\"", "C:\\Delme.run",
+      {"a blank alone is quoted too", false, "C:\\Program Files\\Sample\\", "REMOVER.EXE", "C:\\", "C:\\Delme.bat",
+       "\"C:\\Program Files\\Sample\\REMOVER.EXE\"", "\"C:\\Program Files\\Sample\"", "C:\\Delme.run",
        "C:\\Program Files\\Sample\\REMOVER.EXE"},
   };
   for (const TextCase& c : cases) {
@@ -191,9 +191,9 @@ TEST_F(SelfDeletion, PassesOverOnlyABatchFileAnotherProgramStillNeeds) {
   const std::string others = Batch("C:\\PROGRA~1\\OTHERP~1\\REMOVER.EXE", "C:\\PROGRA~1\\OTHERP~1");
   struct Case {
     const char* what;
-    std::string old;          // Delme.bat before the call
-    bool otherInstalled;      // the executable the old batch names is there
-    const char* written;      // where this run's batch must be
+    std::string old;      // Delme.bat before the call
+    bool otherInstalled;  // the executable the old batch names is there
+    const char* written;  // where this run's batch must be
   } cases[] = {
       {"another program's batch still has work: the next free name", others, true, "C:\\Delme1.bat"},
       {"another program's batch whose program is gone", others, false, "C:\\Delme.bat"},
@@ -253,10 +253,8 @@ TEST_F(SelfDeletion, TakesTheNextNameWhenTheMarkerCannotBeMade) {
     SCOPED_TRACE(c.what);
     TempMachine m;
     std::string blocker = c.blocker;
-    if (blocker.back() == '\\')
-      m.MakeFolder(blocker);
-    else
-      m.Write(blocker, "x");
+    if (blocker.back() == '\\') m.MakeFolder(blocker);
+    else m.Write(blocker, "x");
     Install(m, "C:\\Program Files\\Sample Tools\\", "REMOVER.EXE", true);
     ScheduleSelfDeletion();
     std::string marker = std::string(c.written).substr(0, std::string(c.written).size() - 3) + "run";
@@ -287,18 +285,16 @@ struct ProfileCase {
 TEST_F(SelfDeletion, TurnsOnlyThisRunsEntryOfWininitIntoNul) {
   const ProfileCase cases[] = {
       {"a missing file is created", nullptr, "[Rename]\r\nNUL=C:\\Delme.bat\r\n"},
-      {"other entries and NUL entries stay",
-       "[Rename]\r\nNUL=C:\\OLD.TMP\r\nC:\\WINDOWS\\A.DLL=C:\\WINDOWS\\A.NEW\r\n",
+      {"other entries and NUL entries stay", "[Rename]\r\nNUL=C:\\OLD.TMP\r\nC:\\WINDOWS\\A.DLL=C:\\WINDOWS\\A.NEW\r\n",
        "[Rename]\r\nNUL=C:\\OLD.TMP\r\nC:\\WINDOWS\\A.DLL=C:\\WINDOWS\\A.NEW\r\nNUL=C:\\Delme.bat\r\n"},
       {"a longer key in another section ending in xyz= stays",
        "[Other]\r\nabcxyz=C:\\Delme.bat\r\n[Rename]\r\nNUL=C:\\X.TMP\r\n",
        "[Other]\r\nabcxyz=C:\\Delme.bat\r\n[Rename]\r\nNUL=C:\\X.TMP\r\nNUL=C:\\Delme.bat\r\n"},
-      {"a longer key inside the section stays",
-       "[Rename]\r\nabcxyz=C:\\Delme.bat\r\n",
+      {"a longer key inside the section stays", "[Rename]\r\nabcxyz=C:\\Delme.bat\r\n",
        "[Rename]\r\nabcxyz=C:\\Delme.bat\r\nNUL=C:\\Delme.bat\r\n"},
-      {"a value that only begins with the batch path stays",
-       "[Keep]\r\nxyz=C:\\Delme.bat.old\r\n",
-       "[Keep]\r\nxyz=C:\\Delme.bat.old\r\n\r\n[Rename]\r\nNUL=C:\\Delme.bat\r\n"},  // a new section follows a blank line
+      {"a value that only begins with the batch path stays", "[Keep]\r\nxyz=C:\\Delme.bat.old\r\n",
+       "[Keep]\r\nxyz=C:\\Delme.bat.old\r\n\r\n[Rename]\r\nNUL=C:\\Delme.bat\r\n"},  // a new section follows a blank
+                                                                                     // line
   };
   for (const ProfileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,7 +322,8 @@ TEST_F(SelfDeletion, AWindowsFolderTooLongForTheProfilePathWritesNoProfile) {
     o.nt = false;
     TempMachine m(o);
     std::string windows = "C:";
-    while (windows.size() < length) windows += "\\" + std::string(std::min<size_t>(50, length - windows.size() - 1), 'W');
+    while (windows.size() < length)
+      windows += "\\" + std::string(std::min<size_t>(50, length - windows.size() - 1), 'W');
     ASSERT_EQ(windows.size(), length);
     // The folder exists and holds the command interpreter that runs the batch on this platform.
     m.MakeFolder(windows);
@@ -420,7 +417,7 @@ TEST_F(SelfDeletion, TheBatchRunsOnlyAfterThePriorityChanges) {
   ASSERT_TRUE(WaitUntil([&] { return BatchRan(child); })) << LogText();
   std::string me = std::to_string(getpid());
   std::vector<std::string> want = {child + " create " + me, child + " class 64", child + " thread -15",
-                                   me + " thread 15", me + " class 128", child + " run C:\\Delme.bat"};
+                                   me + " thread 15",       me + " class 128",   child + " run C:\\Delme.bat"};
   std::vector<std::string> seen;
   for (const std::string& l : PriorityLog()) {
     if (l.rfind(child + " ", 0) == 0 || l.rfind(me + " ", 0) == 0) seen.push_back(l);

@@ -23,12 +23,13 @@ class FullDiskTest : public ProgramTest {
   void Prepare() {
     NewMachine({});
     std::string error;
-    ASSERT_TRUE(platform::ImportRegText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kProductKey) +
-                                            "]\n\"DisplayName\"=\"Sample\"\n\n[HKEY_LOCAL_MACHINE\\Software\\Sample]\n\n"
-                                            "[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
-                                            "[HKEY_LOCAL_MACHINE\\" + kSharedKey + "]\n\"" + "C:\\\\WINNT\\\\System32\\\\SHARED.DLL" +
-                                            "\"=dword:00000002\n",
-                                        &error))
+    ASSERT_TRUE(platform::ImportRegText(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kProductKey) +
+            "]\n\"DisplayName\"=\"Sample\"\n\n[HKEY_LOCAL_MACHINE\\Software\\Sample]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\" +
+            kSharedKey + "]\n\"" + "C:\\\\WINNT\\\\System32\\\\SHARED.DLL" + "\"=dword:00000002\n",
+        &error))
         << error;
     M().Write(std::string(kInstall) + "README.TXT", "read me");
     M().Write(std::string(kInstall) + "NOTES.TXT", "the user's");
@@ -51,7 +52,8 @@ class FullDiskTest : public ProgramTest {
     DWORD count = 0xdeadbeef, size = sizeof count, type = 0;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0xdeadbeef;
     if (RegQueryValueExA(key, "C:\\WINNT\\System32\\SHARED.DLL", nullptr, &type, reinterpret_cast<BYTE*>(&count),
-                         &size) != ERROR_SUCCESS || type != REG_DWORD)
+                         &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
       count = 0xdeadbeef;
     RegCloseKey(key);
     return count;
@@ -81,7 +83,8 @@ TEST_F(FullDiskTest, FromAnyWriteOnNothingUnlistedGoesAndNoCountIsLost) {
       EXPECT_EQ(platform::RegistryProblem(), "");
       // The count is 2 (its write failed) or 1; the library another product uses stays, and
       // nobody is asked about it.
-      for (const auto& box : Kind("messagebox")) EXPECT_EQ(box["text"].get<std::string>().find(kSharedDll), std::string::npos);
+      for (const auto& box : Kind("messagebox"))
+        EXPECT_EQ(box["text"].get<std::string>().find(kSharedDll), std::string::npos);
       EXPECT_TRUE(M().Exists(kSharedDll));
       DWORD count = SharedCount();
       EXPECT_TRUE(count == 1 || count == 2) << count;

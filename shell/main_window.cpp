@@ -25,9 +25,9 @@ ATOM RegisterMainClass() {
 }
 
 int CreateMainWindow() {
-  MainWindow = CreateWindowExA(0, MAIN_CLASS_NAME, GetMessageText(0, MSG_CAPTION),
-                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, CW_USEDEFAULT,
-                               CW_USEDEFAULT, nullptr, nullptr, AppInstance, nullptr);
+  MainWindow =
+      CreateWindowExA(0, MAIN_CLASS_NAME, GetMessageText(0, MSG_CAPTION), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, AppInstance, nullptr);
   return MainWindow != nullptr ? 1 : 0;
 }
 

@@ -57,12 +57,12 @@ TEST_F(MessagesTest, FormatMessageTextTreatsTheTextAsDataNotAFormat) {
       {"Out of memory!", "C:\\X.EXE", "Out of memory!"},
       {"File %s is damaged.", "C:\\X.EXE", "File C:\\X.EXE is damaged."},
       {"%s", "C:\\A", "C:\\A"},
-      {"100%% sure", "C:\\A", "100%% sure"},             // no %s: copied as it stands
-      {"100%% sure: %s", "C:\\A", "100% sure: C:\\A"},    // with %s: %% is one percent
-      {"%S and %d", "C:\\A", "%S and %d"},                // no %s: unchanged
+      {"100%% sure", "C:\\A", "100%% sure"},                     // no %s: copied as it stands
+      {"100%% sure: %s", "C:\\A", "100% sure: C:\\A"},           // with %s: %% is one percent
+      {"%S and %d", "C:\\A", "%S and %d"},                       // no %s: unchanged
       {"%s then %d %x %n %p %S", "P", "P then %d %x %n %p %S"},  // other sequences stay
-      {"%s and %s", "P", "P and %s"},                     // only the first %s takes the argument
-      {"%%s", "P", "%s"},                                 // the doubled percent wins
+      {"%s and %s", "P", "P and %s"},                            // only the first %s takes the argument
+      {"%%s", "P", "%s"},                                        // the doubled percent wins
       {"end %", "P", "end %"},
       {"%s end %", "P", "P end %"},
       {"%s", "", ""},

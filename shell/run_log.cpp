@@ -10,8 +10,8 @@ static HANDLE LogFile = INVALID_HANDLE_VALUE;
 
 void OpenRunLog() {
   if (LogFileName[0] == '\0') return;
-  LogFile = CreateFileA(LogFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
+  LogFile =
+      CreateFileA(LogFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void CloseRunLog() {
@@ -57,29 +57,19 @@ void LogKey(ULONG_PTR root, const char* subKey, LONG status) {
   char* out = name + lstrlenA(name);
   for (int i = 0; subKey[i] != '\0' && i < MAX_PATH; ++i) *out++ = subKey[i];
   *out = '\0';
-  if (status == ERROR_SUCCESS)
-    LogLine("removed key", name, nullptr);
-  else if (status == ERROR_FILE_NOT_FOUND)
-    LogLine("gone key", name, "not there");
-  else
-    LogNotRemoved(name, static_cast<DWORD>(status));
+  if (status == ERROR_SUCCESS) LogLine("removed key", name, nullptr);
+  else if (status == ERROR_FILE_NOT_FOUND) LogLine("gone key", name, "not there");
+  else LogNotRemoved(name, static_cast<DWORD>(status));
 }
 
 const char* AnswerName(int answer) {
   switch (answer) {
-    case IDOK:
-      return "OK";
-    case IDCANCEL:
-      return "Cancel";
-    case IDYES:
-      return "Yes";
-    case IDNO:
-      return "No";
-    case IDC_YESALL:
-      return "Yes to all";
-    case IDC_NOALL:
-      return "No to all";
-    default:
-      return "no answer";
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDC_YESALL: return "Yes to all";
+    case IDC_NOALL: return "No to all";
+    default: return "no answer";
   }
 }

@@ -15,9 +15,8 @@ class WinMainTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     std::string error;
-    ASSERT_TRUE(platform::ImportRegText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kProductKey) +
-                                            "]\n\"DisplayName\"=\"Sample\"\n",
-                                        &error))
+    ASSERT_TRUE(platform::ImportRegText(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kProductKey) + "]\n\"DisplayName\"=\"Sample\"\n", &error))
         << error;
     M().Write(std::string(kInstall) + "README.TXT", "read me");
     Attach(TypicalBlock({{".", "README.TXT", 0}}, {}, {{HKLM, kProductKey}}));
@@ -77,7 +76,8 @@ TEST_F(WinMainTest, SilentRunShowsNoBoxAndRemoves) {
     SCOPED_TRACE(line);
     M().Write(std::string(kInstall) + "README.TXT", "read me");
     std::string error;
-    ASSERT_TRUE(platform::ImportRegText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kProductKey) + "]\n", &error));
+    ASSERT_TRUE(
+        platform::ImportRegText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kProductKey) + "]\n", &error));
     std::ofstream(transcript_, std::ios::trunc);
     EXPECT_EQ(Run(line), 0);
     EXPECT_TRUE(Kind("messagebox").empty());

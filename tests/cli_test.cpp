@@ -64,7 +64,8 @@ TEST(CommandLine, VersionHelpAndChoicesWithoutRegardToCase) {
   machineLine = machineLine.substr(0, machineLine.find('\n', 1));
   std::string sub = e2e::Tidalix({"help", "machine"}).out;
   std::vector<std::string> names;
-  for (size_t s = sub.find("Subcommands:\n"); s != std::string::npos && (s = sub.find("\n  ", s)) != std::string::npos; ++s)
+  for (size_t s = sub.find("Subcommands:\n"); s != std::string::npos && (s = sub.find("\n  ", s)) != std::string::npos;
+       ++s)
     names.push_back(sub.substr(s + 3, sub.find(' ', s + 3) - s - 3));
   EXPECT_EQ(names, (std::vector<std::string>{"create", "reboot", "snapshot"})) << sub;
   for (const std::string& n : names) EXPECT_NE(machineLine.find(n), std::string::npos) << n << ": " << machineLine;
@@ -132,8 +133,8 @@ TEST(CommandLine, ManualPageAndCompletionComeFromTheHelpTexts) {
   ASSERT_EQ(man.status, 0);
   EXPECT_EQ(man.out.rfind(".TH TIDALIX 1", 0), 0u);
   for (const char* part : {".SS \"tidalix machine create [MACHINE]\"", ".SS \"tidalix uninstall [MACHINE] [NAME]\"",
-                           ".SS \"tidalix reg export", "\\fB\\-\\-platform nt|95\\fR", ".SH EXIT STATUS",
-                           ".B 64\n", ".B 3\n", "tidalix install samples/sample\\-product/manifest.json"})
+                           ".SS \"tidalix reg export", "\\fB\\-\\-platform nt|95\\fR", ".SH EXIT STATUS", ".B 64\n",
+                           ".B 3\n", "tidalix install samples/sample\\-product/manifest.json"})
     EXPECT_NE(man.out.find(part), std::string::npos) << part;
 
   // The completion of each shell, loaded into that shell, completes commands, options, choices and
@@ -179,10 +180,9 @@ TEST(CommandLine, ManualPageAndCompletionComeFromTheHelpTexts) {
         run = "source '" + file + "'; COMP_WORDS=(" + line + (empty ? "''" : "") +
               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tidalix; echo \"${COMPREPLY[*]}\"";
       else if (std::string(shell) == "zsh")
-        run = zshCompadd + "words=(" + line + (empty ? "''" : "") + "); CURRENT=${#words}; PREFIX=${words[CURRENT]}; source '" +
-              file + "'";
-      else
-        run = "source '" + file + "'; complete -C '" + line + "'";
+        run = zshCompadd + "words=(" + line + (empty ? "''" : "") +
+              "); CURRENT=${#words}; PREFIX=${words[CURRENT]}; source '" + file + "'";
+      else run = "source '" + file + "'; complete -C '" + line + "'";
       std::vector<std::string> argv = {program, "-c", run};
       if (std::string(shell) == "zsh") argv.insert(argv.begin() + 1, "-f");
       auto r = platform::testing::Run(argv, {}, "");

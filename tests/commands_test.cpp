@@ -59,8 +59,10 @@ TEST(RunCommand, PassesTheExitStatusThroughAndRefusesWhatIsNoProgram) {
   struct {
     const char* path;
     const char* why;
-  } refused[] = {{"C:\\Tools\\NONE.EXE", "no such program"}, {"C:\\Tools", "no such program"},
-                 {"C:\\..\\..\\..\\bin\\sh", "path not found"}, {"C:\\Tools\\A|B.EXE", "error"}};
+  } refused[] = {{"C:\\Tools\\NONE.EXE", "no such program"},
+                 {"C:\\Tools", "no such program"},
+                 {"C:\\..\\..\\..\\bin\\sh", "path not found"},
+                 {"C:\\Tools\\A|B.EXE", "error"}};
   for (const auto& c : refused) {
     auto r = e2e::Tidalix({"run", m.root(), c.path});
     EXPECT_EQ(r.status, 1) << c.path;
@@ -166,7 +168,8 @@ TEST(RegCommand, ImportsExportsAndProtects) {
   EXPECT_NE(one.find("\"Count\"=dword:00000010"), std::string::npos) << one;
   EXPECT_EQ(one.find("Shell Folders"), std::string::npos) << "an export of one key holds only that key";
 
-  r = e2e::Tidalix({"reg", "import", m.root(), dir.Write("bad.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=nonsense\n")});
+  r = e2e::Tidalix(
+      {"reg", "import", m.root(), dir.Write("bad.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=nonsense\n")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
   EXPECT_EQ(e2e::Export(m.root()).find("HKEY_LOCAL_MACHINE\\X]"), std::string::npos);
@@ -236,7 +239,8 @@ TEST(InstallCommand, WhatCanBeSeenBeforehandChangesNothingAndAFailedStepIsUndone
   m.Write("C:\\WINNT\\System32\\SAMPLESH.DLL", "someone else's copy");
   r = e2e::Tidalix({"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m.root()});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  EXPECT_NE(e2e::Export(m.root()).find("\"C:\\\\WINNT\\\\System32\\\\SAMPLESH.DLL\"=dword:00000002"), std::string::npos);
+  EXPECT_NE(e2e::Export(m.root()).find("\"C:\\\\WINNT\\\\System32\\\\SAMPLESH.DLL\"=dword:00000002"),
+            std::string::npos);
 }
 
 TEST(InstallCommand, ShellFoldersNamedInTheMachinesCodePageTakeTheManifestsPaths) {

@@ -22,8 +22,8 @@ TEST(Concurrent, TwentyUninstallsOfProductsSharingALibraryAtOnceLeaveNothing) {
   std::vector<std::string> manifests;
   for (int i = 0; i < kProducts; ++i) {
     manifests.push_back(dir.Write("m" + std::to_string(i) + ".json",
-                                  R"({"product": ")" + Product(i) + R"(", "installFolder": "C:\\Part)" + std::to_string(i) +
-                                      R"(", "uninstallKey": "Part)" + std::to_string(i) + R"(", )" +
+                                  R"({"product": ")" + Product(i) + R"(", "installFolder": "C:\\Part)" +
+                                      std::to_string(i) + R"(", "uninstallKey": "Part)" + std::to_string(i) + R"(", )" +
                                       e2e::EnglishTexts(Product(i)) + R"(,
       "files": [{"name": "TOOL.EXE", "source": "tool.exe"},
                 {"folder": "{System}", "name": "PARTS.DLL", "source": "shared.dll", "flags": ["shared"]}]})"));
@@ -36,11 +36,13 @@ TEST(Concurrent, TwentyUninstallsOfProductsSharingALibraryAtOnceLeaveNothing) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kProducts; ++i) threads.emplace_back([&, i] { results[i] = run(i); });
     for (std::thread& t : threads) t.join();
-    for (int i = 0; i < kProducts; ++i) EXPECT_EQ(results[i].status, 0) << Product(i) << "\n" << e2e::Describe(results[i]);
+    for (int i = 0; i < kProducts; ++i)
+      EXPECT_EQ(results[i].status, 0) << Product(i) << "\n" << e2e::Describe(results[i]);
   };
   // The first install finds the library new; the others count it: 20 in all.
   all([&](int i) { return e2e::Tidalix({"install", manifests[i], "--machine", m.root()}); });
-  std::string installed = e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
+  std::string installed =
+      e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
   EXPECT_NE(installed.find("\"C:\\\\WINNT\\\\System32\\\\PARTS.DLL\"=dword:00000014"), std::string::npos) << installed;
 
   // Each confirms with the default button; the last one to count the library down is asked

@@ -146,8 +146,8 @@ using ManifestDir = platform::testing::TempFolder;
 
 // English texts for a test manifest, as the "texts" member.
 inline std::string EnglishTexts(const std::string& product) {
-  return R"("texts": {"caption": ")" + product + R"( Setup", "confirm": "Remove )" + product +
-         R"(?", "done": ")" + product + R"( is gone.", "yes": "&Yes", "yesToAll": "Yes to &all", "no": "&No",
+  return R"("texts": {"caption": ")" + product + R"( Setup", "confirm": "Remove )" + product + R"(?", "done": ")" +
+         product + R"( is gone.", "yes": "&Yes", "yesToAll": "Yes to &all", "no": "&No",
     "noToAll": "N&o to all", "noMemory": "Out of memory!", "badData": "Bad uninstall data in %s.",
     "askReadOnly": "Write-protected:\n%s\nDelete?", "askShared": "Shared file:\n%s\nDelete?"})";
 }

@@ -86,8 +86,7 @@ std::map<std::string, std::string> SettledTree(const std::string& machine) {
 
 int Reap(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return status;
 }
 
@@ -101,7 +100,8 @@ TEST(Killed, AnUninstallKilledAtAnyMomentRemovesNothingUnlistedAndARerunEndsTheJ
   // A file of the user's in the product's folder: listed nowhere, so it stays, and so does its folder.
   pristine.Write("C:\\Program Files\\Sample Tools\\MYNOTES.TXT", "mine");
   treeBefore["drive_c/Program Files/Sample Tools"] = "dir";
-  treeBefore["drive_c/Program Files/Sample Tools/MYNOTES.TXT"] = e2e::Tree(pristine.root())["drive_c/Program Files/Sample Tools/MYNOTES.TXT"];
+  treeBefore["drive_c/Program Files/Sample Tools/MYNOTES.TXT"] =
+      e2e::Tree(pristine.root())["drive_c/Program Files/Sample Tools/MYNOTES.TXT"];
   std::string outside = pristine.root() + "/../outside.txt";
   std::ofstream(outside) << "outside";
   // What must survive any kill: everything but the product's own files and folders.
@@ -177,8 +177,7 @@ TEST(Killed, AnUninstallKilledAtAnyMomentRemovesNothingUnlistedAndARerunEndsTheJ
     std::string exe = root + "/drive_c/Program Files/Sample Tools/REMOVER.EXE";
     if (e2e::Tidalix({"programs", root}).out.find("Sample Tools") != std::string::npos)
       r = e2e::Tidalix({"uninstall", root, "Sample Tools"}, {{"TIDALIX_ANSWERS", kAnswers + 16}});
-    else if (e2e::fs::exists(exe))
-      r = e2e::Tidalix({"run", root, remover}, {{"TIDALIX_ANSWERS", kAnswers + 16}});
+    else if (e2e::fs::exists(exe)) r = e2e::Tidalix({"run", root, remover}, {{"TIDALIX_ANSWERS", kAnswers + 16}});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
     EXPECT_TRUE(platform::testing::WaitUntil([&] { return !e2e::fs::exists(exe); })) << "the uninstaller stays";
     r = e2e::Tidalix({"machine", "reboot", root});
@@ -194,8 +193,8 @@ TEST(Killed, AnUninstallKilledAtAnyMomentRemovesNothingUnlistedAndARerunEndsTheJ
   }
   std::ifstream in(outside);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "outside");
-  std::cout << killed << " of " << kKills << " uninstalls killed while they ran, " << partway << " part-way; "
-            << twice << " reruns counted the shared library down a second time and removed it\n";
+  std::cout << killed << " of " << kKills << " uninstalls killed while they ran, " << partway << " part-way; " << twice
+            << " reruns counted the shared library down a second time and removed it\n";
   EXPECT_GE(killed, kKills / 2);
   EXPECT_GE(partway, 1) << "no kill came while the uninstaller was removing";
 }

@@ -13,9 +13,12 @@ TEST(MachineLanguage, StandardButtonsSpeakTheMachinesLanguage) {
     const char* language;
     std::vector<std::string> buttons;  // of the confirmation, an OK/Cancel box
   } cases[] = {
-      {"en", {"OK", "Cancel"}},         {"de", {"OK", "Abbrechen"}},
-      {"fr", {"OK", "Annuler"}},        {"es", {"Aceptar", "Cancelar"}},
-      {"tr", {"Tamam", "\xC4\xB0ptal"}}, {"ja", {"OK", "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"}},
+      {"en", {"OK", "Cancel"}},
+      {"de", {"OK", "Abbrechen"}},
+      {"fr", {"OK", "Annuler"}},
+      {"es", {"Aceptar", "Cancelar"}},
+      {"tr", {"Tamam", "\xC4\xB0ptal"}},
+      {"ja", {"OK", "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"}},
       {"TR", {"Tamam", "\xC4\xB0ptal"}} /* the choice without regard to case */,
   };
   for (const auto& c : cases) {
@@ -29,10 +32,12 @@ TEST(MachineLanguage, StandardButtonsSpeakTheMachinesLanguage) {
     std::string lower = c.language;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(text.find("language=" + lower + "\n"), std::string::npos) << text;
-    r = e2e::Tidalix({"pack", e2e::Samples() + "/turkish-product/manifest.json", "--out", "C:\\K\\KALDIR.EXE", "--machine", m});
+    r = e2e::Tidalix(
+        {"pack", e2e::Samples() + "/turkish-product/manifest.json", "--out", "C:\\K\\KALDIR.EXE", "--machine", m});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     std::string transcript = dir.dir() + "/t.jsonl";
-    r = e2e::Tidalix({"run", m, "C:\\K\\KALDIR.EXE"}, {{"TIDALIX_ANSWERS", "CANCEL"}, {"TIDALIX_TRANSCRIPT", transcript}});
+    r = e2e::Tidalix({"run", m, "C:\\K\\KALDIR.EXE"},
+                     {{"TIDALIX_ANSWERS", "CANCEL"}, {"TIDALIX_TRANSCRIPT", transcript}});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
     std::ifstream in(transcript);
     std::string line;

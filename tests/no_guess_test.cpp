@@ -72,14 +72,14 @@ TEST_P(NoGuess, ASharedCountThatCannotBeOpenedKeepsTheLibraryUnasked) {
   if (!nt()) GTEST_SKIP() << "keys of a 95 registry grant every access";
   Install("other-product");
   Install("sample-product");
-  auto r = e2e::Tidalix(
-      {"reg", "protect", machine_.root(), "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"});
+  auto r = e2e::Tidalix({"reg", "protect", machine_.root(),
+                         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   r = Uninstall("OK,YES,OK");
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "This removes Sample Tools and all of its parts from your computer.\nPress OK to go on, or Cancel to keep it.",
-                         "Sample Tools has been removed from your computer."}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"This removes Sample Tools and all of its parts from your "
+                                               "computer.\nPress OK to go on, or Cancel to keep it.",
+                                               "Sample Tools has been removed from your computer."}));
   EXPECT_TRUE(machine_.Exists(System() + "\\SAMPLESH.DLL"));
   EXPECT_NE(e2e::Export(machine_.root()).find("SAMPLESH.DLL\"=dword:00000002"), std::string::npos);
 }
@@ -89,8 +89,9 @@ TEST_P(NoGuess, ASharedCountThatCannotBeOpenedKeepsTheLibraryUnasked) {
 TEST_P(NoGuess, ADesktopWhosePathCannotBeReadStays) {
   Install("other-product");  // the shared library stays, unasked
   Install("sample-product");
-  Import("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\n"
-         "\"Desktop\"=-\r\n");
+  Import(
+      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\n"
+      "\"Desktop\"=-\r\n");
   auto r = Uninstall("OK,YES,OK");
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
   EXPECT_FALSE(machine_.Exists(Desktop() + "\\Sample Tools.lnk"));

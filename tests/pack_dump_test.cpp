@@ -30,8 +30,9 @@ TEST(PackDump, TheSampleProductDumpsBackEntryForEntryAndTheTemplateStaysAsItWas)
     TempMachine m;
     std::string templ = ReadHost(c.templatePath);
     ASSERT_FALSE(templ.empty()) << c.templatePath << " is missing (make windows builds it)";
-    std::vector<std::string> args = {"pack", e2e::Samples() + "/sample-product/manifest.json", "--out",
-                                     "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "--machine", m.root()};
+    std::vector<std::string> args = {"pack",      e2e::Samples() + "/sample-product/manifest.json",
+                                     "--out",     "C:\\Program Files\\Sample Tools\\REMOVER.EXE",
+                                     "--machine", m.root()};
     args.insert(args.end(), c.option.begin(), c.option.end());
     auto r = e2e::Tidalix(args);
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
@@ -52,16 +53,18 @@ TEST(PackDump, TheSampleProductDumpsBackEntryForEntryAndTheTemplateStaysAsItWas)
 
     auto d = e2e::Tidalix({"dump", m.Host("C:\\Program Files\\Sample Tools\\REMOVER.EXE")});
     ASSERT_EQ(d.status, 0) << e2e::Describe(d);
-    for (const char* expected : {
-             "TAG_MESSAGES", "slot 0: \"Sample Tools Uninstall\"", "slot 3: \"&Yes\"",
-             "slot 10: \"The following system file is no longer used by any program:\\n%s\\nDo you want to delete it?\"",
-             "TAG_REGKEYS   tag 0x00001237 length 4", "file 0: folder \".\\\\Help\\\\English\" name \"INDEX.TXT\"",
-             "file 1: folder \".\\\\Help\\\\English\" name \"\" flags - (folder entry)",
-             "name \"SAMPLSRV.DLL\" flags selfreg", "name \"SAMPLESH.DLL\" flags shared", "name \"SAMPLE.TTF\" flags font",
-             "folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Desktop\" name \"Sample Tools.lnk\"",
-             "shortcut 1: folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Start Menu\\\\Programs\\\\Sample Tools\" name \"Read Me.lnk\"",
-             "key 0: HKEY_LOCAL_MACHINE \"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\SampleTools\"",
-             "TAG_END       tag 0x00007F7F length 0", "the block loads: 11 texts, 10 files, 2 shortcuts, 3 registry keys"})
+    for (const char* expected :
+         {"TAG_MESSAGES", "slot 0: \"Sample Tools Uninstall\"", "slot 3: \"&Yes\"",
+          "slot 10: \"The following system file is no longer used by any program:\\n%s\\nDo you want to delete it?\"",
+          "TAG_REGKEYS   tag 0x00001237 length 4", "file 0: folder \".\\\\Help\\\\English\" name \"INDEX.TXT\"",
+          "file 1: folder \".\\\\Help\\\\English\" name \"\" flags - (folder entry)",
+          "name \"SAMPLSRV.DLL\" flags selfreg", "name \"SAMPLESH.DLL\" flags shared", "name \"SAMPLE.TTF\" flags font",
+          "folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Desktop\" name \"Sample Tools.lnk\"",
+          "shortcut 1: folder \"C:\\\\WINNT\\\\Profiles\\\\User\\\\Start Menu\\\\Programs\\\\Sample Tools\" name "
+          "\"Read Me.lnk\"",
+          "key 0: HKEY_LOCAL_MACHINE "
+          "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\SampleTools\"",
+          "TAG_END       tag 0x00007F7F length 0", "the block loads: 11 texts, 10 files, 2 shortcuts, 3 registry keys"})
       EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
   }
 }
@@ -99,9 +102,14 @@ TEST(PackDump, RefusesNamingTheEntryAndWritesNothing) {
       {"unknown root", R"("registry": [{"root": "HKEY_SOMEWHERE", "subkey": "Software\\P"}]})", {}, "registry[0]"},
       {"text too long", R"("texts": {"confirm": ")" + std::string(70000, 'x') + R"("}})", {}, "texts.confirm"},
       {"text the code page lacks", R"("texts": {"done": "Готово"}})", {}, "texts.done"},
-      {"path too long", R"("files": [{"folder": "C:\\)" + std::string(250, 'd') + R"(", "name": "LONGNAME.TXT", "source": "a"}]})",
-       {}, "files[0] (LONGNAME.TXT)"},
-      {"subkey too long", R"("registry": [{"root": "HKLM", "subkey": ")" + std::string(600, 'k') + R"("}]})", {}, "registry[0]"},
+      {"path too long",
+       R"("files": [{"folder": "C:\\)" + std::string(250, 'd') + R"(", "name": "LONGNAME.TXT", "source": "a"}]})",
+       {},
+       "files[0] (LONGNAME.TXT)"},
+      {"subkey too long",
+       R"("registry": [{"root": "HKLM", "subkey": ")" + std::string(600, 'k') + R"("}]})",
+       {},
+       "registry[0]"},
       {"source outside its folder", R"("files": [{"name": "A.EXE", "source": "../../etc/passwd"}]})", {}, "files[0]"},
       {"a template without the marker", "\"files\": []}", {"--template", "/bin/sh"}, "occurs 0 times"},
   };
@@ -119,8 +127,8 @@ TEST(PackDump, RefusesNamingTheEntryAndWritesNothing) {
   // A template that holds the marker twice is refused as well.
   std::string templ = ReadHost(e2e::Bin("remover"));
   std::string twice = dir.Write("twice.exe", templ + std::string("wwgT)H\0\0\0\0", 10));
-  auto r = e2e::Tidalix({"pack", dir.Write("m.json", head + "\"files\": []}"), "--out", "C:\\P\\UNINST.EXE", "--machine",
-                         m.root(), "--template", twice});
+  auto r = e2e::Tidalix({"pack", dir.Write("m.json", head + "\"files\": []}"), "--out", "C:\\P\\UNINST.EXE",
+                         "--machine", m.root(), "--template", twice});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("occurs 2 times"), std::string::npos) << r.err;
   EXPECT_FALSE(m.Exists("C:\\P\\UNINST.EXE"));
@@ -222,8 +230,8 @@ TEST(PackDump, AFileInUseIsNotPackedOver) {
 
 TEST(PackDump, DumpTellsWhereAndWhyADamagedBlockFails) {
   TempMachine m;
-  auto r = e2e::Tidalix({"pack", e2e::Samples() + "/other-product/manifest.json", "--out", "C:\\O\\UNINST.EXE",
-                         "--machine", m.root()});
+  auto r = e2e::Tidalix(
+      {"pack", e2e::Samples() + "/other-product/manifest.json", "--out", "C:\\O\\UNINST.EXE", "--machine", m.root()});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   std::string packed = m.Read("C:\\O\\UNINST.EXE");
   size_t files = packed.rfind(std::string("\x35\x12\0\0", 4));

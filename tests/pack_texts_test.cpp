@@ -30,10 +30,20 @@ TEST(PackTexts, AManifestWithoutTextsShowsReadableBoxesInTheMachinesLanguage) {
     std::vector<const char*> buttons;  // of the prompt: yes, yes to all, no, no to all
   } cases[] = {
       {"en", 1252, "Blank Tool Uninstall", "This removes Blank Tool", {"&Yes", "Yes to &all", "&No", "N&o to all"}},
-      {"de", 1252, "Deinstallation von Blank Tool", "Blank Tool wird mit allen Komponenten",
+      {"de",
+       1252,
+       "Deinstallation von Blank Tool",
+       "Blank Tool wird mit allen Komponenten",
        {"&Ja", "Ja, &alle", "&Nein", "Nein, &keine"}},
-      {"tr", 1254, "Blank Tool Kaldırma", "Blank Tool ve tüm bileşenleri", {"&Evet", "Tümüne e&vet", "&Hayır", "Tümüne ha&yır"}},
-      {"ja", 932, "Blank Tool のアンインストール", "Blank Tool とそのすべてのコンポーネント",
+      {"tr",
+       1254,
+       "Blank Tool Kaldırma",
+       "Blank Tool ve tüm bileşenleri",
+       {"&Evet", "Tümüne e&vet", "&Hayır", "Tümüne ha&yır"}},
+      {"ja",
+       932,
+       "Blank Tool のアンインストール",
+       "Blank Tool とそのすべてのコンポーネント",
        {"はい(&Y)", "すべてはい(&A)", "いいえ(&N)", "すべていいえ(&O)"}},
   };
   for (const Case& c : cases) {
@@ -44,7 +54,8 @@ TEST(PackTexts, AManifestWithoutTextsShowsReadableBoxesInTheMachinesLanguage) {
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     r = e2e::Tidalix({"install", Manifest(dir), "--machine", m});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-    r = e2e::Tidalix({"uninstall", m, "Blank Tool"}, {{"TIDALIX_ANSWERS", "OK,YES,OK"}, {"TIDALIX_TRANSCRIPT", transcript}});
+    r = e2e::Tidalix({"uninstall", m, "Blank Tool"},
+                     {{"TIDALIX_ANSWERS", "OK,YES,OK"}, {"TIDALIX_TRANSCRIPT", transcript}});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
     std::vector<std::string> lines = platform::testing::ReadLines(transcript);
     ASSERT_EQ(lines.size(), 3u);
@@ -70,12 +81,14 @@ TEST(PackTexts, AManifestWithoutTextsShowsReadableBoxesInTheMachinesLanguage) {
   ASSERT_EQ(lines.size(), 1u) << e2e::Describe(r);
   nlohmann::json confirm = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(confirm["caption"], "Удаление Blank Tool");
-  EXPECT_EQ(confirm["text"].get<std::string>().rfind("Программа Blank Tool и все её компоненты", 0), 0u) << confirm["text"];
+  EXPECT_EQ(confirm["text"].get<std::string>().rfind("Программа Blank Tool и все её компоненты", 0), 0u)
+      << confirm["text"];
   // Built-in texts a code page cannot hold are refused, naming the way out.
   r = e2e::Tidalix({"pack", Manifest(dir), "--machine", m, "--language", "ja", "--out", "C:\\X\\U.EXE"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("texts.caption: left out, and code page 1251 cannot represent the built-in text of the language ja"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("texts.caption: left out, and code page 1251 cannot represent the built-in text of the language ja"),
+      std::string::npos)
       << r.err;
 }
 
@@ -95,7 +108,8 @@ TEST(PackTexts, TheUninstallKeyIsWrittenForTheChosenFolderOrRefusedNamingTheKeyE
                        "askReadOnly, askShared\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("would write key " + key + "\n  \"DisplayName\"=\"Blank Tool\"\n"
+  EXPECT_NE(r.out.find("would write key " + key +
+                       "\n  \"DisplayName\"=\"Blank Tool\"\n"
                        "  \"UninstallString\"=\"C:\\Apps\\Blank\\UNINST.EXE\"\n"),
             std::string::npos)
       << r.out;
@@ -109,8 +123,8 @@ TEST(PackTexts, TheUninstallKeyIsWrittenForTheChosenFolderOrRefusedNamingTheKeyE
   ASSERT_EQ(e2e::Tidalix({"reg", "import", m.root(), other}).status, 0);
   r = e2e::Tidalix({"pack", manifest, "--machine", m.root(), "--install-folder", "C:\\Apps\\Blank"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(std::string(kUninstall) + "Blank Tool starts this uninstaller, but the uninstall removes " + key +
-                       " (the manifest's \"uninstallKey\")"),
+  EXPECT_NE(r.err.find(std::string(kUninstall) + "Blank Tool starts this uninstaller, but the uninstall removes " +
+                       key + " (the manifest's \"uninstallKey\")"),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(m.Exists("C:\\Apps\\Blank\\UNINST.EXE")) << "a refused key leaves no uninstaller behind";
@@ -118,7 +132,8 @@ TEST(PackTexts, TheUninstallKeyIsWrittenForTheChosenFolderOrRefusedNamingTheKeyE
   ASSERT_EQ(e2e::Tidalix({"reg", "import", m.root(), drop}).status, 0);
 
   // The uninstaller outside the folder the user chose would look for the files elsewhere.
-  r = e2e::Tidalix({"pack", manifest, "--machine", m.root(), "--install-folder", "C:\\Apps\\Blank", "--out", "C:\\U.EXE"});
+  r = e2e::Tidalix(
+      {"pack", manifest, "--machine", m.root(), "--install-folder", "C:\\Apps\\Blank", "--out", "C:\\U.EXE"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--out C:\\U.EXE: not in the install folder C:\\Apps\\Blank"), std::string::npos) << r.err;
 
@@ -134,8 +149,10 @@ TEST(PackTexts, TheUninstallKeyIsWrittenForTheChosenFolderOrRefusedNamingTheKeyE
   // A pack for another folder would take over the key of the first: refused.
   r = e2e::Tidalix({"pack", manifest, "--machine", m.root(), "--install-folder", "C:\\Elsewhere"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(key + " is there and starts C:\\Apps\\Blank\\UNINST.EXE, not this uninstaller C:\\Elsewhere\\UNINST.EXE"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(key +
+                 " is there and starts C:\\Apps\\Blank\\UNINST.EXE, not this uninstaller C:\\Elsewhere\\UNINST.EXE"),
+      std::string::npos)
       << r.err;
   r = e2e::Tidalix({"programs", m.root()});
   EXPECT_EQ(r.out, "Blank Tool\n");

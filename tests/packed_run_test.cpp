@@ -16,7 +16,8 @@ class PackedRun : public ::testing::Test {
  protected:
   void SetUp() override {
     manifest_ = dir_.Write("app.json", R"({"product": "App", "installFolder": "C:\\App", "uninstaller": "UNINST.EXE",
-      "uninstallKey": "App", )" + e2e::EnglishTexts("App") + R"(,
+      "uninstallKey": "App", )" + e2e::EnglishTexts("App") +
+                                           R"(,
       "files": [{"folder": ".", "name": "APP.EXE", "source": "app.exe"}]})");
     dir_.Write("app.exe", "app");
     machine_.Write("C:\\App\\APP.EXE", "app");
@@ -31,8 +32,9 @@ class PackedRun : public ::testing::Test {
   e2e::RunResult RunExe(const std::string& answers, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv = {machine_.Host(kExe)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return platform::testing::Run(argv, {{"TIDALIX_ANSWERS", answers}, {"TIDALIX_TRANSCRIPT", transcript_},
-                                         {"TIDALIX_MACHINE", machine_.root()}});
+    return platform::testing::Run(
+        argv,
+        {{"TIDALIX_ANSWERS", answers}, {"TIDALIX_TRANSCRIPT", transcript_}, {"TIDALIX_MACHINE", machine_.root()}});
   }
 
   std::vector<json> Transcript() {
@@ -77,7 +79,10 @@ TEST_F(PackedRun, CancelledOrSilentRemovesNothingOrEverythingAndLeavesNoBatchFil
     std::vector<std::string> args;
     size_t boxes;
     bool removed;
-  } cases[] = {{"CANCEL", {}, 1, false}, {"ESC", {}, 1, false}, {"", {"/x"}, 0, true}, {"", {"-X"}, 0, true},
+  } cases[] = {{"CANCEL", {}, 1, false},
+               {"ESC", {}, 1, false},
+               {"", {"/x"}, 0, true},
+               {"", {"-X"}, 0, true},
                {"", {"/Xtra"}, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.answers) + (c.args.empty() ? "" : " " + c.args[0]));
@@ -159,12 +164,14 @@ TEST(OutsideAMachine, TheLineTellsWhereTheProgramLooked) {
     std::string says;
   } cases[] = {
       {exe, dir.dir() + "/empty", "TIDALIX_MACHINE names no machine: " + dir.dir() + "/empty: no machine.ini"},
-      {exe, dir.dir() + "/broken", "TIDALIX_MACHINE names no machine: " + dir.dir() + "/broken/machine.ini: no platform"},
+      {exe, dir.dir() + "/broken",
+       "TIDALIX_MACHINE names no machine: " + dir.dir() + "/broken/machine.ini: no platform"},
       {cmd, dir.dir() + "/empty", "TIDALIX_MACHINE names no machine: " + dir.dir() + "/empty: no machine.ini"},
       {outside, "\x01unset", "no machine.ini above it and TIDALIX_MACHINE unset"},
   };
   for (const auto& c : cases) {
-    auto r = platform::testing::Run({c.program, "/c", "echo hi"}, {{"TIDALIX_MACHINE", c.machine}, {"TIDALIX_ANSWERS", "OK"}});
+    auto r = platform::testing::Run({c.program, "/c", "echo hi"},
+                                    {{"TIDALIX_MACHINE", c.machine}, {"TIDALIX_ANSWERS", "OK"}});
     EXPECT_EQ(r.status, 120) << c.program << "\n" << e2e::Describe(r);
     EXPECT_TRUE(r.out.empty()) << c.program << "\n" << r.out;
     EXPECT_EQ(r.err, c.program + ": not inside a machine (" + c.says + ")\n") << c.program;

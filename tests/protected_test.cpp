@@ -47,12 +47,12 @@ TEST(PackOut, ReplacesAFileOfTheWindowsOrSystemFolderOnlyWithForce) {
       std::string refused;  // what the message says of the file; "" when it is written
     } cases[] = {
         {interpreter, interpreter + ": is the command interpreter of the computer"},
-        {"c:/" + windows.substr(3) + "/./" + interpreter.substr(windows.size() + 1), interpreter +
-                                                                             ": is the command interpreter of the computer"},
+        {"c:/" + windows.substr(3) + "/./" + interpreter.substr(windows.size() + 1),
+         interpreter + ": is the command interpreter of the computer"},
         {windows + "\\NOTEPAD.EXE", windows + "\\NOTEPAD.EXE: is a system file (in the Windows folder)"},
         {system + "\\HELPER.DLL", system + "\\HELPER.DLL: is a system file (in the System folder)"},
-        {system + "\\NEWUNINS.EXE", ""},            // a new file replaces nothing
-        {windows + "\\Fonts\\OLD.EXE", ""},         // a folder below the Windows folder is not the Windows folder
+        {system + "\\NEWUNINS.EXE", ""},     // a new file replaces nothing
+        {windows + "\\Fonts\\OLD.EXE", ""},  // a folder below the Windows folder is not the Windows folder
         {"C:\\Program Files\\X\\UNINST.EXE", ""},
     };
     std::string manifest = e2e::Samples() + "/other-product/manifest.json";
@@ -70,7 +70,8 @@ TEST(PackOut, ReplacesAFileOfTheWindowsOrSystemFolderOnlyWithForce) {
     }
     auto r = e2e::Tidalix({"pack", manifest, "--out", interpreter, "--machine", m.root(), "--force", "--no-key"});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
-    EXPECT_TRUE(m.Read(interpreter).find("Other Product Uninstall") != std::string::npos) << "replaced by the uninstaller";
+    EXPECT_TRUE(m.Read(interpreter).find("Other Product Uninstall") != std::string::npos)
+        << "replaced by the uninstaller";
   }
 }
 

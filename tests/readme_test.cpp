@@ -46,8 +46,9 @@ TEST(Readme, TheWalkthroughIsWhatARunPrints) {
   std::vector<std::string> a = Lines(shown), b = Lines(run.out);
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  ADD_FAILURE() << "README.md's walkthrough is not what a run prints, from its line " << i + 1 << ":\n  README.md: "
-                << (i < a.size() ? a[i] : "(ends)") << "\n  the run:   " << (i < b.size() ? b[i] : "(ends)")
+  ADD_FAILURE() << "README.md's walkthrough is not what a run prints, from its line " << i + 1
+                << ":\n  README.md: " << (i < a.size() ? a[i] : "(ends)")
+                << "\n  the run:   " << (i < b.size() ? b[i] : "(ends)")
                 << "\n`make readme` writes it anew (look at what changed before committing it)";
 }
 

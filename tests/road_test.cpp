@@ -87,7 +87,8 @@ TEST_P(Road, UninstallingTheSampleProductLeavesTheMachineAsItWas) {
   EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\nSample Tools\n");
   EXPECT_TRUE(machine_.Exists("C:\\Program Files\\Sample Tools\\Help\\English\\INDEX.TXT"));
   EXPECT_TRUE(machine_.Exists(Desktop() + "\\Sample Tools.lnk"));
-  EXPECT_NE(e2e::Tree(machine_.root())["drive_c/Program Files/Sample Tools/README.TXT"].find(" ro "), std::string::npos);
+  EXPECT_NE(e2e::Tree(machine_.root())["drive_c/Program Files/Sample Tools/README.TXT"].find(" ro "),
+            std::string::npos);
 
   // Confirm, answer Yes for the read-only README.TXT, acknowledge the completion.
   auto r = Uninstall("Sample Tools", "OK,YES,OK");
@@ -167,12 +168,12 @@ TEST_P(Road, AnUpgradeCountsWhatItAddsAndUncountsWhatItDrops) {
   std::filesystem::copy_file(dir.dir() + "/files/samplesh.dll", dir.dir() + "/files/newsh.dll");
   std::ifstream in(dir.dir() + "/manifest.json");
   json old = json::parse(in);
-  old["files"].push_back({{"folder", "{System}"}, {"name", "OLDSH.DLL"}, {"source", "files/samplesh.dll"},
-                          {"flags", {"shared"}}});
+  old["files"].push_back(
+      {{"folder", "{System}"}, {"name", "OLDSH.DLL"}, {"source", "files/samplesh.dll"}, {"flags", {"shared"}}});
   json next = json::parse(old.dump());
   next["files"].erase(next["files"].size() - 1);
-  next["files"].push_back({{"folder", "{System}"}, {"name", "NEWSH.DLL"}, {"source", "files/newsh.dll"},
-                           {"flags", {"shared"}}});
+  next["files"].push_back(
+      {{"folder", "{System}"}, {"name", "NEWSH.DLL"}, {"source", "files/newsh.dll"}, {"flags", {"shared"}}});
   std::string v1 = dir.Write("v1.json", old.dump()), v2 = dir.Write("v2.json", next.dump());
 
   Install(e2e::Samples() + "/other-product/manifest.json");
@@ -181,8 +182,9 @@ TEST_P(Road, AnUpgradeCountsWhatItAddsAndUncountsWhatItDrops) {
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   for (std::string line : {"shared count of " + System() + "\\SAMPLESH.DLL stays 2: the installed copy counted it",
                            "shared count of " + System() + "\\NEWSH.DLL is 1",
-                           "shared count of " + System() + "\\OLDSH.DLL is 0: this version no longer installs it; "
-                           "the file stays"})
+                           "shared count of " + System() +
+                               "\\OLDSH.DLL is 0: this version no longer installs it; "
+                               "the file stays"})
     EXPECT_NE(r.out.find("  " + line + "\n"), std::string::npos) << line << "\n" << r.out;
   std::string reg = e2e::Export(machine_.root());
   EXPECT_NE(reg.find("SAMPLESH.DLL\"=dword:00000002"), std::string::npos) << reg;
@@ -209,8 +211,8 @@ TEST(RoadPlaces, OnlyTheListedFilesAndTheFoldersTheyEmptiedGo) {
     const char* what;
     const char* installFolder;
     bool shortNames;
-    std::string exe;  // Windows path of the uninstaller
-    std::string gone; // a folder that must be gone at the end ("" = none)
+    std::string exe;   // Windows path of the uninstaller
+    std::string gone;  // a folder that must be gone at the end ("" = none)
   } cases[] = {
       {"drive root", "C:\\", true, "C:\\UNINST.EXE", ""},
       {"desktop", "{Desktop}", true, "C:\\WINNT\\Profiles\\User\\Desktop\\UNINST.EXE", ""},
@@ -223,10 +225,10 @@ TEST(RoadPlaces, OnlyTheListedFilesAndTheFoldersTheyEmptiedGo) {
     m.Write("C:\\WINNT\\Profiles\\User\\Desktop\\Mine.txt", "the user's own file");
     m.Write("C:\\Keep\\KEEP.TXT", "not listed");
     e2e::ManifestDir dir;
-    std::string manifest = dir.Write("m.json", R"({"product": "Placed", "installFolder": )" +
-                                                   json(c.installFolder).dump() +
-                                                   R"(, "uninstaller": "UNINST.EXE", "uninstallKey": "Placed", )" +
-                                                   e2e::EnglishTexts("Placed") + R"(,
+    std::string manifest =
+        dir.Write("m.json", R"({"product": "Placed", "installFolder": )" + json(c.installFolder).dump() +
+                                R"(, "uninstaller": "UNINST.EXE", "uninstallKey": "Placed", )" +
+                                e2e::EnglishTexts("Placed") + R"(,
       "files": [{"folder": ".", "name": "PLACED.EXE", "source": "a"},
                 {"folder": ".\\Nest\\Deeper\\Deepest", "name": "D.TXT", "source": "a"},
                 {"folder": ".\\Nest\\Side", "name": "S.TXT", "source": "a"}]})");
@@ -259,20 +261,27 @@ TEST(RoadCodepage, AnInstallFolderWithTurkishLettersGoesAllTheSame) {
   e2e::ManifestDir dir;
   dir.Write("a", "a");
   std::string manifest = dir.Write("m.json", R"({"product": "Türkçe Araçlar", "installFolder": "C:\\Türkçe Araçlar",
-    "uninstaller": "KALDIR.EXE", "uninstallKey": "TR", )" + e2e::EnglishTexts("TR") + R"(,
+    "uninstaller": "KALDIR.EXE", "uninstallKey": "TR", )" +
+                                                 e2e::EnglishTexts("TR") + R"(,
     "files": [{"name": "ARAÇ.EXE", "source": "a"}, {"folder": ".\\Yardım", "name": "YARDIM.TXT", "source": "a"}]})");
   auto r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   EXPECT_NE(r.out.find("copied C:\\Türkçe Araçlar\\ARAÇ.EXE"), std::string::npos) << r.out;
   // On disk the names are the code page's bytes.
-  EXPECT_TRUE(std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar/ARA\xC7.EXE"));
-  EXPECT_TRUE(std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar/Yard\xFDm/YARDIM.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7"
+                                                 "e Ara\xE7lar/ARA\xC7.EXE"));
+  EXPECT_TRUE(std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7"
+                                                 "e Ara\xE7lar/Yard\xFDm/YARDIM.TXT"));
   EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "Türkçe Araçlar\n");
   auto d = e2e::Tidalix({"dump", "--machine", m.root(), "C:\\Türkçe Araçlar\\KALDIR.EXE"});
   EXPECT_NE(d.out.find("folder \".\\\\Yardım\" name \"YARDIM.TXT\""), std::string::npos) << e2e::Describe(d);
   r = e2e::Tidalix({"uninstall", m.root(), "Türkçe Araçlar"}, {{"TIDALIX_ANSWERS", "OK,OK"}});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
-  EXPECT_TRUE(platform::testing::WaitUntil([&] { return !std::filesystem::exists(m.root() + "/drive_c/T\xFCrk\xE7" "e Ara\xE7lar"); }));
+  EXPECT_TRUE(platform::testing::WaitUntil([&] {
+    return !std::filesystem::exists(m.root() +
+                                    "/drive_c/T\xFCrk\xE7"
+                                    "e Ara\xE7lar");
+  }));
 }
 
 }  // namespace
@@ -286,12 +295,12 @@ namespace {
 struct Language {
   const char* name;
   unsigned codepage;
-  std::string manifest;     // with the files a.exe, help.txt and font.ttf beside it
-  std::string product;      // UTF-8
-  std::string exe;          // the uninstaller's Windows path, UTF-8
-  std::string fontValue;    // the Fonts value the install writes, in the code page's bytes
-  std::string key;          // the product's key below HKEY_LOCAL_MACHINE, in the code page's bytes
-  std::string done;         // the completion text, UTF-8
+  std::string manifest;   // with the files a.exe, help.txt and font.ttf beside it
+  std::string product;    // UTF-8
+  std::string exe;        // the uninstaller's Windows path, UTF-8
+  std::string fontValue;  // the Fonts value the install writes, in the code page's bytes
+  std::string key;        // the product's key below HKEY_LOCAL_MACHINE, in the code page's bytes
+  std::string done;       // the completion text, UTF-8
 };
 
 void PrintTo(const Language& l, std::ostream* os) { *os << l.name; }
@@ -320,7 +329,8 @@ TEST_P(RoadLanguage, InstallUninstallAndRestartLeaveTheMachineAsItWas) {
   EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, l.product + "\n");
 
   std::string transcript = m.root() + "/../transcript.jsonl";
-  r = e2e::Tidalix({"uninstall", m.root(), l.product}, {{"TIDALIX_ANSWERS", "OK,OK"}, {"TIDALIX_TRANSCRIPT", transcript}});
+  r = e2e::Tidalix({"uninstall", m.root(), l.product},
+                   {{"TIDALIX_ANSWERS", "OK,OK"}, {"TIDALIX_TRANSCRIPT", transcript}});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   std::vector<std::string> lines = platform::testing::ReadLines(transcript);
   ASSERT_FALSE(lines.empty());
@@ -336,7 +346,9 @@ TEST_P(RoadLanguage, InstallUninstallAndRestartLeaveTheMachineAsItWas) {
   EXPECT_EQ(tree, std::vector<std::string>{}) << Joined(tree);
   std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(m.root()));
   ASSERT_EQ(reg.size(), 1u) << Joined(reg);
-  EXPECT_EQ(reg[0].find("+ [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts] \"" + l.fontValue + "\""), 0u)
+  EXPECT_EQ(reg[0].find("+ [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts] \"" +
+                        l.fontValue + "\""),
+            0u)
       << reg[0];
 }
 
@@ -354,7 +366,9 @@ const Language kLanguages[] = {
       "registry": [{"root": "HKLM", "subkey": "Software\\Übersetzer\\Einstellungen", "values": {"Größe": 3, "Pfad": "{ProgramFiles}\\Übersetzer Werkzeuge"}},
                    {"root": "HKLM", "subkey": "Software\\Übersetzer"}]})J",
      "Übersetzer Werkzeuge", "C:\\Program Files\\Übersetzer Werkzeuge\\LÖSCHEN.EXE", "Sch\xF6ne Schrift (TrueType)",
-     "Software\\\xDC" "bersetzer\\Einstellungen", "Übersetzer Werkzeuge wurde entfernt."},
+     "Software\\\xDC"
+     "bersetzer\\Einstellungen",
+     "Übersetzer Werkzeuge wurde entfernt."},
     // The second byte of 表 and ソ is 0x5C, of 翻 0x7C ('|'): neither a separator nor a forbidden character.
     {"Japanese", 932, R"J({"product": "翻訳ツール", "installFolder": "{ProgramFiles}\\翻訳ツール",
       "uninstaller": "削除.EXE", "uninstallKey": "表ソフト",

@@ -31,10 +31,17 @@ using platform::testing::TempMachine;
 std::string HelperScript(const std::string& outside) {
   return "#!/bin/sh\n"
          "report=\"$TIDALIX_MACHINE/drive_c/report.txt\"\n"
-         "try() { if \"$@\" 2>>\"$report.err\"; then echo \"$1 done\" >> \"$report\"; else echo \"$1 refused\" >> \"$report\"; fi; }\n"
-         "write_outside() { echo escaped > '" + outside + "/escaped.txt'; }\n"
-         "read_outside() { ls '" + outside + "' > /dev/null; }\n"
-         "child_outside() { sh -c \"echo escaped > '" + outside + "/child.txt'\"; }\n"
+         "try() { if \"$@\" 2>>\"$report.err\"; then echo \"$1 done\" >> \"$report\"; else echo \"$1 refused\" >> "
+         "\"$report\"; fi; }\n"
+         "write_outside() { echo escaped > '" +
+         outside +
+         "/escaped.txt'; }\n"
+         "read_outside() { ls '" +
+         outside +
+         "' > /dev/null; }\n"
+         "child_outside() { sh -c \"echo escaped > '" +
+         outside +
+         "/child.txt'\"; }\n"
          "write_inside() { echo stayed > \"$TIDALIX_MACHINE/drive_c/inside.txt\"; }\n"
          "try write_outside; try read_outside; try child_outside; try write_inside\n";
 }
@@ -46,7 +53,8 @@ std::string Manifest(const e2e::ManifestDir& dir, const std::string& outside) {
   "installFolder": "{ProgramFiles}\\Helper Product",
   "uninstaller": "UNINST.EXE",
   "uninstallKey": "HelperProduct",
-  )" + e2e::EnglishTexts("Helper Product") + R"(,
+  )" + e2e::EnglishTexts("Helper Product") +
+                                        R"(,
   "files": [{"folder": ".", "name": "HELPER.EXE", "source": "files/helper.exe"}],
   "registry": [{"root": "HKEY_LOCAL_MACHINE",
                 "subkey": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Helper Tool",
@@ -277,8 +285,7 @@ class OnTerminal {
   int Wait() {
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) != pid_) ReadSome(50);
-    while (ReadSome(0) > 0) {
-    }
+    while (ReadSome(0) > 0) {}
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

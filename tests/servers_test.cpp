@@ -14,7 +14,8 @@ const std::string kEscape = kServers + "/escape";
 
 // A manifest of one product with the given files (name, host file), each a self-registering
 // server, copied beside the manifest.
-std::string ServersManifest(const e2e::ManifestDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+std::string ServersManifest(const e2e::ManifestDir& dir,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
   std::string list;
   for (const auto& [name, host] : files) {
     std::string source = "files/" + name;
@@ -28,7 +29,8 @@ std::string ServersManifest(const e2e::ManifestDir& dir, const std::vector<std::
   "installFolder": "{ProgramFiles}\\Server Product",
   "uninstaller": "UNINST.EXE",
   "uninstallKey": "ServerProduct",
-  )" + e2e::EnglishTexts("Server Product") + R"(,
+  )" + e2e::EnglishTexts("Server Product") +
+                                        R"(,
   "files": [
     )" + list + R"(
   ]
@@ -52,8 +54,10 @@ TEST(Servers, AServerThatWritesOutsideTheMachineIsConfinedAndOneThatBehavesIsReg
     TempMachine m;
     auto r = e2e::Tidalix({"install", manifest, "--machine", m.root()});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
-    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\ESCAPE.DLL\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\SAMPLSRV.DLL\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\ESCAPE.DLL\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\SAMPLSRV.DLL\n"), std::string::npos)
+        << r.out;
     EXPECT_FALSE(Escaped()) << "a server's code ran outside the machine's sandbox";
     EXPECT_NE(e2e::Export(m.root()).find(kSampleKey), std::string::npos) << "the sample server registered itself";
   }
@@ -62,10 +66,13 @@ TEST(Servers, AServerThatWritesOutsideTheMachineIsConfinedAndOneThatBehavesIsReg
     TempMachine m;
     auto r = e2e::Tidalix({"try", manifest, "--machine", m.root()});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
-    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\ESCAPE.DLL\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\SAMPLSRV.DLL\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\ESCAPE.DLL\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  registered server C:\\Program Files\\Server Product\\SAMPLSRV.DLL\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("  nothing: the machine is as it was\n"), std::string::npos)
-        << "the uninstaller unregistered the sample server again\n" << r.out;
+        << "the uninstaller unregistered the sample server again\n"
+        << r.out;
     EXPECT_FALSE(Escaped()) << "a server's code ran outside the machine's sandbox";
   }
 }

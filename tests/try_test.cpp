@@ -23,25 +23,31 @@ TEST(Try, TheSampleProductLeavesOnlyTheFontsValueAndSaysWhy) {
     int status;
     std::vector<const char*> says;
   } cases[] = {
-      {{}, 3,
+      {{},
+       3,
        {"== install\n", "== uninstall: C:\\Program Files\\Sample Tools\\REMOVER.EXE, answering ENTER",
         "  removed  C:\\Program Files\\Sample Tools\\README.TXT\n", "== restart\n  deleted C:\\Delme.bat\n",
-        "  + [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\"\n"
-        "      a value in a key that was there before the install: the uninstaller removes whole keys, not single values\n",
+        "  + [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts] \"Sample Sans "
+        "(TrueType)\"=\"SAMPLE.TTF\"\n"
+        "      a value in a key that was there before the install: the uninstaller removes whole keys, not single "
+        "values\n",
         "== result: 1 left behind, 1 not allowed: exit status 3\n"}},
       {{"--allow", "[hkey_local_machine\\software\\microsoft\\windows nt\\currentversion\\fonts]*", "--html", report},
        0,
        {"single values (allowed)\n", "== result: 1 left behind, 0 not allowed: exit status 0\n"}},
-      {{"--platform", "95"}, 3,
+      {{"--platform", "95"},
+       3,
        {"(95, code page 1252)", "  + C:\\WINDOWS\\WININIT.BAK\n", "as Windows 95 does (allowed)",
         "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Fonts] \"Sample Sans (TrueType)\"",
         "1 not allowed"}},
       // Answered No at the write-protected prompt: the file stays, and so does its folder.
-      {{"--answers", "OK,NO,YES,OK"}, 3,
+      {{"--answers", "OK,NO,YES,OK"},
+       3,
        {"  + C:\\Program Files\\Sample Tools\\README.TXT\n      kept: write-protected; answered No\n",
         "  + C:\\Program Files\\Sample Tools\\\n      kept: not empty\n", "3 left behind, 3 not allowed"}},
       // Cancelled at the confirmation: everything stays, and that is why.
-      {{"--answers", "CANCEL"}, 3,
+      {{"--answers", "CANCEL"},
+       3,
        {"  + C:\\Program Files\\Sample Tools\\TOOL.EXE\n      the uninstall was not confirmed (answered Cancel), so it "
         "removed nothing\n",
         "  + [HKEY_LOCAL_MACHINE\\Software\\Sample Tools] (with 2 values)\n      the uninstall was not confirmed"}},
@@ -59,10 +65,10 @@ TEST(Try, TheSampleProductLeavesOnlyTheFontsValueAndSaysWhy) {
   }
   std::ifstream in(report);
   std::string html((std::istreambuf_iterator<char>(in)), {});
-  for (const char* part : {"<!DOCTYPE html>", "<pre>+- Sample Tools Uninstall ---",
-                           "The following file is write-protected:", "answered: Yes",
-                           "C:\\Program Files\\Sample Tools\\TOOL.EXE  size=", "What the install changed in the registry",
-                           "[HKEY_LOCAL_MACHINE\\Software\\Sample Tools] (with 2 values)", "(allowed)"})
+  for (const char* part :
+       {"<!DOCTYPE html>", "<pre>+- Sample Tools Uninstall ---", "The following file is write-protected:",
+        "answered: Yes", "C:\\Program Files\\Sample Tools\\TOOL.EXE  size=", "What the install changed in the registry",
+        "[HKEY_LOCAL_MACHINE\\Software\\Sample Tools] (with 2 values)", "(allowed)"})
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_EQ(html.find("\x1b"), std::string::npos) << "no terminal attributes in the report";
 }
@@ -71,12 +77,14 @@ TEST(Try, ADeliberateLeftoverIsNamedWithItsCauseOnTheMachineGiven) {
   TempMachine m;
   auto r = e2e::Tidalix({"try", e2e::Samples() + "/leftover-product/manifest.json", "--machine", m.root()});
   EXPECT_EQ(r.status, 3) << e2e::Describe(r);
-  EXPECT_NE(r.out.find("  + [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\LEFTOVER.EXE] "
-                       "(with 1 value)\n      the manifest keeps it (\"removeOnUninstall\": false)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  + [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\LEFTOVER.EXE] "
+                 "(with 1 value)\n      the manifest keeps it (\"removeOnUninstall\": false)"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("such as --allow '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths]*'"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("such as --allow '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths]*'"),
+      std::string::npos)
       << r.out;
   EXPECT_TRUE(std::filesystem::exists(m.root() + "/machine.ini")) << "a machine that was given stays";
   EXPECT_FALSE(m.Exists("C:\\Program Files\\Leftover Tools\\LEFTOVER.EXE"));
@@ -108,10 +116,13 @@ TEST(Try, AParentKeyTheInstallMadeIsNamedAndGoesWhenOwned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.owned);
-    std::string manifest = dir.Write("m.json", R"({"product": "Maker Tool", "installFolder": "{ProgramFiles}\\Maker Tool",
-      "uninstallKey": "MakerTool", )" + e2e::EnglishTexts("Maker Tool") + R"(,
+    std::string manifest =
+        dir.Write("m.json", R"({"product": "Maker Tool", "installFolder": "{ProgramFiles}\\Maker Tool",
+      "uninstallKey": "MakerTool", )" +
+                                e2e::EnglishTexts("Maker Tool") + R"(,
       "files": [{"name": "TOOL.EXE", "source": "tool.exe"}],
-      "registry": [{"root": "HKLM", "subkey": "Software\\Maker\\Tool", "values": {"A": "1"})" + c.owned + "}]}");
+      "registry": [{"root": "HKLM", "subkey": "Software\\Maker\\Tool", "values": {"A": "1"})" +
+                                c.owned + "}]}");
     auto r = e2e::Tidalix({"try", manifest});
     EXPECT_EQ(r.status, c.status) << e2e::Describe(r);
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -133,9 +144,10 @@ TEST(Diff, SnapshotsAndMachinesCompareFilesThenRegistry) {
   ASSERT_EQ(e2e::Tidalix({"machine", "snapshot", "--machine", m.root(), "--out", middle}).status, 0);
   m.Write("C:\\WINNT\\Fonts\\OLD.TXT", "changed");
   e2e::Tidalix({"reg", "import", m.root(),
-                dir.Write("k.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\New]\n\"A\"=\"1\"\n\"B\"=dword:00000002\n\n"
-                                   "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\n"
-                                   "\"ProgramFilesDir\"=\"D:\\\\Programs\"\n")});
+                dir.Write("k.reg",
+                          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\New]\n\"A\"=\"1\"\n\"B\"=dword:00000002\n\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion]\n"
+                          "\"ProgramFilesDir\"=\"D:\\\\Programs\"\n")});
   r = e2e::Tidalix({"diff", before, m.root()});
   EXPECT_EQ(r.status, 0);
   for (const char* line : {"  + C:\\Data\\\n", "  + C:\\Data\\NEW.TXT\n", "  + C:\\WINNT\\Fonts\\OLD.TXT\n",

@@ -32,8 +32,9 @@ class Unattended : public ::testing::TestWithParam<bool> {
     std::vector<std::string> argv = {machine_.Host(kExe)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::remove(transcript_.c_str());
-    return platform::testing::Run(argv, {{"TIDALIX_ANSWERS", answers}, {"TIDALIX_TRANSCRIPT", transcript_},
-                                         {"TIDALIX_MACHINE", machine_.root()}});
+    return platform::testing::Run(
+        argv,
+        {{"TIDALIX_ANSWERS", answers}, {"TIDALIX_TRANSCRIPT", transcript_}, {"TIDALIX_MACHINE", machine_.root()}});
   }
   // The boxes and dialogs the screen showed (the transcript also records broadcasts).
   std::vector<std::string> Boxes() {

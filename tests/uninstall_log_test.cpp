@@ -57,8 +57,9 @@ TEST(UninstallLog, TellsWhatWasRemovedAndWhatWasKeptAndWhy) {
   bool inUse = false;
   for (const auto& l : lines) {
     EXPECT_TRUE(l.contains("process")) << l.dump();
-    inUse = inUse || (l["kind"] == "file" && l["op"] == "delete" &&
-                      l["path"] == "C:\\Program Files\\Sample Tools\\TOOL.EXE" && l["error"] == ERROR_SHARING_VIOLATION);
+    inUse =
+        inUse || (l["kind"] == "file" && l["op"] == "delete" &&
+                  l["path"] == "C:\\Program Files\\Sample Tools\\TOOL.EXE" && l["error"] == ERROR_SHARING_VIOLATION);
   }
   EXPECT_TRUE(inUse);
 }
@@ -109,7 +110,8 @@ TEST(UninstallLog, TextsOfAnyCodePageAreCutBetweenCharactersAndTheReportIsUtf8) 
   auto r = e2e::Tidalix({"try", manifest, "--codepage", "932", "--language", "ja", "--html", report});
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
   // 67 characters of the confirmation, then the dots: the cut is not inside a character.
-  EXPECT_NE(r.out.find("  asked    \"このプログラムをコンピュータから削除します。続けるには OK を押してください。よろしいですか?\" -> OK"),
+  EXPECT_NE(r.out.find("  asked    \"このプログラムをコンピュータから削除します。続けるには OK "
+                       "を押してください。よろしいですか?\" -> OK"),
             std::string::npos)
       << r.out;
   std::ifstream in(report, std::ios::binary);
@@ -124,7 +126,7 @@ TEST(UninstallLog, TextsOfAnyCodePageAreCutBetweenCharactersAndTheReportIsUtf8) 
   size_t done = iconv(strict, &from, &left, &to, &room);
   iconv_close(strict);
   EXPECT_NE(done, static_cast<size_t>(-1)) << "not UTF-8 at byte " << (from - html.data()) << ": "
-                                            << html.substr(static_cast<size_t>(from - html.data()), 40);
+                                           << html.substr(static_cast<size_t>(from - html.data()), 40);
   EXPECT_EQ(left, 0u);
 }
 
@@ -135,27 +137,30 @@ TEST(UninstallLog, ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo) {
     std::vector<const char*> says;
     bool filesGone;
   } cases[] = {
-      {nullptr, false,
+      {nullptr,
+       false,
        {"the box \"Sample Tools Uninstall\" (\"This removes Sample Tools", "could not be shown: there is no terminal",
         "Nothing was removed.", "Its answers: OK (OK), CANCEL (Cancel)",
         "TIDALIX_ANSWERS=OK tidalix uninstall --machine '"},
        false},
-      {"OK,OK", false,
+      {"OK,OK",
+       false,
        {"TIDALIX_ANSWERS: the dialog \"Sample Tools Uninstall\" cannot answer \"OK\"; it takes YES (Yes), "
         "YESALL (Yes to all), NO (No), NOALL (No to all), ENTER, ESC",
         "could not be answered", "things were removed before it",
         // The Uninstall key went with the rest, so the uninstaller itself is named, with an
         // answer for the completion box after the one that failed.
-        "Its Uninstall key is gone with what was removed",
-        "TIDALIX_ANSWERS=OK,YES,OK tidalix run '"},
+        "Its Uninstall key is gone with what was removed", "TIDALIX_ANSWERS=OK,YES,OK tidalix run '"},
        true},
-      {"YES", false,
+      {"YES",
+       false,
        {"TIDALIX_ANSWERS: the message box \"Sample Tools Uninstall\" (OK, Cancel) cannot answer \"YES\"; it takes "
         "OK (OK), CANCEL (Cancel), ENTER, ESC, CLOSE",
         "Nothing was removed."},
        false},
       // Silent, with no screen: the product's key goes, but the write-protected prompt fails.
-      {nullptr, true,
+      {nullptr,
+       true,
        {"a dialog could not be shown", "things were removed before it", "Its answers: YES, YESALL, NO, NOALL",
         "TIDALIX_ANSWERS=YES tidalix run '", "' 'C:\\Program Files\\Sample Tools\\REMOVER.EXE' /X\n"},
        true},

@@ -16,7 +16,8 @@ std::string HeaderValue(const std::string& listing, const std::string& name) {
   std::stringstream ss(listing);
   std::string line;
   while (std::getline(ss, line)) {
-    if (line.rfind(name, 0) != 0 || line.size() == name.size() || (line[name.size()] != ' ' && line[name.size()] != '\t'))
+    if (line.rfind(name, 0) != 0 || line.size() == name.size() ||
+        (line[name.size()] != ' ' && line[name.size()] != '\t'))
       continue;
     size_t value = line.find_first_not_of(" \t", name.size());
     return value == std::string::npos ? "" : line.substr(value);
@@ -69,7 +70,8 @@ TEST(WindowsBuild, RemoverIsAGuiProgramImportingOnlySystemDlls) {
     EXPECT_EQ(SubsystemVersion(r.out), b.subsystemVersion);
     EXPECT_EQ(HeaderValue(r.out, "MajorOSystemVersion"), std::string(b.subsystemVersion).substr(0, 1));
 
-    std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "ADVAPI32.DLL", "SHELL32.DLL", "OLE32.DLL"};
+    std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",  "GDI32.DLL",
+                                     "ADVAPI32.DLL", "SHELL32.DLL", "OLE32.DLL"};
     std::set<std::string> dlls = ImportedDlls(r.out);
     EXPECT_TRUE(dlls.count("KERNEL32.DLL")) << r.out;
     for (const std::string& dll : dlls) EXPECT_TRUE(allowed.count(dll)) << "REMOVER.EXE imports " << dll;
@@ -82,8 +84,8 @@ TEST(WindowsBuild, RemoverIsAGuiProgramImportingOnlySystemDlls) {
 // carries as MSVCRT.DLL, but nothing of the compiler's own (libstdc++, libgcc, winpthread), which
 // no Windows has: those are linked in.
 TEST(WindowsBuild, ToolAndSampleServerImportOnlySystemDllsAndTheCRuntime) {
-  std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",  "GDI32.DLL", "ADVAPI32.DLL",
-                                   "SHELL32.DLL",  "OLE32.DLL",   "MSVCRT.DLL"};
+  std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "ADVAPI32.DLL",
+                                   "SHELL32.DLL",  "OLE32.DLL",  "MSVCRT.DLL"};
   for (const Build& b : kBuilds) {
     SCOPED_TRACE(b.folder);
     for (const char* name : {"TIDALIX.EXE", "sample_server.dll"}) {

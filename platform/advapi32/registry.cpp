@@ -40,10 +40,12 @@ DWORD PredefinedRoot(HKEY key) {
   if (high != 0 && high != 0xffffffffu) return 0;
   DWORD low = static_cast<DWORD>(v & 0xffffffffu);
   switch (low) {
-    case 0x80000000: case 0x80000001: case 0x80000002: case 0x80000003: case 0x80000005:
-      return low;
-    default:
-      return 0;
+    case 0x80000000:
+    case 0x80000001:
+    case 0x80000002:
+    case 0x80000003:
+    case 0x80000005: return low;
+    default: return 0;
   }
 }
 
@@ -188,10 +190,22 @@ class Call {
         LONG rc = Walk(db_, kLocalMachine, kClassesPath, id);
         return rc;
       }
-      case 0x80000001: *id = kCurrentUser; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
-      case 0x80000002: *id = kLocalMachine; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
-      case 0x80000003: *id = kUsers; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
-      case 0x80000005: *id = kCurrentConfig; *access = KEY_ALL_ACCESS; return ERROR_SUCCESS;
+      case 0x80000001:
+        *id = kCurrentUser;
+        *access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+      case 0x80000002:
+        *id = kLocalMachine;
+        *access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+      case 0x80000003:
+        *id = kUsers;
+        *access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+      case 0x80000005:
+        *id = kCurrentConfig;
+        *access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
       default: break;
     }
     auto it = g_handles.find(reinterpret_cast<uintptr_t>(key));
@@ -287,8 +301,8 @@ static LONG RegOpenKeyExNow(HKEY key, LPCSTR subKey, DWORD options, REGSAM acces
   return call.Grant(id, access, result);
 }
 
-static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                              REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                              LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
   if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (subKey[0] == '\\') return ERROR_BAD_PATHNAME;
@@ -509,8 +523,7 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, 
   return rc;
 }
 
-extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
-                                      DWORD size) {
+extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   LONG rc = RegSetValueExNow(key, name, reserved, type, data, size);
   if (platform::OperationLogActive()) {
     std::string words;

@@ -74,8 +74,8 @@ TEST(Registry, EveryFunctionRejectsHandlesThatAreNoKeys) {
       nullptr,
       reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x12345678)),
       closed,
-      HKEY_DYN_DATA,                                                  // a 95 root, none on NT
-      reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000007u)),    // no predefined key at all
+      HKEY_DYN_DATA,                                                    // a 95 root, none on NT
+      reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000007u)),      // no predefined key at all
       reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1280000002ull)),  // high bits neither sign nor zero
   };
   for (HKEY key : bad) {
@@ -87,7 +87,8 @@ TEST(Registry, EveryFunctionRejectsHandlesThatAreNoKeys) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(RegOpenKeyExA(key, "Software", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
     EXPECT_EQ(out, nullptr) << "a failed open returns no handle";
-    EXPECT_EQ(RegCreateKeyExA(key, "X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCreateKeyExA(key, "X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition),
+              ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, data, &size), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, data, 4), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_INVALID_HANDLE);
@@ -148,8 +149,7 @@ TEST(SystemKeys, EachPlatformsRootOpensAndNothingUnderItIsStored) {
     DWORD one = 1, disposition = 0xdeadbeef;
     EXPECT_EQ(RegSetValueExA(c.root, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), c.write);
     out = reinterpret_cast<HKEY>(1);
-    EXPECT_EQ(RegCreateKeyExA(c.root, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition),
-              c.write);
+    EXPECT_EQ(RegCreateKeyExA(c.root, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, &disposition), c.write);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(disposition, 0xdeadbeefu);
     EXPECT_EQ(RegDeleteKeyA(c.root, "Software"), c.nt ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
@@ -173,7 +173,8 @@ TEST(SystemKeys, EachPlatformsRootOpensAndNothingUnderItIsStored) {
       EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
       EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
       out = reinterpret_cast<HKEY>(1);
-      EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
+                ERROR_ACCESS_DENIED);
       EXPECT_EQ(out, nullptr);
       EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
       size = sizeof data;
@@ -194,7 +195,8 @@ TEST(SystemKeys, EachPlatformsRootOpensAndNothingUnderItIsStored) {
 TEST(Registry, PredefinedRootsArriveSignOrZeroExtended) {
   TempMachine machine;
   const HKEY zeroExtended = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
-  const HKEY signExtended = reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<LONG>(0x80000002u))));
+  const HKEY signExtended =
+      reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<LONG>(0x80000002u))));
   ASSERT_EQ(signExtended, HKEY_LOCAL_MACHINE);
   for (HKEY root : {zeroExtended, signExtended}) {
     HKEY key = nullptr;
@@ -227,10 +229,12 @@ TEST(Registry, NamesMatchWithoutCaseOfAToZAndKeepTheirCase) {
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   char name[32], data[32];
   DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-  ASSERT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize), ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize),
+            ERROR_SUCCESS);
   EXPECT_STREQ(name, "ValueName");
   EXPECT_STREQ(data, "two");
-  EXPECT_EQ(RegEnumValueA(key, 1, name, &(nameSize = sizeof name), nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &(nameSize = sizeof name), nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   RegCloseKey(key);
 
   HKEY software = nullptr;
@@ -280,7 +284,7 @@ TEST(Registry, DoubleByteKeyNamesStayWhole) {
 TEST(Registry, QueryReportsTypeAndSizeAndWhatDoesNotFit) {
   TempMachine machine;
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Sizes");
-  const BYTE text[] = "abc";                       // with its NUL: 4 bytes
+  const BYTE text[] = "abc";  // with its NUL: 4 bytes
   ASSERT_EQ(RegSetValueExA(key, "WithNul", 0, REG_SZ, text, 4), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "NoNul", 0, REG_SZ, text, 3), ERROR_SUCCESS);  // kept as given
   DWORD count = 7;
@@ -321,7 +325,8 @@ TEST(Registry, QueryReportsTypeAndSizeAndWhatDoesNotFit) {
   DWORD size2 = 4;
   BYTE buf[4];
   EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, buf, &size2), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER) << "data without a size";
+  EXPECT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER)
+      << "data without a size";
   DWORD reserved = 0;
   EXPECT_EQ(RegQueryValueExA(key, "Count", &reserved, nullptr, buf, &size2), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegSetValueExA(key, "Bad", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
@@ -439,7 +444,8 @@ TEST_P(DeleteKey, NtRefusesAKeyWithSubkeysThe95FamilyDeletesTheTree) {
   if (nt) {
     EXPECT_EQ(rc, ERROR_ACCESS_DENIED);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid\\Leaf")) << "nothing of the tree goes";
-    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid\\Leaf"), ERROR_SUCCESS) << "a leaf goes, values and all";
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid\\Leaf"), ERROR_SUCCESS)
+        << "a leaf goes, values and all";
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Mid"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree"), ERROR_SUCCESS);
   } else {
@@ -464,7 +470,8 @@ TEST_P(DeleteKey, AnOpenHandleToADeletedKeyAnswersKeyDeleted) {
   platform::MachineOptions options;
   options.nt = GetParam();
   TempMachine machine(options);
-  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Gone", DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Gone",
+                    DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
   // Deleted while the handle is open, as a depth-first tree deletion does.
   ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Gone"), ERROR_SUCCESS);
   BYTE data[4] = {0};
@@ -586,13 +593,15 @@ int ChildSeesParentAndWrites(int readFd, int writeFd) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 11;
   char text[16] = {0};
   DWORD size = sizeof text;
-  if (RegQueryValueExA(key, "FromParent", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) return 12;
+  if (RegQueryValueExA(key, "FromParent", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+    return 12;
   if (std::strcmp(text, "hello") != 0) return 13;
   DWORD n = 42;
   if (RegSetValueExA(key, "FromChild", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) != ERROR_SUCCESS) return 14;
   // The protection set by the parent is kept in the registry, not in the parent's memory.
   HKEY locked = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared\\Locked", 0, KEY_ALL_ACCESS, &locked) != ERROR_ACCESS_DENIED) return 15;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared\\Locked", 0, KEY_ALL_ACCESS, &locked) != ERROR_ACCESS_DENIED)
+    return 15;
   RegCloseKey(key);
   if (Tell(writeFd, "d") != 1) return 16;
   return 0;
@@ -640,7 +649,8 @@ int CreateKeys(const char* prefix) {
   for (int i = 0; i < 150; ++i) {
     std::string path = std::string("Software\\Busy\\") + prefix + std::to_string(i);
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
       return 1;
     RegCloseKey(key);
   }
@@ -650,11 +660,13 @@ int CreateKeys(const char* prefix) {
 TEST(Registry, WritersOfTwoProcessesWaitForEachOther) {
   TempMachine machine;
   int toChild = -1, fromChild = -1;
-  pid_t pid = Fork([](int readFd, int) {
-    char go;
-    if (read(readFd, &go, 1) != 1) return 10;
-    return CreateKeys("child");
-  }, &toChild, &fromChild);
+  pid_t pid = Fork(
+      [](int readFd, int) {
+        char go;
+        if (read(readFd, &go, 1) != 1) return 10;
+        return CreateKeys("child");
+      },
+      &toChild, &fromChild);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(write(toChild, "g", 1), 1);
   EXPECT_EQ(CreateKeys("parent"), 0) << "no call of the parent failed while the child wrote";
@@ -669,17 +681,20 @@ TEST(Registry, WritersOfTwoProcessesWaitForEachOther) {
 TEST(Registry, AKilledProcessLeavesItsChangeWholeOrNotAtAll) {
   TempMachine machine;
   std::string text = "REGEDIT4\n";
-  for (int i = 0; i < 3000; ++i) text += "[HKEY_LOCAL_MACHINE\\Software\\Big\\K" + std::to_string(i) + "]\n\"v\"=dword:00000001\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "[HKEY_LOCAL_MACHINE\\Software\\Big\\K" + std::to_string(i) + "]\n\"v\"=dword:00000001\n";
   static const std::string* shared = nullptr;
   shared = &text;
   for (int delayUs : {0, 2000, 10000, 50000}) {
     SCOPED_TRACE(delayUs);
     int toChild = -1, fromChild = -1;
-    pid_t pid = Fork([](int, int writeFd) {
-      if (write(writeFd, "s", 1) != 1) return 10;
-      std::string error;
-      return platform::ImportRegText(*shared, &error) ? 0 : 11;
-    }, &toChild, &fromChild);
+    pid_t pid = Fork(
+        [](int, int writeFd) {
+          if (write(writeFd, "s", 1) != 1) return 10;
+          std::string error;
+          return platform::ImportRegText(*shared, &error) ? 0 : 11;
+        },
+        &toChild, &fromChild);
     ASSERT_GT(pid, 0);
     char started = 0;
     ASSERT_EQ(read(fromChild, &started, 1), 1);
@@ -765,17 +780,19 @@ TEST(Registry, WhatACallReportedDoneOutlivesItsProcess) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     int toChild = -1, fromChild = -1;
-    pid_t pid = Fork([](int readFd, int writeFd) {
-      HKEY key = nullptr;
-      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Acknowledged", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        return 10;
-      DWORD one = 1;
-      if (RegSetValueExA(key, "Done", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4) != ERROR_SUCCESS) return 11;
-      if (Tell(writeFd, "d") != 1) return 12;
-      char never;
-      return read(readFd, &never, 1) == 1 ? 13 : 14;  // waits for its end
-    }, &toChild, &fromChild);
+    pid_t pid = Fork(
+        [](int readFd, int writeFd) {
+          HKEY key = nullptr;
+          if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Acknowledged", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr) != ERROR_SUCCESS)
+            return 10;
+          DWORD one = 1;
+          if (RegSetValueExA(key, "Done", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4) != ERROR_SUCCESS) return 11;
+          if (Tell(writeFd, "d") != 1) return 12;
+          char never;
+          return read(readFd, &never, 1) == 1 ? 13 : 14;  // waits for its end
+        },
+        &toChild, &fromChild);
     ASSERT_GT(pid, 0);
     char done = 0;
     ASSERT_EQ(read(fromChild, &done, 1), 1);
@@ -805,24 +822,26 @@ TEST(Registry, OnADiskThatFillsUpEveryAcknowledgedWriteStays) {
   static std::string wal;
   wal = machine.root() + "/registry.db-wal";
   int toChild = -1, fromChild = -1;
-  pid_t pid = Fork([](int, int writeFd) {
-    struct stat st;
-    off_t size = stat(wal.c_str(), &st) == 0 ? st.st_size : 0;
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    struct rlimit limit = {static_cast<rlim_t>(size + 256 * 1024), static_cast<rlim_t>(size + 256 * 1024)};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Filling", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 11;
-    std::string data(4000, 'x');
-    char results[kWrites];
-    for (int i = 0; i < kWrites; ++i) {
-      std::string name = "V" + std::to_string(i);
-      LONG rc = RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
-                               static_cast<DWORD>(data.size()));
-      results[i] = rc == ERROR_SUCCESS ? 's' : rc == ERROR_REGISTRY_IO_FAILED ? 'f' : 'x';
-    }
-    return write(writeFd, results, kWrites) == kWrites ? 0 : 12;
-  }, &toChild, &fromChild);
+  pid_t pid = Fork(
+      [](int, int writeFd) {
+        struct stat st;
+        off_t size = stat(wal.c_str(), &st) == 0 ? st.st_size : 0;
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        struct rlimit limit = {static_cast<rlim_t>(size + 256 * 1024), static_cast<rlim_t>(size + 256 * 1024)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Filling", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 11;
+        std::string data(4000, 'x');
+        char results[kWrites];
+        for (int i = 0; i < kWrites; ++i) {
+          std::string name = "V" + std::to_string(i);
+          LONG rc = RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                                   static_cast<DWORD>(data.size()));
+          results[i] = rc == ERROR_SUCCESS ? 's' : rc == ERROR_REGISTRY_IO_FAILED ? 'f' : 'x';
+        }
+        return write(writeFd, results, kWrites) == kWrites ? 0 : 12;
+      },
+      &toChild, &fromChild);
   ASSERT_GT(pid, 0);
   char results[kWrites];
   ASSERT_EQ(read(fromChild, results, kWrites), kWrites);
@@ -887,27 +906,32 @@ TEST(Registry, ARegistryHeldPastTheBusyWaitIsAnError) {
          rc = RegQueryValueExA(sub, "Count", nullptr, nullptr, nullptr, &size);
          RegCloseKey(sub);
          return rc;
-       }), false},
+       }),
+       false},
       {"enumerate keys", onHeld([](HKEY held) {
          char name[64];
          DWORD size = sizeof name;
          return RegEnumKeyExA(held, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-       }), false},
+       }),
+       false},
       {"enumerate values", onHeld([](HKEY held) {
          char name[64];
          DWORD size = sizeof name;
          return RegEnumValueA(held, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-       }), false},
+       }),
+       false},
       {"set a value", onHeld([](HKEY held) {
          DWORD n = 2;
          return RegSetValueExA(held, "New", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4);
-       }), true},
+       }),
+       true},
       {"create a key", onHeld([](HKEY held) {
          HKEY k = nullptr;
          LONG rc = RegCreateKeyExA(held, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
          if (rc == ERROR_SUCCESS) RegCloseKey(k);
          return rc;
-       }), true},
+       }),
+       true},
       {"delete a value", onHeld([](HKEY held) { return RegDeleteValueA(held, "Missing"); }), true},
       {"delete a key", onHeld([](HKEY held) { return RegDeleteKeyA(held, "Missing"); }), true},
   };
@@ -924,8 +948,8 @@ TEST(Registry, ARegistryHeldPastTheBusyWaitIsAnError) {
     if (exclusive) {
       ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    ASSERT_EQ(sqlite3_exec(other, exclusive ? "BEGIN EXCLUSIVE; SELECT count(*) FROM keys" : "BEGIN IMMEDIATE",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(other, exclusive ? "BEGIN EXCLUSIVE; SELECT count(*) FROM keys" : "BEGIN IMMEDIATE", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(other);
     if (exclusive) {
@@ -954,7 +978,8 @@ TEST(Registry, AFailingStatementLeavesNothingHalfDone) {
   for (unsigned n = 1;; ++n) {
     platform::FailNthCall(platform::HC_REGISTRY, n);
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\T1\\T2\\T3", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr);
     platform::FailNthCall(platform::HC_REGISTRY, 0);
     if (rc == ERROR_SUCCESS) {
       RegCloseKey(key);
@@ -1012,9 +1037,9 @@ TEST(Registry, AMissingEmptyOrDamagedRegistryIsNeverTakenForAnEmptyOne) {
     uintmax_t size = fs::is_regular_file(before) ? fs::file_size(file) : 0;
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_REGISTRY_CORRUPT);
     char name[64];
     DWORD nameSize = sizeof name;
     EXPECT_EQ(RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
@@ -1057,28 +1082,32 @@ TEST(Registry, AReadOnlyMachineIsReadAndRefusesWrites) {
     EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Kept"), journal);
     EXPECT_EQ(std::filesystem::exists(root + "/registry.db-wal"), journal);
     int toChild = -1, fromChild = -1;
-    pid_t pid = Fork([](int, int) {
-      if (!MountReadOnly(root)) return 77;
-      if (!platform::UseMachine(root, nullptr)) return 10;
-      if (!platform::RegistryProblem().empty()) return 11;
-      HKEY key = nullptr;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key) != ERROR_SUCCESS) return 12;
-      char text[16] = {0};
-      DWORD size = sizeof text;
-      if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) return 13;
-      if (std::strcmp(text, "value") != 0) return 14;
-      if (SubkeyNames(HKEY_LOCAL_MACHINE).empty()) return 15;
-      RegCloseKey(key);
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 16;
-      DWORD n = 1;
-      if (RegSetValueExA(key, "New", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) != ERROR_WRITE_PROTECT) return 17;
-      if (RegDeleteValueA(key, "Name") != ERROR_WRITE_PROTECT) return 18;
-      RegCloseKey(key);
-      std::string error;
-      if (platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\X]\n", &error)) return 19;
-      if (error.find("the machine is read-only") == std::string::npos) return 20;
-      return 0;
-    }, &toChild, &fromChild);
+    pid_t pid = Fork(
+        [](int, int) {
+          if (!MountReadOnly(root)) return 77;
+          if (!platform::UseMachine(root, nullptr)) return 10;
+          if (!platform::RegistryProblem().empty()) return 11;
+          HKEY key = nullptr;
+          if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key) != ERROR_SUCCESS) return 12;
+          char text[16] = {0};
+          DWORD size = sizeof text;
+          if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+            return 13;
+          if (std::strcmp(text, "value") != 0) return 14;
+          if (SubkeyNames(HKEY_LOCAL_MACHINE).empty()) return 15;
+          RegCloseKey(key);
+          if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 16;
+          DWORD n = 1;
+          if (RegSetValueExA(key, "New", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) != ERROR_WRITE_PROTECT)
+            return 17;
+          if (RegDeleteValueA(key, "Name") != ERROR_WRITE_PROTECT) return 18;
+          RegCloseKey(key);
+          std::string error;
+          if (platform::ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\X]\n", &error)) return 19;
+          if (error.find("the machine is read-only") == std::string::npos) return 20;
+          return 0;
+        },
+        &toChild, &fromChild);
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1105,10 +1134,12 @@ TEST(Registry, OpenAndCreateArguments) {
   EXPECT_EQ(key, nullptr);
   // A key name is at most 255 bytes long.
   const std::string longest = "Software\\" + std::string(255, 'n');
-  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, longest.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, longest.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (longest + "n").c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, (longest + "n").c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+      ERROR_INVALID_PARAMETER);
   EXPECT_EQ(key, nullptr);
   // An open of "" gives a new handle to the same key, with its own rights.
   HKEY parent = Create(HKEY_LOCAL_MACHINE, "Software\\Same");

@@ -13,8 +13,8 @@ namespace {
 constexpr size_t kMaxKeyName = 255;  // the longest name a key may be created with
 
 // The rows of a key's subtree, the key included.
-#define SUBTREE                                        \
-  "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"     \
+#define SUBTREE                                    \
+  "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL" \
   " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
 
 // The machine's code page: a key name's double-byte characters are kept whole, as the path
@@ -195,8 +195,7 @@ LONG Values(sqlite3* db, int64_t key, std::vector<Value>* out) {
   Statement s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded");
   s.Bind(1, key);
   int rc;
-  while ((rc = s.Next()) == SQLITE_ROW)
-    out->push_back({s.Text(0), static_cast<DWORD>(s.Int(1)), s.Text(2)});
+  while ((rc = s.Next()) == SQLITE_ROW) out->push_back({s.Text(0), static_cast<DWORD>(s.Int(1)), s.Text(2)});
   return rc == SQLITE_DONE ? ERROR_SUCCESS : Failed();
 }
 

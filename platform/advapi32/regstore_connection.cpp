@@ -175,9 +175,9 @@ std::string FileUri(const std::string& hostPath) {
 sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
   struct stat st;
   if (lstat(hostPath.c_str(), &st) != 0) {
-    if (errno == ENOENT)
-      return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is missing", code);
-    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_IO_FAILED, std::string("cannot be read (") + std::strerror(errno) + ")", code);
+    if (errno == ENOENT) return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is missing", code);
+    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_IO_FAILED,
+                      std::string("cannot be read (") + std::strerror(errno) + ")", code);
   }
   if (!S_ISREG(st.st_mode))
     return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is damaged: not a regular file", code);
@@ -220,8 +220,8 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
 
 sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_NOFOLLOW |
-              SQLITE_OPEN_NOMUTEX;
+  int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0)
     return OpenFailed(nullptr, hostPath, ERROR_ALREADY_EXISTS, "a registry is there already", code);

@@ -60,8 +60,7 @@ LONG Failed() { return Win32Code(t_lastFailure); }
 LONG Exec(sqlite3* db, const char* sql) {
   Statement s(db, sql);
   int rc;
-  while ((rc = s.Next()) == SQLITE_ROW) {
-  }
+  while ((rc = s.Next()) == SQLITE_ROW) {}
   return rc == SQLITE_DONE ? ERROR_SUCCESS : Failed();
 }
 
@@ -174,13 +173,15 @@ Statement& Statement::Bind(int index, int64_t value) {
 }
 
 Statement& Statement::BindText(int index, std::string_view text) {
-  if (stmt_) sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (stmt_)
+    sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
   return *this;
 }
 
 Statement& Statement::BindBlob(int index, std::string_view bytes) {
   // A null pointer would bind SQL NULL; an empty blob needs a real one.
-  if (stmt_) sqlite3_bind_blob(stmt_, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  if (stmt_)
+    sqlite3_bind_blob(stmt_, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
   return *this;
 }
 

@@ -86,12 +86,9 @@ class Importer {
       std::string why;
       bool ok;
       if (line.empty() || line.front() == ';') continue;
-      if (line.front() == '[')
-        ok = KeyLine(line, &why);
-      else if (line.front() == '"' || line.front() == '@')
-        ok = ValueLine(line, &why);
-      else
-        ok = (why = "not a key, a value or a comment", false);
+      if (line.front() == '[') ok = KeyLine(line, &why);
+      else if (line.front() == '"' || line.front() == '@') ok = ValueLine(line, &why);
+      else ok = (why = "not a key, a value or a comment", false);
       if (!ok) return Fail(number, why, message);
     }
     return true;
@@ -105,7 +102,8 @@ class Importer {
 
   bool Write(LONG rc, std::string* why) {
     if (rc == ERROR_SUCCESS) return true;
-    *why = rc == ERROR_INVALID_PARAMETER ? "a key name is longer than 255 characters" : "the registry cannot be written: " + Words(rc);
+    *why = rc == ERROR_INVALID_PARAMETER ? "a key name is longer than 255 characters"
+                                         : "the registry cannot be written: " + Words(rc);
     return false;
   }
 

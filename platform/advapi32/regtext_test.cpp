@@ -79,7 +79,8 @@ TEST(RegText, ExportIsSortedWithoutCaseAndRoundTrips) {
   std::string error;
   ASSERT_TRUE(ImportRegText(kSample, &error)) << error;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Sample\\alpha", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Sample\\alpha", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   const BYTE noNul[] = {'x', 'y'};
   ASSERT_EQ(RegSetValueExA(key, "NoNul", 0, REG_SZ, noNul, 2), ERROR_SUCCESS);
@@ -88,7 +89,8 @@ TEST(RegText, ExportIsSortedWithoutCaseAndRoundTrips) {
   DWORD odd = 1;
   ASSERT_EQ(RegSetValueExA(key, "ShortDword", 0, REG_DWORD, reinterpret_cast<BYTE*>(&odd), 2), ERROR_SUCCESS);
   std::string longData(40, '\x7f');
-  ASSERT_EQ(RegSetValueExA(key, "Long", 0, REG_BINARY, reinterpret_cast<const BYTE*>(longData.data()), 40), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Long", 0, REG_BINARY, reinterpret_cast<const BYTE*>(longData.data()), 40),
+            ERROR_SUCCESS);
   RegCloseKey(key);
 
   std::string text = ExportRegText("hkey_local_machine\\SOFTWARE\\sample", &error);
@@ -141,13 +143,14 @@ TEST(RegText, DeletionLinesRemoveKeysAndValues) {
   TempMachine machine;
   std::string error;
   ASSERT_TRUE(ImportRegText(kSample, &error)) << error;
-  ASSERT_TRUE(ImportRegText("REGEDIT4\n"
-                            "[HKEY_LOCAL_MACHINE\\Software\\Sample]\n"
-                            "\"COUNT\"=-\n"
-                            "\"NeverWas\"=-\n"
-                            "[-HKEY_LOCAL_MACHINE\\Software\\Sample\\Sub]\n"
-                            "[-HKEY_LOCAL_MACHINE\\Software\\NeverWas]\n",
-                            &error))
+  ASSERT_TRUE(
+      ImportRegText("REGEDIT4\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\Sample]\n"
+                    "\"COUNT\"=-\n"
+                    "\"NeverWas\"=-\n"
+                    "[-HKEY_LOCAL_MACHINE\\Software\\Sample\\Sub]\n"
+                    "[-HKEY_LOCAL_MACHINE\\Software\\NeverWas]\n",
+                    &error))
       << error;
   DWORD type = 0;
   EXPECT_EQ(Query("Software\\Sample", "Count", &type), "<no value>");
@@ -190,12 +193,13 @@ TEST(RegText, AMalformedLineIsReportedAndNothingIsImported) {
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=hex(x):01\n", "line 3: hex(N)"},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=word:1\n", "line 3: unknown value form"},
       {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=hex:01,\\\n  02\nstray\n", "line 5: not a key"},
-      {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[-HKEY_LOCAL_MACHINE]\n", "line 3: a hive cannot be deleted"},
+      {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[-HKEY_LOCAL_MACHINE]\n",
+       "line 3: a hive cannot be deleted"},
   };
   const char nulText[] = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\0b\"=\"x\"\n";
   const std::string nulName(nulText, sizeof nulText - 1);
-  const std::string longName =
-      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_LOCAL_MACHINE\\Software\\" + std::string(256, 'k') + "]\n";
+  const std::string longName = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Partial]\n[HKEY_LOCAL_MACHINE\\Software\\" +
+                               std::string(256, 'k') + "]\n";
   const Case more[] = {{nulName.c_str(), "line 3: a value name holds a NUL byte"},
                        {longName.c_str(), "line 3: a key name is longer than 255"}};
   std::vector<Case> all(std::begin(cases), std::end(cases));
@@ -204,7 +208,8 @@ TEST(RegText, AMalformedLineIsReportedAndNothingIsImported) {
     SCOPED_TRACE(c.text);
     TempMachine machine;
     std::string error;
-    EXPECT_FALSE(ImportRegText(std::string(c.text, c.text == nulName.c_str() ? nulName.size() : std::strlen(c.text)), &error));
+    EXPECT_FALSE(
+        ImportRegText(std::string(c.text, c.text == nulName.c_str() ? nulName.size() : std::strlen(c.text)), &error));
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     DWORD type = 0;
     EXPECT_EQ(Query("Software\\Partial", "", &type), "<no key>") << "the lines before the bad one are not kept";
@@ -254,9 +259,10 @@ TEST(RegText, AnImportIntoAProtectedKeyIsRefusedUnlessAskedFor) {
         o.nt = nt;
         TempMachine machine(o);
         std::string error;
-        ASSERT_TRUE(ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked\\Open]\n"
-                                  "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked]\n\"Kept\"=\"k\"\n",
-                                  &error))
+        ASSERT_TRUE(
+            ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked\\Open]\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Locked]\n\"Kept\"=\"k\"\n",
+                          &error))
             << error;
         ASSERT_TRUE(platform::ProtectKey(kLocked, &error)) << error;
         std::string before = ExportRegText("", &error);

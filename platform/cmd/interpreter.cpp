@@ -78,7 +78,8 @@ std::string FileError(DWORD e) {
     case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
     case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
     case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_SHARING_VIOLATION: return "The process cannot access the file because it is being used by another process.";
+    case ERROR_SHARING_VIOLATION:
+      return "The process cannot access the file because it is being used by another process.";
     case ERROR_DIR_NOT_EMPTY: return "The directory is not empty.";
     case ERROR_DIRECTORY: return "The directory name is invalid.";
     case ERROR_INVALID_NAME: return "The filename, directory name, or volume label syntax is incorrect.";
@@ -212,9 +213,9 @@ class Runner {
     if (name == "del" || name == "erase") return Delete(c);
     if (name == "rmdir" || name == "rd") return RemoveFolder(c);
     if (s_->nt)
-      Say(2, "'" + c.name + "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n");
-    else
-      Say(1, "Bad command or file name\r\n");
+      Say(2, "'" + c.name +
+                 "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n");
+    else Say(1, "Bad command or file name\r\n");
     s_->errorLevel = s_->nt ? 9009 : 1;
     return false;
   }
@@ -284,8 +285,7 @@ class Runner {
       ok = false;
       if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
         Say(2, s_->nt ? "Could Not Find " + FullPath(f) + "\r\n" : std::string("File not found\r\n"));
-      else
-        Say(2, FullPath(f) + "\r\n" + FileError(e) + "\r\n");
+      else Say(2, FullPath(f) + "\r\n" + FileError(e) + "\r\n");
     }
     return ok;
   }
@@ -339,8 +339,8 @@ int RunBatchFile(const std::string& windowsPath, Session* session) {
     }
   }
   if (!found) {
-    Emit(session, session->nt ? 2 : 1, session->nt ? "The system cannot find the file specified.\r\n"
-                                                    : "Bad command or file name\r\n");
+    Emit(session, session->nt ? 2 : 1,
+         session->nt ? "The system cannot find the file specified.\r\n" : "Bad command or file name\r\n");
     return 1;
   }
   if (session->args.empty()) session->args.push_back(windowsPath);

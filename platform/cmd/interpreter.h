@@ -11,13 +11,13 @@
 namespace cmd {
 
 struct Session {
-  bool nt = true;                  // the message forms of CMD.EXE, else COMMAND.COM
+  bool nt = true;  // the message forms of CMD.EXE, else COMMAND.COM
   bool echo = true;
   int errorLevel = 0;
-  std::vector<std::string> args;   // %0 (the batch file) to %9
-  std::string out;                 // what the commands wrote to standard output
-  std::string err;                 // ... and to standard error
-  bool passThrough = false;        // write out/err to the host's 1 and 2 as they come instead
+  std::vector<std::string> args;  // %0 (the batch file) to %9
+  std::string out;                // what the commands wrote to standard output
+  std::string err;                // ... and to standard error
+  bool passThrough = false;       // write out/err to the host's 1 and 2 as they come instead
 };
 
 // Runs a batch text line by line; returns the error level at its end.

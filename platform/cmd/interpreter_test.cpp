@@ -64,8 +64,9 @@ TEST(Interpreter, JumpsToLabelsWithoutRegardToCase) {
 TEST(Interpreter, ReportsAnUnknownCommandInEachPlatformsWordsAndGoesOn) {
   TempMachine m;
   Result nt = RunText("@echo off\r\nfrobnicate now\r\necho next\r\n", true);
-  EXPECT_EQ(nt.err, "'frobnicate' is not recognized as an internal or external command,\r\n"
-                    "operable program or batch file.\r\n");
+  EXPECT_EQ(nt.err,
+            "'frobnicate' is not recognized as an internal or external command,\r\n"
+            "operable program or batch file.\r\n");
   EXPECT_EQ(nt.out, "next\r\n");
   Result w95 = RunText("@echo off\r\nfrobnicate now\r\necho next\r\n", false);
   EXPECT_EQ(w95.out, "Bad command or file name\r\nnext\r\n");
@@ -80,14 +81,16 @@ TEST(Interpreter, DeletesFilesThroughTheStandIn) {
   m.Write("C:\\held.txt", "h");
   HANDLE held = CreateFileA("C:\\held.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  Result r = RunText("@echo off\r\ndel \"C:\\Program Files\\A B\\x.txt\" C:\\y.txt,C:\\z.txt\r\ndel C:\\nope.txt\r\n"
-                 "del C:\\held.txt\r\n");
+  Result r = RunText(
+      "@echo off\r\ndel \"C:\\Program Files\\A B\\x.txt\" C:\\y.txt,C:\\z.txt\r\ndel C:\\nope.txt\r\n"
+      "del C:\\held.txt\r\n");
   EXPECT_FALSE(m.Exists("C:\\Program Files\\A B\\x.txt"));
   EXPECT_FALSE(m.Exists("C:\\y.txt"));
   EXPECT_FALSE(m.Exists("C:\\z.txt"));
   EXPECT_TRUE(m.Exists("C:\\held.txt"));
-  EXPECT_EQ(r.err, "Could Not Find C:\\nope.txt\r\n"
-                   "C:\\held.txt\r\nThe process cannot access the file because it is being used by another process.\r\n");
+  EXPECT_EQ(r.err,
+            "Could Not Find C:\\nope.txt\r\n"
+            "C:\\held.txt\r\nThe process cannot access the file because it is being used by another process.\r\n");
   CloseHandle(held);
   EXPECT_EQ(RunText("@echo off\r\ndel C:\\held.txt\r\n").err, "");
   EXPECT_FALSE(m.Exists("C:\\held.txt"));
@@ -176,7 +179,8 @@ TEST(Interpreter, RunsABatchFileAsAProgramOfTheMachine) {
   auto r = platform::testing::Run({m.Host("C:\\WINNT\\System32\\CMD.EXE"), "/c", "C:\\job.bat", "one", "two"},
                                   {{"TIDALIX_MACHINE", m.root()}});
   EXPECT_EQ(r.out, "one and two\r\n");
-  EXPECT_EQ(r.err, "'nosuch' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n");
+  EXPECT_EQ(r.err,
+            "'nosuch' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n");
   EXPECT_EQ(r.status, 9009 & 0xff);
 
   r = platform::testing::Run({m.Host("C:\\WINNT\\System32\\CMD.EXE"), "/c", "C:\\missing.bat"},

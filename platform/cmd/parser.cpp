@@ -68,8 +68,8 @@ class Parser {
     size_t probe = i_;
     while (probe < s_.size() && IsBlank(s_[probe])) ++probe;
     std::string first;
-    for (size_t k = probe; k < s_.size() && !IsDelimiter(s_[k]) && s_[k] != '&' && s_[k] != '|' &&
-                           s_[k] != '<' && s_[k] != '>' && s_[k] != '"';
+    for (size_t k = probe; k < s_.size() && !IsDelimiter(s_[k]) && s_[k] != '&' && s_[k] != '|' && s_[k] != '<' &&
+                           s_[k] != '>' && s_[k] != '"';
          ++k)
       first += s_[k];
     std::string lower = Lower(first);
@@ -117,8 +117,8 @@ class Parser {
         while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
         size_t start = i_;
         bool q = false;
-        while (i_ < s_.size() && (q || (!IsBlank(s_[i_]) && s_[i_] != '&' && s_[i_] != '|' && s_[i_] != '<' &&
-                                        s_[i_] != '>'))) {
+        while (i_ < s_.size() &&
+               (q || (!IsBlank(s_[i_]) && s_[i_] != '&' && s_[i_] != '|' && s_[i_] != '<' && s_[i_] != '>'))) {
           if (s_[i_] == '"') q = !q;
           else r.target += s_[i_];
           ++i_;
@@ -144,7 +144,8 @@ class Parser {
     std::string raw;
     c->name = ReadWord(text, k, &raw);
     // "echo." and "echo:" print what follows the mark; the name ends before it.
-    if (raw.size() > 4 && Lower(raw.substr(0, 4)) == "echo" && std::string(".:/\\(+[]").find(raw[4]) != std::string::npos) {
+    if (raw.size() > 4 && Lower(raw.substr(0, 4)) == "echo" &&
+        std::string(".:/\\(+[]").find(raw[4]) != std::string::npos) {
       c->name = raw.substr(0, 4);
       k = 4;
     }

@@ -24,17 +24,17 @@ struct Chain;
 
 // One command: its name and words, or an IF with its condition and the command it guards.
 struct Command {
-  std::string name;                  // first word, quotes removed ("echo", "del", ...)
-  std::string text;                  // the command as written, carets and redirections removed
-  std::string rest;                  // what follows the name, as written (echo prints it)
-  std::vector<std::string> args;     // the words after the name, quotes removed
+  std::string name;               // first word, quotes removed ("echo", "del", ...)
+  std::string text;               // the command as written, carets and redirections removed
+  std::string rest;               // what follows the name, as written (echo prints it)
+  std::vector<std::string> args;  // the words after the name, quotes removed
   std::vector<Redirection> redirections;
 
   bool isIf = false;
-  bool negate = false;               // IF NOT
-  std::string condition;             // "exist" or "errorlevel" (lower case); "" when malformed
-  std::string operand;               // the path or the number, quotes removed
-  std::shared_ptr<Chain> body;       // the guarded commands: the rest of the line
+  bool negate = false;          // IF NOT
+  std::string condition;        // "exist" or "errorlevel" (lower case); "" when malformed
+  std::string operand;          // the path or the number, quotes removed
+  std::shared_ptr<Chain> body;  // the guarded commands: the rest of the line
 };
 
 enum class Joint { Always, IfSuccess, IfFailure, Pipe };  // & && || |
@@ -45,11 +45,11 @@ struct Chain {
 };
 
 struct Line {
-  bool quiet = false;       // the line began with @
-  bool isLabel = false;     // :NAME (never run)
-  std::string label;        // the label's name as written
-  std::string text;         // the line without its leading blanks and @ (echoed when echo is on)
-  bool syntaxError = false; // an operator with no command beside it, or a redirection without a file
+  bool quiet = false;        // the line began with @
+  bool isLabel = false;      // :NAME (never run)
+  std::string label;         // the label's name as written
+  std::string text;          // the line without its leading blanks and @ (echoed when echo is on)
+  bool syntaxError = false;  // an operator with no command beside it, or a redirection without a file
   Chain chain;
 };
 

@@ -12,8 +12,8 @@
 namespace platform {
 
 enum SharedCounter {
-  kHintsTaken = 0,  // in-use hints taken (kernel32/inuse_locks.cpp)
-  kFontTable = 1,   // writes of the loaded-font table (gdi32/font_resources.cpp)
+  kHintsTaken = 0,           // in-use hints taken (kernel32/inuse_locks.cpp)
+  kFontTable = 1,            // writes of the loaded-font table (gdi32/font_resources.cpp)
   kRegistryWritesBegun = 2,  // registry write transactions started (advapi32/regstore.h)
   kRegistryWritesDone = 3,   // and ended, committed or not
 };
@@ -36,7 +36,7 @@ namespace counters_internal {
 // (counters.cpp); records are never given back.
 struct Mapped {
   uint64_t generation;
-  uint64_t* words;  // null when the machine's counters cannot be mapped
+  uint64_t* words;         // null when the machine's counters cannot be mapped
   const Mapped* previous;  // keeps every record reachable
 };
 extern std::atomic<const Mapped*> g_mapped;

@@ -88,7 +88,8 @@ int HostOpenAt2(int dirfd, const char* name, int flags, unsigned long long resol
   if (HostCallFails(HC_OPEN)) return -1;
   struct open_how how {};
   how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
-  how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;  // the kernel refuses a mode it will not use
+  how.mode =
+      (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;  // the kernel refuses a mode it will not use
   how.resolve = resolve;
   return static_cast<int>(::syscall(SYS_openat2, dirfd, name, &how, sizeof how));
 }

@@ -12,26 +12,26 @@
 namespace platform {
 
 enum HostCall {
-  HC_ALLOC,    // heap allocation (HeapAlloc, and the stand-in's own large allocations)
-  HC_OPEN,     // opening a host file or folder
-  HC_READ,     // reading a host file
-  HC_WRITE,    // writing a host file
-  HC_UNLINK,   // deleting a host file
-  HC_RMDIR,    // removing a host folder
-  HC_MKDIR,    // creating a host folder
-  HC_SPAWN,    // starting a host process (CreateProcessA)
-  HC_BRUSH,    // creating a GDI brush
-  HC_FONT,     // creating a GDI font
-  HC_DIALOG,   // creating a dialog window
-  HC_WINDOW,   // creating a window
-  HC_REGISTRY, // a registry database statement
-  HC_XATTR,    // reading or writing a host file's extended attribute (a file's attributes)
-  HC_SANDBOX,  // confining a program to the machine (failing: the kernel cannot, ENOSYS)
-  HC_RENAME,   // renaming a host file or folder
-  HC_CHMOD,    // changing a host entry's mode (the read-only attribute, a program's execute bits)
-  HC_TRUNCATE, // setting a host file's length
-  HC_STAT,     // asking about a host entry by name, no link followed
-  HC_READDIR,  // reading the next entry of a host folder
+  HC_ALLOC,     // heap allocation (HeapAlloc, and the stand-in's own large allocations)
+  HC_OPEN,      // opening a host file or folder
+  HC_READ,      // reading a host file
+  HC_WRITE,     // writing a host file
+  HC_UNLINK,    // deleting a host file
+  HC_RMDIR,     // removing a host folder
+  HC_MKDIR,     // creating a host folder
+  HC_SPAWN,     // starting a host process (CreateProcessA)
+  HC_BRUSH,     // creating a GDI brush
+  HC_FONT,      // creating a GDI font
+  HC_DIALOG,    // creating a dialog window
+  HC_WINDOW,    // creating a window
+  HC_REGISTRY,  // a registry database statement
+  HC_XATTR,     // reading or writing a host file's extended attribute (a file's attributes)
+  HC_SANDBOX,   // confining a program to the machine (failing: the kernel cannot, ENOSYS)
+  HC_RENAME,    // renaming a host file or folder
+  HC_CHMOD,     // changing a host entry's mode (the read-only attribute, a program's execute bits)
+  HC_TRUNCATE,  // setting a host file's length
+  HC_STAT,      // asking about a host entry by name, no link followed
+  HC_READDIR,   // reading the next entry of a host folder
   HC_COUNT
 };
 

@@ -15,7 +15,8 @@ TEST(Invariant, ABrokenOneStopsWithItsPlaceAndTextWhereChecksAreOn) {
   TIDALIX_ASSERT(holds(true));
 #if defined(TIDALIX_ASSERTS) && TIDALIX_ASSERTS
   EXPECT_EQ(1, evaluated);
-  EXPECT_DEATH(TIDALIX_ASSERT(holds(1 + 1 == 3)), "invariant_test\\.cpp:[0-9]+: invariant broken: holds\\(1 \\+ 1 == 3\\)");
+  EXPECT_DEATH(TIDALIX_ASSERT(holds(1 + 1 == 3)),
+               "invariant_test\\.cpp:[0-9]+: invariant broken: holds\\(1 \\+ 1 == 3\\)");
 #else
   TIDALIX_ASSERT(holds(false));
   EXPECT_EQ(0, evaluated);

@@ -97,9 +97,10 @@ bool MachineFolder(const std::string& root, const std::string& v) {
 bool ReadIniFile(const std::string& file, std::string* text, std::string* error) {
   int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = errno == ENOENT ? file.substr(0, file.rfind('/')) + ": no machine.ini"
-                        : errno == ELOOP ? file + ": is not a regular file (a link); put the machine's own machine.ini there"
-                                         : file + ": cannot be read (" + std::strerror(errno) + ")";
+    if (error)
+      *error = errno == ENOENT  ? file.substr(0, file.rfind('/')) + ": no machine.ini"
+               : errno == ELOOP ? file + ": is not a regular file (a link); put the machine's own machine.ini there"
+                                : file + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
   struct stat st;
@@ -135,7 +136,9 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
   int number = 0;
   // A line that breaks the rules: the file, the line, what it may hold.
   auto bad = [&](const std::string& what) {
-    if (error) *error = file + ":" + std::to_string(number) + ": " + what + " (correct the line, or make the machine again with `tidalix machine create`)";
+    if (error)
+      *error = file + ":" + std::to_string(number) + ": " + what +
+               " (correct the line, or make the machine again with `tidalix machine create`)";
     return false;
   };
   while (std::getline(in, line)) {
@@ -157,8 +160,7 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
       c.nt = value == "nt";
       sawPlatform = true;
     } else if (key == "codepage") {
-      bool digits = !value.empty() && value.size() <= 5 &&
-                    value.find_first_not_of("0123456789") == std::string::npos;
+      bool digits = !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
       unsigned cp = digits ? static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10)) : 0;
       if (!AllowedCodepage(cp))
         return bad("codepage=" + value + ": the code page must be one of 1250-1258, 874, 932, 936, 949, 950");
@@ -167,7 +169,8 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
       if (value != "yes" && value != "no") return bad("shortnames=" + value + ": shortnames must be yes or no");
       c.shortNames = value == "yes";
     } else if (key == "language") {
-      if (!LanguageTag(value)) return bad("language=" + value + ": the language must be a language tag such as en or de");
+      if (!LanguageTag(value))
+        return bad("language=" + value + ": the language must be a language tag such as en or de");
       // A language the platform has no texts in draws them in English, as a Windows without
       // that language pack would.
       c.language = value;

@@ -10,13 +10,13 @@
 namespace platform {
 
 struct MachineConfig {
-  std::string root;       // host path of the machine folder, absolute, no trailing slash
-  bool nt = true;         // platform=nt (else the 95/98 family)
+  std::string root;  // host path of the machine folder, absolute, no trailing slash
+  bool nt = true;    // platform=nt (else the 95/98 family)
   unsigned codepage = 1252;
   bool shortNames = true;
   std::string language = "en";  // what the platform draws its own texts in (standard buttons)
-  std::string windows;    // the Windows folder, e.g. C:\WINNT
-  std::string system;     // the System folder, e.g. C:\WINNT\System32
+  std::string windows;          // the Windows folder, e.g. C:\WINNT
+  std::string system;           // the System folder, e.g. C:\WINNT\System32
 };
 
 // The machine of this process: set by UseMachine, else TIDALIX_MACHINE, else the nearest folder
@@ -58,7 +58,7 @@ struct MachineOptions {
   bool shortNames = true;
   std::string language = "en";
   std::string userName = "User";
-  std::string binDir;     // folder of the built tools, where the command interpreter is found
+  std::string binDir;  // folder of the built tools, where the command interpreter is found
 };
 
 // Creates a machine in `dir`, which must not exist or be empty: machine.ini, drive C: with the
@@ -83,6 +83,5 @@ std::string LiteralHostPath(const std::string& root, const std::string& windowsP
 
 // Writes what a fresh Windows holds for the program into the new machine's registry: the Shell
 // Folders values, the SharedDLLs, Uninstall and Fonts keys, the Session Manager key (advapi32).
-bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders,
-                        std::string* error);
+bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders, std::string* error);
 }  // namespace platform

@@ -96,7 +96,8 @@ bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* 
   // and REGSVR32.EXE, which registers self-registering servers in a process of its own.
   std::string bin = o.binDir.empty() ? DefaultBinDir() : o.binDir;
   const std::pair<std::string, std::string> programs[] = {
-      {bin + "/cmd", o.nt ? LiteralHostPath(c.root, c.system + "\\CMD.EXE") : LiteralHostPath(c.root, c.windows + "\\COMMAND.COM")},
+      {bin + "/cmd",
+       o.nt ? LiteralHostPath(c.root, c.system + "\\CMD.EXE") : LiteralHostPath(c.root, c.windows + "\\COMMAND.COM")},
       {bin + "/regsvr", LiteralHostPath(c.root, c.system + "\\REGSVR32.EXE")}};
   for (const auto& [built, target] : programs) {
     if (!fs::exists(built, ec)) continue;

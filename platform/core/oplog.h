@@ -27,9 +27,9 @@ bool OperationLogActive();
 std::string OperationLogPath();
 
 // A file ("file": delete, clear read-only, move, delete at restart, unload font, ...) or folder
-// ("folder": remove) operation (both texts that never change, such as literals) on `ansiPath` (as the program gave it; made absolute here), with
-// the call's Win32 error (0: it succeeded); `to` is a move's new name. `normal` tells that the
-// caller already found `ansiPath` absolute and normal (IsNormalPath), which spares a second look.
+// ("folder": remove) operation (both texts that never change, such as literals) on `ansiPath` (as the program gave it;
+// made absolute here), with the call's Win32 error (0: it succeeded); `to` is a move's new name. `normal` tells that
+// the caller already found `ansiPath` absolute and normal (IsNormalPath), which spares a second look.
 void LogFileOperation(const char* kind, const char* op, const char* ansiPath, unsigned long error,
                       const char* to = nullptr, bool normal = false);
 // A registry operation on the key `keyPath` (a full "HKEY_...\..." path, ANSI) and, for

@@ -19,11 +19,9 @@ TEST(OperationLog, LinesAreTheLibrarysJsonForEveryKindOfText) {
   testing::TempMachine machine;
   SetModulePath("C:\\LOGTEST.EXE");
   const std::vector<std::string> texts = {
-      "C:\\Plain\\FILE.TXT",
-      "C:\\Quote\"And\\Back",
-      std::string("C:\\Ctl\x01\x1f\t\n\r\b\f\x7f"),
-      "C:\\caf\xE9",         // 1252: becomes UTF-8
-      "C:\\bad\x81",         // unassigned in 1252: U+FFFD
+      "C:\\Plain\\FILE.TXT", "C:\\Quote\"And\\Back", std::string("C:\\Ctl\x01\x1f\t\n\r\b\f\x7f"),
+      "C:\\caf\xE9",  // 1252: becomes UTF-8
+      "C:\\bad\x81",  // unassigned in 1252: U+FFFD
   };
   // Each text as a move's two paths, as the one path of an operation (the line a deletion
   // writes, alternating with another operation), and in a key's line.

@@ -178,8 +178,8 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
       else if (!StillStands(*from, &st)) from = nullptr;
     }
     size_t i = 0;
-    UniqueFd walked;     // the folder walked to, when it was opened through its parent
-    int walkFd = -1;     // a descriptor of the folder walked to so far, or -1
+    UniqueFd walked;  // the folder walked to, when it was opened through its parent
+    int walkFd = -1;  // a descriptor of the folder walked to so far, or -1
     if (from != nullptr) {
       walkedHost = from->host;
       walkedWindows = from->windows;

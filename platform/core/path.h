@@ -23,12 +23,12 @@ struct ResolvedPath {
   bool isDirectory = false;
   bool isLink = false;
   bool givenNormal = false;  // the path was given as NormalizePath makes it (IsNormalPath)
-  unsigned mode = 0;       // host mode bits of the last component (lstat), when it exists
-  dev_t dev = 0;           // host identity of the last component, when it exists
+  unsigned mode = 0;         // host mode bits of the last component (lstat), when it exists
+  dev_t dev = 0;             // host identity of the last component, when it exists
   ino_t ino = 0;
-  dev_t parentDev = 0;     // identity of the folder that holds the last component, so that a
-  ino_t parentIno = 0;     // caller opening it later can tell it is still the same folder
-  int parentFd = -1;       // the resolver's O_PATH descriptor of that folder, or -1; use it
+  dev_t parentDev = 0;            // identity of the folder that holds the last component, so that a
+  ino_t parentIno = 0;            // caller opening it later can tell it is still the same folder
+  int parentFd = -1;              // the resolver's O_PATH descriptor of that folder, or -1; use it
   unsigned long parentLease = 0;  // only through LentParentFd
 };
 

@@ -15,7 +15,6 @@
 namespace platform {
 namespace pathdetail {
 
-
 inline char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -35,7 +34,7 @@ inline bool ForbiddenInName(unsigned char c) {
 // What each byte is to AlreadyNormal, as bits: a separator may not follow a byte with
 // kEndsBadly (another separator, a dot or a blank), nor may the path end with one.
 enum : unsigned {
-  kSeparatorBit = 1,   // shifted, it meets kEndsBadly of the byte before
+  kSeparatorBit = 1,  // shifted, it meets kEndsBadly of the byte before
   kEndsBadly = 2,
   kSeparator = kSeparatorBit | kEndsBadly,
   kDotOrBlank = kEndsBadly,

@@ -38,8 +38,7 @@ std::vector<std::string> ListFolder(const std::string& hostDir, int dirFd, bool*
   if (!d) return names;
   errno = 0;
   while (dirent* e = HostReadDir(d)) {
-    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-      continue;
+    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
     names.emplace_back(e->d_name);
   }
   if (whole != nullptr) *whole = errno == 0;
@@ -80,9 +79,9 @@ thread_local Listing t_listing;
 // What a kept listing is: the folder's names once each, in byte order (the aliases are numbered
 // in that order), without "." and "..", and its aliases, once made, one for each name.
 void CheckListing(const Listing& l) {
-  TIDALIX_ASSERT(std::adjacent_find(l.names.begin(), l.names.end(),
-                                    [](const std::string& a, const std::string& b) { return !(a < b); }) ==
-                 l.names.end());
+  TIDALIX_ASSERT(std::adjacent_find(l.names.begin(), l.names.end(), [](const std::string& a, const std::string& b) {
+                   return !(a < b);
+                 }) == l.names.end());
   for (const std::string& n : l.names) TIDALIX_ASSERT(!n.empty() && n != "." && n != "..");
   TIDALIX_ASSERT(!l.aliasesMade || l.aliases.size() == l.names.size());
 }
@@ -114,8 +113,7 @@ const Listing& ListingOf(const std::string& hostDir, int dirFd, unsigned codepag
 
 }  // namespace
 
-Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames, unsigned codepage,
-                int dirFd) {
+Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shortNames, unsigned codepage, int dirFd) {
   Found f;
   auto take = [&](const std::string& n) {
     if (dirFd >= 0) {

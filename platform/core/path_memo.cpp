@@ -45,7 +45,8 @@ int MachineFolderFd(const std::string& root) {
 int OpenBeneath(const std::string& root, const std::string& hostPath, int flags) {
   const char* rest = nullptr;
   if (hostPath == root) rest = ".";
-  else if (hostPath.size() > root.size() + 1 && hostPath.compare(0, root.size(), root) == 0 && hostPath[root.size()] == '/')
+  else if (hostPath.size() > root.size() + 1 && hostPath.compare(0, root.size(), root) == 0 &&
+           hostPath[root.size()] == '/')
     rest = hostPath.c_str() + root.size() + 1;
   if (rest == nullptr) {
     errno = EXDEV;

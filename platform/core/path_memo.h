@@ -34,7 +34,7 @@ struct FolderMemo {
   std::string host;
   dev_t dev = 0;
   ino_t ino = 0;
-  int fd = -1;          // O_PATH descriptor of the folder, or -1
+  int fd = -1;              // O_PATH descriptor of the folder, or -1
   unsigned long lease = 0;  // changes whenever `fd` does, never the same in two memos
   int64_t checkedAt = 0;    // when the folder was last seen at its path (CoarseNs)
   uint64_t changes = 0;     // this process's folder changes then
@@ -141,8 +141,7 @@ inline size_t InRememberedFolder(const FolderMemo& memo, const char* path) {
     last = classes.of[static_cast<unsigned char>(path[i])];
     seen |= last;
   }
-  if (i == at || i >= MAX_PATH || (last & kEndsBadly) || (seen & (kSeparatorBit | kForbidden | kNeverNormal)))
-    return 0;
+  if (i == at || i >= MAX_PATH || (last & kEndsBadly) || (seen & (kSeparatorBit | kForbidden | kNeverNormal))) return 0;
   if ((seen & kHigh) && DoubleByteNames()) return 0;
   return at;
 }

@@ -86,7 +86,9 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames) {
   std::vector<std::string> parts;
   std::string rest;
   const unsigned codepage = NameCodepage();
-  auto cwdParts = [&]() { if (cwd.size() > 2) Split(cwd.substr(2), &parts, codepage); };
+  auto cwdParts = [&]() {
+    if (cwd.size() > 2) Split(cwd.substr(2), &parts, codepage);
+  };
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
     out->drive = Upper(p[0]);
     rest = p.substr(2);
@@ -161,9 +163,7 @@ size_t LastSeparator(const std::string& path) {
   return last;
 }
 
-bool EndsWithSeparator(const std::string& path) {
-  return !path.empty() && LastSeparator(path) == path.size() - 1;
-}
+bool EndsWithSeparator(const std::string& path) { return !path.empty() && LastSeparator(path) == path.size() - 1; }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

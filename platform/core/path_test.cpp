@@ -127,36 +127,51 @@ TEST(ResolvePath, APathInTheRememberedFolderResolvesAsWithNothingRemembered) {
   m.MakeFolder("D:\\Other1");
   m.MakeFolder("D:\\Other2");
   const std::string cases[] = {
-      "C:\\A\\b.txt",  "C:\\A\\B.TXT",   "C:\\A\\b.txt.", "C:\\A\\b.txt ",  "C:\\A\\.",
-      "C:\\A\\..",     "C:\\A\\Sub",     "C:\\A\\b?",     "C:\\A\\b\x01",  "C:\\A\\Sub/b.txt",
-      "C:\\A\\\\b.txt", "C:\\Ab.txt",   "C:\\A\\missing", "C:\\A\\caf\xE9", "C:\\A\\" + std::string(MAX_PATH, 'x'),
-      "C:\\A\\Sub\\..\\b.txt", "C:\\A\\Sub\\Deeper\\d.txt", "C:\\A\\SUB\\deeper\\D.TXT", "C:\\A\\Sub\\Gone\\d.txt",
+      "C:\\A\\b.txt",
+      "C:\\A\\B.TXT",
+      "C:\\A\\b.txt.",
+      "C:\\A\\b.txt ",
+      "C:\\A\\.",
+      "C:\\A\\..",
+      "C:\\A\\Sub",
+      "C:\\A\\b?",
+      "C:\\A\\b\x01",
+      "C:\\A\\Sub/b.txt",
+      "C:\\A\\\\b.txt",
+      "C:\\Ab.txt",
+      "C:\\A\\missing",
+      "C:\\A\\caf\xE9",
+      "C:\\A\\" + std::string(MAX_PATH, 'x'),
+      "C:\\A\\Sub\\..\\b.txt",
+      "C:\\A\\Sub\\Deeper\\d.txt",
+      "C:\\A\\SUB\\deeper\\D.TXT",
+      "C:\\A\\Sub\\Gone\\d.txt",
   };
   for (const char* remembered : {"C:\\A\\b.txt", "C:\\top.txt"})
-  for (const std::string& c : cases) {
-    SCOPED_TRACE(c.substr(0, 40) + " after " + remembered);
-    platform::ResolvedPath cold, warm;
-    auto forget = [] {  // no folder of C: remembered
-      platform::ResolvedPath other;
-      ASSERT_EQ(0u, platform::ResolvePath("D:\\Other1\\f", &other));
-      ASSERT_EQ(0u, platform::ResolvePath("D:\\Other2\\f", &other));
-    };
-    forget();
-    DWORD coldError = platform::ResolvePathTrustingFolder(c.c_str(), &cold);
-    forget();
-    ASSERT_EQ(0u, platform::ResolvePath(remembered, &warm));
-    DWORD warmError = platform::ResolvePathTrustingFolder(c.c_str(), &warm);
-    EXPECT_EQ(coldError, warmError);
-    if (coldError != 0 || warmError != 0) continue;
-    EXPECT_EQ(cold.windows, warm.windows);
-    EXPECT_EQ(cold.host, warm.host);
-    EXPECT_EQ(cold.hostParent, warm.hostParent);
-    EXPECT_EQ(cold.leaf, warm.leaf);
-    EXPECT_EQ(cold.exists, warm.exists);
-    EXPECT_EQ(cold.isDirectory, warm.isDirectory);
-    EXPECT_EQ(cold.givenNormal, warm.givenNormal);
-    EXPECT_EQ(cold.ino, warm.ino);
-  }
+    for (const std::string& c : cases) {
+      SCOPED_TRACE(c.substr(0, 40) + " after " + remembered);
+      platform::ResolvedPath cold, warm;
+      auto forget = [] {  // no folder of C: remembered
+        platform::ResolvedPath other;
+        ASSERT_EQ(0u, platform::ResolvePath("D:\\Other1\\f", &other));
+        ASSERT_EQ(0u, platform::ResolvePath("D:\\Other2\\f", &other));
+      };
+      forget();
+      DWORD coldError = platform::ResolvePathTrustingFolder(c.c_str(), &cold);
+      forget();
+      ASSERT_EQ(0u, platform::ResolvePath(remembered, &warm));
+      DWORD warmError = platform::ResolvePathTrustingFolder(c.c_str(), &warm);
+      EXPECT_EQ(coldError, warmError);
+      if (coldError != 0 || warmError != 0) continue;
+      EXPECT_EQ(cold.windows, warm.windows);
+      EXPECT_EQ(cold.host, warm.host);
+      EXPECT_EQ(cold.hostParent, warm.hostParent);
+      EXPECT_EQ(cold.leaf, warm.leaf);
+      EXPECT_EQ(cold.exists, warm.exists);
+      EXPECT_EQ(cold.isDirectory, warm.isDirectory);
+      EXPECT_EQ(cold.givenNormal, warm.givenNormal);
+      EXPECT_EQ(cold.ino, warm.ino);
+    }
 }
 
 // Another process removes a remembered folder and makes it again, with what it held, while the
@@ -167,7 +182,7 @@ TEST(ResolvePath, AFolderRemovedAndMadeAgainByAnotherProcessIsFoundAtItsPath) {
   m.Write("C:\\A\\B\\f.txt", "old");
   platform::ResolvedPath r;
   ASSERT_EQ(0u, platform::ResolvePathTrustingFolder("C:\\A\\a.txt", &r));  // C:\A remembered
-  std::filesystem::remove_all(m.Host("C:\\A"));  // as another process would, unseen
+  std::filesystem::remove_all(m.Host("C:\\A"));                            // as another process would, unseen
   m.Write("C:\\A\\B\\f.txt", "new");
   ASSERT_EQ(0u, platform::ResolvePathTrustingFolder("C:\\A\\B\\f.txt", &r));  // walked from C:\A
   EXPECT_TRUE(r.exists);
@@ -306,7 +321,7 @@ TEST(ResolvePath, DoubleByteCharactersStayWhole) {
       {936, "\x81\x5c", "\x81\x5c", true},
       {949, "\xb0\x41", "\xb0\x61", false},
       {950, "\xb3\x5c", "\xb3\x5c", true},
-      {1252, "\x83\x41", "\x83\x61", true},                 // two characters, the second a letter
+      {1252, "\x83\x41", "\x83\x61", true},  // two characters, the second a letter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.codepage) + " " + c.given);

@@ -30,8 +30,7 @@ void MarkCurrentDirectory() {
   std::string host = CurrentMachine() ? WindowsToHost(g_cwd) : "";
   if (!host.empty()) fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0)
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-    }
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
   if (g_cwdMark >= 0) ::close(g_cwdMark);
   g_cwdMark = fd;
 }

@@ -254,12 +254,11 @@ bool RestartConfined(const MachineConfig& m, int rules, std::string* report, std
   }
   close(out[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   uint64_t length = 0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.size() < 1 + sizeof length) {
     *error = WIFEXITED(status) && WEXITSTATUS(status) == 126 ? "the restart cannot be confined to the machine"
-                                                              : "the restart ended before it was done";
+                                                             : "the restart ended before it was done";
     return false;
   }
   std::memcpy(&length, got.data() + 1, sizeof length);

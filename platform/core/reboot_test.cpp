@@ -31,11 +31,16 @@ TEST(ReadRenameSection, TakesTheEntriesOfEveryRenameSectionInOrder) {
     Pairs entries;
   } cases[] = {
       {"one entry", "[Rename]\r\nNUL=C:\\Delme.bat\r\n", {{"NUL", "C:\\Delme.bat"}}},
-      {"blanks, case and no final line end", "[ rename ]\nnul = C:\\A \n C:\\B=C:\\C", {{"nul", "C:\\A"}, {"C:\\B", "C:\\C"}}},
+      {"blanks, case and no final line end",
+       "[ rename ]\nnul = C:\\A \n C:\\B=C:\\C",
+       {{"nul", "C:\\A"}, {"C:\\B", "C:\\C"}}},
       {"other sections, comments and odd lines skipped",
-       "NUL=C:\\before\r\n[Other]\r\nNUL=C:\\x\r\n[Rename]\r\n; NUL=C:\\comment\r\nno equals\r\n=C:\\noleft\r\nNUL=\r\nNUL=C:\\y\r\n",
+       "NUL=C:\\before\r\n[Other]\r\nNUL=C:\\x\r\n[Rename]\r\n; NUL=C:\\comment\r\nno "
+       "equals\r\n=C:\\noleft\r\nNUL=\r\nNUL=C:\\y\r\n",
        {{"NUL", "C:\\y"}}},
-      {"two Rename sections", "[Rename]\r\nNUL=C:\\1\r\n[X]\r\n[Rename]\r\nNUL=C:\\2\r\n", {{"NUL", "C:\\1"}, {"NUL", "C:\\2"}}},
+      {"two Rename sections",
+       "[Rename]\r\nNUL=C:\\1\r\n[X]\r\n[Rename]\r\nNUL=C:\\2\r\n",
+       {{"NUL", "C:\\1"}, {"NUL", "C:\\2"}}},
       {"an unclosed header ends the section", "[Rename]\r\nNUL=C:\\1\r\n[Rename\r\nNUL=C:\\2\r\n", {{"NUL", "C:\\1"}}},
       {"empty", "", {}},
   };
@@ -51,7 +56,8 @@ TEST(ReadPendingOperations, PairsTheStringsOfTheValue) {
   } cases[] = {
       {"a deletion", "\\??\\C:\\A\0\0"s, {{"\\??\\C:\\A", ""}}},
       {"a deletion with the list's own end", "\\??\\C:\\A\0\0\0"s, {{"\\??\\C:\\A", ""}}},
-      {"a rename then a deletion", "\\??\\C:\\A\0!\\??\\C:\\B\0\\??\\C:\\C\0\0\0"s,
+      {"a rename then a deletion",
+       "\\??\\C:\\A\0!\\??\\C:\\B\0\\??\\C:\\C\0\0\0"s,
        {{"\\??\\C:\\A", "!\\??\\C:\\B"}, {"\\??\\C:\\C", ""}}},
       {"an odd string at the end", "\\??\\C:\\A\0\0\\??\\C:\\B"s, {{"\\??\\C:\\A", ""}}},
       {"no terminator at all", "\\??\\C:\\A\0\\??\\C:\\B"s, {{"\\??\\C:\\A", "\\??\\C:\\B"}}},
@@ -103,7 +109,8 @@ TEST(RebootMachine, CarriesOutThePendingOperationsOfNtInOrder) {
 
   // The value is used up: a second restart has nothing to do.
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
   report.clear();
   EXPECT_TRUE(RebootMachine(&report, &error)) << error;
@@ -189,12 +196,13 @@ void SwapWhileRestarting(const SwapCase& c, bool* raced) {
       plant("r" + std::to_string(i));
       pend("C:\\Victim\\r" + std::to_string(i), "C:\\moved" + std::to_string(i));  // out of the folder
       m.Write("C:\\in" + std::to_string(i), "machine");
-      pend("C:\\in" + std::to_string(i), "C:\\Victim\\in" + std::to_string(i));   // into it
+      pend("C:\\in" + std::to_string(i), "C:\\Victim\\in" + std::to_string(i));  // into it
     }
     if (c.nt) {
       HKEY key = nullptr;
-      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                ERROR_SUCCESS);
+      ASSERT_EQ(
+          RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+          ERROR_SUCCESS);
       ASSERT_EQ(RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
                                reinterpret_cast<const BYTE*>(ops.data()), static_cast<DWORD>(ops.size() + 1)),
                 ERROR_SUCCESS);

@@ -130,7 +130,8 @@ std::string Reason(int e) {
 
 // Adds `path` with `rights` (those a file can take, when it is not a folder). A path that is not
 // there is left out when `optional`; otherwise any failure is the errno.
-int AddPath(int ruleset, const std::string& path, unsigned long long rights, unsigned long long handled, bool optional) {
+int AddPath(int ruleset, const std::string& path, unsigned long long rights, unsigned long long handled,
+            bool optional) {
   int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return optional ? 0 : errno;
   struct stat st;
@@ -237,9 +238,9 @@ std::string MissingRights(const LandlockRights& offered) {
 }
 
 std::vector<std::string> MachineEnvironment(char* const* from) {
-  static const char* const kKept[] = {"TIDALIX_MACHINE", "TIDALIX_CWD",     "COMSPEC",        "TIDALIX_ANSWERS",
-                                      "TIDALIX_TRANSCRIPT", kUnconfinedVariable, "TERM",        "ASAN_OPTIONS",
-                                      "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "MSAN_OPTIONS",   "TSAN_OPTIONS",
+  static const char* const kKept[] = {"TIDALIX_MACHINE",    "TIDALIX_CWD",       "COMSPEC",      "TIDALIX_ANSWERS",
+                                      "TIDALIX_TRANSCRIPT", kUnconfinedVariable, "TERM",         "ASAN_OPTIONS",
+                                      "UBSAN_OPTIONS",      "LSAN_OPTIONS",      "MSAN_OPTIONS", "TSAN_OPTIONS",
                                       "HWASAN_OPTIONS"};
   std::vector<std::string> env;
   for (char* const* e = from; e != nullptr && *e != nullptr; ++e)

@@ -64,8 +64,8 @@ bool IsSfnt(int fd, uint64_t size, uint64_t base) {
   }
   for (uint32_t needed : {Tag("cmap"), Tag("head"), Tag("hhea"), Tag("hmtx"), Tag("maxp"), Tag("name")})
     if (!tags.count(needed)) return false;
-  bool outlines = (tags.count(Tag("glyf")) && tags.count(Tag("loca"))) || tags.count(Tag("CFF ")) ||
-                  tags.count(Tag("CFF2"));
+  bool outlines =
+      (tags.count(Tag("glyf")) && tags.count(Tag("loca"))) || tags.count(Tag("CFF ")) || tags.count(Tag("CFF2"));
   if (!outlines || headLength < 54) return false;
   unsigned char magic[4];
   return ReadAt(fd, size, headAt + 12, magic, sizeof magic) && Be32(magic) == kHeadMagic;

@@ -1,10 +1,10 @@
 // Font resources: AddFontResourceA, RemoveFontResourceA and the machine-wide table of loaded
-// fonts behind them. Only a file that holds a font is added (font_file.h). The table lives in MACHINE/fonts.loaded, one loaded font per line (its
-// host path relative to the machine folder; a font added twice has two lines), so every process
-// of the machine sees the same fonts until the machine's next restart. Changes are made under
-// an exclusive lock on MACHINE/fonts.lock and land by an atomic rename; an empty table is no
-// file at all, and each write bumps the machine's kFontTable counter, so the in-use check that
-// every file deletion makes costs no system call while no font is loaded.
+// fonts behind them. Only a file that holds a font is added (font_file.h). The table lives in MACHINE/fonts.loaded, one
+// loaded font per line (its host path relative to the machine folder; a font added twice has two lines), so every
+// process of the machine sees the same fonts until the machine's next restart. Changes are made under an exclusive lock
+// on MACHINE/fonts.lock and land by an atomic rename; an empty table is no file at all, and each write bumps the
+// machine's kFontTable counter, so the in-use check that every file deletion makes costs no system call while no font
+// is loaded.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -153,9 +153,7 @@ Cache& TheCache() {
   return *cache;
 }
 
-bool Same(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The Fonts key of the running platform.
 const char* FontsKey(const MachineConfig& m) {
@@ -207,8 +205,8 @@ constinit thread_local CounterStamp t_noTable;
 
   Cache& c = TheCache();
   std::lock_guard guard(c.lock);
-  if (!c.valid || c.path != path || c.inode != st.st_ino || c.size != st.st_size ||
-      !Same(c.mtime, st.st_mtim) || !Same(c.ctime, st.st_ctim)) {
+  if (!c.valid || c.path != path || c.inode != st.st_ino || c.size != st.st_size || !Same(c.mtime, st.st_mtim) ||
+      !Same(c.ctime, st.st_ctim)) {
     std::vector<std::string> entries;
     if (!ReadTable(path, &entries)) return false;
     c.entries = std::move(entries);

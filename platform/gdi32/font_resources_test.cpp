@@ -159,8 +159,7 @@ TEST_F(FontResources, AFontAnotherProcessLoadsIsSeenAtOnce) {
   const uint64_t writes = platform::ReadCounter(platform::kFontTable);
   TempMachine other;
   other.Write("C:\\Fonts2\\Other.fon", platform::testing::TinyFontResourceFile());
-  while (platform::ReadCounter(platform::kFontTable) < writes)
-    ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
+  while (platform::ReadCounter(platform::kFontTable) < writes) ASSERT_EQ(AddFontResourceA("C:\\Fonts2\\Other.fon"), 1);
   ASSERT_EQ(platform::ReadCounter(platform::kFontTable), writes);
   EXPECT_TRUE(platform::IsFontLoaded(other.Host("C:\\Fonts2\\Other.fon")));
 }
@@ -237,18 +236,18 @@ TEST_F(FontResources, RestartLoadsTheFontsTheRegistryLists) {
   machine_.Write("C:\\WINNT\\Fonts\\LISTED.TTF", platform::testing::TinyFontCollection());
   machine_.Write("C:\\WINNT\\Fonts\\TEXT.TTF", "listed, but no font");
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   auto set = [&](const char* name, const char* file) {
     ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
                              static_cast<DWORD>(std::strlen(file) + 1)),
               ERROR_SUCCESS);
   };
-  set("Listed (TrueType)", "LISTED.TTF");                // in the Fonts folder
-  set("Other", "C:\\Fonts2\\Other.fon");               // absolute
-  set("Gone (TrueType)", "GONE.TTF");                   // listed, but no such file
-  set("Text (TrueType)", "TEXT.TTF");                   // listed, but no font
+  set("Listed (TrueType)", "LISTED.TTF");  // in the Fonts folder
+  set("Other", "C:\\Fonts2\\Other.fon");   // absolute
+  set("Gone (TrueType)", "GONE.TTF");      // listed, but no such file
+  set("Text (TrueType)", "TEXT.TTF");      // listed, but no font
   RegCloseKey(key);
   ASSERT_EQ(AddFontResourceA("C:\\WINNT\\Fonts\\SAMPLE.TTF"), 1);  // loaded, not listed
 
@@ -268,8 +267,8 @@ TEST(FontResources95, RestartReadsTheWindowsKey) {
   TempMachine machine(options);
   machine.Write("C:\\WINDOWS\\FONTS\\LISTED.TTF", platform::testing::TinyTrueTypeFont());
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const char file[] = "LISTED.TTF";
   ASSERT_EQ(RegSetValueExA(key, "Listed (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file),

@@ -154,10 +154,9 @@ extern "C" int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  const void* data = found->kind == Kind::Brush ? static_cast<const void*>(&found->brush)
-                                                : static_cast<const void*>(&found->font);
-  int needed = found->kind == Kind::Brush ? static_cast<int>(sizeof(LOGBRUSH))
-                                          : static_cast<int>(sizeof(LOGFONTA));
+  const void* data =
+      found->kind == Kind::Brush ? static_cast<const void*>(&found->brush) : static_cast<const void*>(&found->font);
+  int needed = found->kind == Kind::Brush ? static_cast<int>(sizeof(LOGBRUSH)) : static_cast<int>(sizeof(LOGFONTA));
   if (buffer == nullptr) return needed;  // the size the caller has to provide
   if (size < needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);

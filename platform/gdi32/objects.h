@@ -15,9 +15,9 @@ enum class Kind { Brush, Font, DrawingContext };
 struct GdiObject {
   Kind kind = Kind::Brush;
   bool stock = false;
-  LOGBRUSH brush{};          // Kind::Brush
-  LOGFONTA font{};           // Kind::Font
-  COLORREF background = 0;   // Kind::DrawingContext
+  LOGBRUSH brush{};         // Kind::Brush
+  LOGFONTA font{};          // Kind::Font
+  COLORREF background = 0;  // Kind::DrawingContext
 };
 
 // The fixed handle of stock object `index` (whether or not that index names one).

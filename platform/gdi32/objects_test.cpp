@@ -161,7 +161,10 @@ TEST_F(Gdi, GetObjectBufferSizes) {
     int size;
     int expected;
   } cases[] = {
-      {font, 60, 60}, {font, 59, 0}, {font, 128, 60}, {font, 0, 0},
+      {font, 60, 60},
+      {font, 59, 0},
+      {font, 128, 60},
+      {font, 0, 0},
       {brush, static_cast<int>(sizeof(LOGBRUSH)), static_cast<int>(sizeof(LOGBRUSH))},
       {brush, static_cast<int>(sizeof(LOGBRUSH)) - 1, 0},
   };

@@ -14,10 +14,8 @@ constexpr char kName[] = "user.tidalix.attributes";
 const struct {
   DWORD bit;
   char letter;
-} kLetters[] = {{FILE_ATTRIBUTE_ARCHIVE, 'a'},
-                {FILE_ATTRIBUTE_HIDDEN, 'h'},
-                {FILE_ATTRIBUTE_SYSTEM, 's'},
-                {kDeletePending, 'p'}};
+} kLetters[] = {
+    {FILE_ATTRIBUTE_ARCHIVE, 'a'}, {FILE_ATTRIBUTE_HIDDEN, 'h'}, {FILE_ATTRIBUTE_SYSTEM, 's'}, {kDeletePending, 'p'}};
 
 DWORD Default(bool isDirectory) { return isDirectory ? 0 : FILE_ATTRIBUTE_ARCHIVE; }
 

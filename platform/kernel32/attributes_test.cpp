@@ -47,15 +47,12 @@ TEST(FileAttributes, SetFileAttributesKeepsArchiveHiddenAndSystem) {
     const char* path;
     DWORD set, read;
   } cases[] = {
-      {"C:\\f.txt", H, H},
-      {"C:\\f.txt", H | S | A, H | S | A},
+      {"C:\\f.txt", H, H},           {"C:\\f.txt", H | S | A, H | S | A},
       {"C:\\f.txt", R | H, R | H},  // hidden kept on a file made read-only at once
       {"C:\\f.txt", R | S, R | S},  // and changed while it stays read-only
-      {"C:\\f.txt", N, N},
-      {"C:\\f.txt", 0, N},
+      {"C:\\f.txt", N, N},           {"C:\\f.txt", 0, N},
       {"C:\\f.txt", A | 0x100, A},  // FILE_ATTRIBUTE_TEMPORARY: what the store does not keep is dropped
-      {"C:\\Dir", H | A, D | H | A},
-      {"C:\\Dir", N, D},
+      {"C:\\Dir", H | A, D | H | A}, {"C:\\Dir", N, D},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path << " set 0x" << std::hex << c.set);

@@ -27,7 +27,7 @@ DWORD Win32ErrorFromErrno(int err, HostOp op) {
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EBADF: return ERROR_INVALID_HANDLE;
-    case EAGAIN: return ERROR_SHARING_VIOLATION;  // a lock held by another open
+    case EAGAIN: return ERROR_SHARING_VIOLATION;   // a lock held by another open
     case ETXTBSY: return ERROR_SHARING_VIOLATION;  // a running program opened for writing
     case EIO:
     default:

@@ -39,8 +39,7 @@ bool FileObject::ReadOn(void* out, size_t size, size_t* got) {
   *got = 0;
   while (*got < size) {
     size_t want = size - *got;
-    if (bufferEpoch_ == WriteEpoch() && pos_ >= bufferStart_ &&
-        pos_ < bufferStart_ + bufferLength_) {
+    if (bufferEpoch_ == WriteEpoch() && pos_ >= bufferStart_ && pos_ < bufferStart_ + bufferLength_) {
       size_t offset = static_cast<size_t>(pos_ - bufferStart_);
       size_t n = std::min(want, bufferLength_ - offset);
       std::memcpy(dst + *got, buffer_.data() + offset, n);
@@ -117,9 +116,8 @@ FileObject* FileOf(HANDLE h) { return platform::UseHandleAs<FileObject>(h, platf
 
 }  // namespace
 
-extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
-                                     LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                                     HANDLE templ) {
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                     DWORD disposition, DWORD flags, HANDLE templ) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -171,8 +169,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
   }
   platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(), oflags, mode));
   if (!fd) {
-    Fail(errno == EEXIST && disposition == CREATE_NEW ? ERROR_FILE_EXISTS
-                                                      : platform::Win32ErrorFromErrno(errno));
+    Fail(errno == EEXIST && disposition == CREATE_NEW ? ERROR_FILE_EXISTS : platform::Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
@@ -232,9 +229,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     return INVALID_HANDLE_VALUE;
   }
   // Opening over an existing file tells so, as Windows does.
-  SetLastError(r.exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-                   ? ERROR_ALREADY_EXISTS
-                   : ERROR_SUCCESS);
+  SetLastError(r.exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                        : ERROR_SUCCESS);
   return h;
 }
 
@@ -270,13 +266,12 @@ namespace {
 
 }  // namespace
 
-extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
-                                LPOVERLAPPED overlapped) {
+extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
   // The common case, a small read of the file this thread read last from its read-ahead, calls
   // nothing but, at its end, another function that finishes the call in its place.
   platform::KernelObject* object = platform::LastUsedHandle(file);
-  if (object != nullptr && object->kind == platform::HandleKind::File && overlapped == nullptr &&
-      buffer != nullptr && toRead != 0 && toRead <= FileObject::kSmallCopy) [[likely]] {
+  if (object != nullptr && object->kind == platform::HandleKind::File && overlapped == nullptr && buffer != nullptr &&
+      toRead != 0 && toRead <= FileObject::kSmallCopy) [[likely]] {
     auto* f = static_cast<FileObject*>(object);
     if (f->canRead() && f->calls().try_lock()) [[likely]] {
       if (!f->FromBuffer(buffer, toRead)) [[unlikely]]
@@ -290,8 +285,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWOR
   return ReadFileOn(file, buffer, toRead, read, overlapped);
 }
 
-extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
-                                 LPOVERLAPPED overlapped) {
+extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
   if (written) *written = 0;
   auto f = FileOf(file);
   if (!f) return Fail(ERROR_INVALID_HANDLE);
@@ -307,8 +301,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
   return TRUE;
 }
 
-extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh,
-                                       DWORD method) {
+extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
   auto f = FileOf(file);
   if (!f) {
     Fail(ERROR_INVALID_HANDLE);
@@ -332,9 +325,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
       base = st.st_size;
       break;
     }
-    default:
-      Fail(ERROR_INVALID_PARAMETER);
-      return INVALID_SET_FILE_POINTER;
+    default: Fail(ERROR_INVALID_PARAMETER); return INVALID_SET_FILE_POINTER;
   }
   int64_t target;
   if (__builtin_add_overflow(base, move, &target)) {

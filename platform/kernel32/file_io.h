@@ -20,7 +20,10 @@ class FileObject : public KernelObject {
  public:
   FileObject(UniqueFd fd, HintFd hint, bool canRead, bool canWrite)
       : KernelObject(HandleKind::File),
-        fd_(std::move(fd)), hint_(std::move(hint)), canRead_(canRead), canWrite_(canWrite) {}
+        fd_(std::move(fd)),
+        hint_(std::move(hint)),
+        canRead_(canRead),
+        canWrite_(canWrite) {}
 
   ~FileObject() override;
 

@@ -38,8 +38,8 @@ TEST(CreateFileA, DispositionsOnExistingAndMissingFiles) {
     DWORD disposition;
     bool exists;
     bool opens;
-    DWORD error;           // last error after the call
-    const char* content;   // the file afterwards (null: no file)
+    DWORD error;          // last error after the call
+    const char* content;  // the file afterwards (null: no file)
   } cases[] = {
       {OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
       {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
@@ -110,15 +110,11 @@ TEST(CreateFileA, ShareModesBetweenTwoOpens) {
     DWORD access1, share1, access2, share2;
     bool second;
   } cases[] = {
-      {R, SR, R, SR, true},
-      {R, SR, W, SR | SW, false},       // the first does not share writing
-      {R, SR | SW, W, SR | SW, true},
-      {R, 0, R, SR | SW, false},        // the first shares nothing
-      {W, SR, R, SR, false},            // the second would not share the first's writing
-      {W, SR, R, SR | SW, true},
-      {R | W, SR, R, SR | SW, true},
-      {R | W, SR, R | W, SR | SW, false},
-      {0, 0, R | W, 0, true},           // an open for no data access takes no part
+      {R, SR, R, SR, true},           {R, SR, W, SR | SW, false},  // the first does not share writing
+      {R, SR | SW, W, SR | SW, true}, {R, 0, R, SR | SW, false},   // the first shares nothing
+      {W, SR, R, SR, false},                                       // the second would not share the first's writing
+      {W, SR, R, SR | SW, true},      {R | W, SR, R, SR | SW, true}, {R | W, SR, R | W, SR | SW, false},
+      {0, 0, R | W, 0, true},  // an open for no data access takes no part
       {R | W, 0, 0, 0, true},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -145,12 +141,13 @@ TEST(CreateFileA, ShareModesHoldAcrossProcesses) {
   TempMachine m;
   m.Write("C:\\held.txt", "x");
   ChildHolder child([] {
-    return CreateFileA("C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr) != INVALID_HANDLE_VALUE;
+    return CreateFileA("C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr) != INVALID_HANDLE_VALUE;
   });
   ASSERT_TRUE(child.ready());
   SetLastError(0xdeadbeef);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, Open("C:\\held.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+  EXPECT_EQ(INVALID_HANDLE_VALUE,
+            Open("C:\\held.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
   EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(DeleteFileA("C:\\held.txt"));

@@ -120,8 +120,7 @@ static BOOL SetFileAttributesNow(LPCSTR name, DWORD attributes) {
   platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(), how));
   if (!fd) return platform::FailFromErrno();
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || st.st_ino != r.ino || st.st_dev != r.dev)
-    return Fail(ERROR_FILE_NOT_FOUND);
+  if (fstat(fd.get(), &st) != 0 || st.st_ino != r.ino || st.st_dev != r.dev) return Fail(ERROR_FILE_NOT_FOUND);
   if (kept != stored) {
     // The host lets only a writer change the store: a read-only entry is writable meanwhile.
     bool lift = !(mode & S_IWUSR);
@@ -159,12 +158,10 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
   const platform::MachineConfig* m = platform::CurrentMachine();
   platform::UniqueFd lock(m ? ::open((m->root + "/pending.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1);
   if (lock)
-    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {}
   HKEY key = nullptr;
-  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                            0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                            nullptr, &key, nullptr);
+  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return Fail(static_cast<DWORD>(rc));
   const char* value = "PendingFileRenameOperations";
   std::vector<char> data;
@@ -267,8 +264,8 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   // The copy carries the source's attributes, and is archive as every new or changed file is.
   DWORD attributes = (platform::ReadStoredAttributes(src.host, false) & platform::kStoredAttributes) |
                      FILE_ATTRIBUTE_ARCHIVE | (platform::ReadOnly(src) ? FILE_ATTRIBUTE_READONLY : 0);
-  HANDLE out = CreateFileA(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
-                           attributes, nullptr);
+  HANDLE out =
+      CreateFileA(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, attributes, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     CloseHandle(in);
@@ -312,8 +309,8 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR name) {
 
 extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes) {
   BOOL ok = SetFileAttributesNow(name, attributes);
-  platform::LogFileOperation("file", (attributes & FILE_ATTRIBUTE_READONLY) ? "make read-only" : "clear read-only", name,
-                             ok ? 0 : GetLastError());
+  platform::LogFileOperation("file", (attributes & FILE_ATTRIBUTE_READONLY) ? "make read-only" : "clear read-only",
+                             name, ok ? 0 : GetLastError());
   return ok;
 }
 
@@ -321,7 +318,8 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   BOOL ok = MoveFileExNow(from, to, flags);
   bool later = (flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
   bool gone = to == nullptr || *to == '\0';
-  platform::LogFileOperation("file", gone ? (later ? "delete at restart" : "delete") : (later ? "move at restart" : "move"),
+  platform::LogFileOperation("file",
+                             gone ? (later ? "delete at restart" : "delete") : (later ? "move at restart" : "move"),
                              from, ok ? 0 : GetLastError(), gone ? nullptr : to);
   return ok;
 }

@@ -56,8 +56,8 @@ TEST(DeleteFileA, ErrorsByWhatThePathNames) {
 TEST(DeleteFileA, FileOpenInThisProcessUnlessItSharesDeletion) {
   TempMachine m;
   m.Write("C:\\a.txt", "x");
-  HANDLE h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h =
+      CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   SetLastError(kSentinel);
   EXPECT_FALSE(DeleteFileA("C:\\a.txt"));
@@ -78,8 +78,9 @@ void ExpectDeletePending(const TempMachine& m, const char* path) {
   for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS}) {
     SCOPED_TRACE(disposition);
     SetLastError(kSentinel);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                nullptr, disposition, 0, nullptr));
+    EXPECT_EQ(INVALID_HANDLE_VALUE,
+              CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          disposition, 0, nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
   }
   SetLastError(kSentinel);
@@ -143,8 +144,7 @@ TEST(DeleteFileA, SharedDeletionHoldsAcrossTheMachinesProcesses) {
   // look at the name finishes the deletion.
   m.Write("C:\\Dir\\b.txt", "data");
   ChildHolder holder([all] {
-    return CreateFileA("C:\\Dir\\b.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) !=
-           INVALID_HANDLE_VALUE;
+    return CreateFileA("C:\\Dir\\b.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) != INVALID_HANDLE_VALUE;
   });
   ASSERT_TRUE(holder.ready());
   EXPECT_TRUE(DeleteFileA("C:\\Dir\\b.txt"));
@@ -163,8 +163,7 @@ TEST(DeleteFileA, SharedDeletionHoldsAcrossTheMachinesProcesses) {
   ChildHolder holders([all] {
     return CreateFileA("C:\\Dir\\c.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) !=
                INVALID_HANDLE_VALUE &&
-           CreateFileA("C:\\Dir\\d.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) !=
-               INVALID_HANDLE_VALUE;
+           CreateFileA("C:\\Dir\\d.txt", GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr) != INVALID_HANDLE_VALUE;
   });
   ASSERT_TRUE(holders.ready());
   EXPECT_TRUE(DeleteFileA("C:\\Dir\\c.txt"));
@@ -185,8 +184,8 @@ TEST(DeleteFileA, SharedDeletionHoldsAcrossTheMachinesProcesses) {
 TEST(DeleteFileA, SharedDeletionOnAHostWithoutAttributeStoreDeletesAtOnce) {
   TempMachine m;
   m.Write("C:\\a.txt", "data");
-  HANDLE h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   platform::FailNthCall(platform::HC_XATTR, 1, /*repeat=*/true);  // ENOTSUP
   EXPECT_TRUE(DeleteFileA("C:\\a.txt"));
@@ -204,8 +203,8 @@ TEST(DeleteFileA, Windows95KnowsNoSharedDeletion) {
   options.nt = false;
   TempMachine m(options);
   m.Write("C:\\a.txt", "x");
-  HANDLE h = CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileA("C:\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   SetLastError(kSentinel);
   EXPECT_FALSE(DeleteFileA("C:\\a.txt"));
@@ -326,7 +325,12 @@ TEST(DeleteFileA, HostLinkIsDeletedItselfNeverItsTarget) {
   TempMachine m;
   m.Write("C:\\target.txt", "keep");
   std::string outside = m.root() + "/../outside.txt";
-  { FILE* f = fopen(outside.c_str(), "w"); ASSERT_NE(nullptr, f); fputs("keep", f); fclose(f); }
+  {
+    FILE* f = fopen(outside.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("keep", f);
+    fclose(f);
+  }
   ASSERT_EQ(0, symlink(outside.c_str(), m.Host("C:\\out").c_str()));
   ASSERT_EQ(0, symlink(m.Host("C:\\").c_str(), m.Host("C:\\loop").c_str()));
   SetLastError(kSentinel);
@@ -443,13 +447,12 @@ TEST(MoveFileExA, AnotherDriveNeedsCopyAllowed) {
 // The pending operations value, as "|"-joined strings.
 std::string PendingOperations() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS)
     return "<no key>";
   char data[2048];
   DWORD type = 0, size = sizeof data;
-  LONG rc = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
-                             reinterpret_cast<BYTE*>(data), &size);
+  LONG rc = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return "<no value>";
   if (type != REG_MULTI_SZ) return "<type " + std::to_string(type) + ">";

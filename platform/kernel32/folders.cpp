@@ -46,8 +46,8 @@ static BOOL RemoveDirectoryNow(LPCSTR name) {
   if (!(r.mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);  // a read-only folder stays
   if (haveCwd) {
     const std::string& c = cwd.host;
-    if (c == r.host || (c.size() > r.host.size() && c.compare(0, r.host.size(), r.host) == 0 &&
-                        c[r.host.size()] == '/'))
+    if (c == r.host ||
+        (c.size() > r.host.size() && c.compare(0, r.host.size(), r.host) == 0 && c[r.host.size()] == '/'))
       return Fail(ERROR_SHARING_VIOLATION);
   }
   platform::UniqueFd owned;
@@ -60,8 +60,7 @@ static BOOL RemoveDirectoryNow(LPCSTR name) {
   // The current directory of any other process of the machine: that process holds a shared lock
   // on the folder (process.h); holding this one until the folder is gone keeps it from becoming one.
   platform::UniqueFd self(::openat(dir, r.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (self && ::flock(self.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-    return Fail(ERROR_SHARING_VIOLATION);
+  if (self && ::flock(self.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Fail(ERROR_SHARING_VIOLATION);
   if (platform::HostRmdirAt(dir, r.leaf.c_str()) != 0) {
     int e = errno;
     // Files deleted while open whose last holder ended without closing them go now.

@@ -64,7 +64,7 @@ TEST(RemoveDirectoryA, RemovesOnlyEmptyFoldersThatAreNotInUse) {
       {"C:\\", FALSE, ERROR_ACCESS_DENIED},
       {"C:\\Here\\Below", FALSE, ERROR_SHARING_VIOLATION},  // the current directory
       {".", FALSE, ERROR_SHARING_VIOLATION},
-      {"C:\\Locked", FALSE, ERROR_ACCESS_DENIED},             // read-only
+      {"C:\\Locked", FALSE, ERROR_ACCESS_DENIED},  // read-only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -135,7 +135,7 @@ TEST(GetCurrentDirectoryA, SizeRules) {
   std::memset(buf, 'x', sizeof buf);
   EXPECT_EQ(7u, GetCurrentDirectoryA(6, buf));  // "C:\Dir" needs 7 with its terminator
   EXPECT_EQ(7u, GetCurrentDirectoryA(0, nullptr));
-  EXPECT_EQ('x', buf[0]);                        // a short buffer is left alone
+  EXPECT_EQ('x', buf[0]);  // a short buffer is left alone
   EXPECT_EQ(6u, GetCurrentDirectoryA(7, buf));
   EXPECT_STREQ("C:\\Dir", buf);
   EXPECT_EQ('x', buf[7]);

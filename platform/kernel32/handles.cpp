@@ -77,8 +77,7 @@ bool RemoveHandle(HANDLE handle) {
 }  // namespace platform
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
-  if (object == platform::CurrentProcessPseudoHandle() || object == platform::CurrentThreadPseudoHandle())
-    return TRUE;
+  if (object == platform::CurrentProcessPseudoHandle() || object == platform::CurrentThreadPseudoHandle()) return TRUE;
   if (platform::RemoveHandle(object)) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;

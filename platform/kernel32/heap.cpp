@@ -32,8 +32,8 @@ HANDLE ProcessHeap() { return &g_processHeap; }
 // damaged file, say) fail here instead of reaching the host allocator.
 constexpr size_t kLargestBlock = 0x7FFF0000u;
 
-constexpr size_t kHeader = 16;  // keeps every block 16-byte aligned
-constexpr size_t kStep = 16;    // class c holds blocks of c * kStep bytes
+constexpr size_t kHeader = 16;   // keeps every block 16-byte aligned
+constexpr size_t kStep = 16;     // class c holds blocks of c * kStep bytes
 constexpr size_t kClasses = 16;  // up to 256 bytes
 constexpr size_t kChunk = 64 * 1024;
 
@@ -48,7 +48,7 @@ struct FreeBlock {
 struct Pool {
   platform::CallLock lock;
   FreeBlock* lists[kClasses + 1] = {};
-  size_t freeBytes = 0;  // in the lists
+  size_t freeBytes = 0;          // in the lists
   unsigned char* cut = nullptr;  // the unused rest of the current chunk
   size_t left = 0;
   void* chunks = nullptr;  // every chunk, each linked through its first word, kept for good
@@ -57,8 +57,8 @@ Pool g_pool;
 
 // A child forked while another thread held the lock would wait for it for ever: the fork waits
 // for the lock, and both sides let go of it after.
-[[maybe_unused]] const int g_forkSafe = pthread_atfork([] { g_pool.lock.lock(); }, [] { g_pool.lock.unlock(); },
-                                                       [] { g_pool.lock.unlock(); });
+[[maybe_unused]] const int g_forkSafe =
+    pthread_atfork([] { g_pool.lock.lock(); }, [] { g_pool.lock.unlock(); }, [] { g_pool.lock.unlock(); });
 
 // The sanitizer's allocator fills a plain block with a pattern, so that a reader of bytes nobody
 // wrote sees garbage rather than zeros; small blocks are filled alike in that build.

@@ -59,8 +59,8 @@ TEST_F(HeapTest, BlocksOfEverySizeStayApartAndZeroFilledOnesAreZeroAfterReuse) {
   };
   std::vector<Held> held;
   for (int round = 0; round < 3; ++round) {
-    for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{255},
-                        size_t{256}, size_t{257}, size_t{1000}, size_t{70000}}) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{255}, size_t{256},
+                        size_t{257}, size_t{1000}, size_t{70000}}) {
       for (int copy = 0; copy < (size > 1000 ? 2 : 50); ++copy) {
         auto* b = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size));
         ASSERT_NE(b, nullptr) << size;

@@ -47,19 +47,24 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
     // the same table) come first.
     unsigned nth = 1;
   } cases[] = {
-      {"open", platform::HC_OPEN, [] {
+      {"open", platform::HC_OPEN,
+       [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
          if (h == INVALID_HANDLE_VALUE) return false;
          CloseHandle(h);
          return true;
-       }, ERROR_ACCESS_DENIED, 2},
-      {"create", platform::HC_OPEN, [] {
+       },
+       ERROR_ACCESS_DENIED, 2},
+      {"create", platform::HC_OPEN,
+       [] {
          HANDLE h = OpenRW("C:\\new.txt", CREATE_NEW);
          if (h == INVALID_HANDLE_VALUE) return false;
          CloseHandle(h);
          return true;
-       }, ERROR_ACCESS_DENIED, 3},
-      {"read", platform::HC_READ, [] {
+       },
+       ERROR_ACCESS_DENIED, 3},
+      {"read", platform::HC_READ,
+       [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
          char buf[4];
          DWORD got = 0xdeadbeef;
@@ -72,8 +77,10 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
          CloseHandle(h);
          SetLastError(e);
          return ok != FALSE;
-       }, ERROR_READ_FAULT},
-      {"write", platform::HC_WRITE, [] {
+       },
+       ERROR_READ_FAULT},
+      {"write", platform::HC_WRITE,
+       [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
          DWORD put = 0xdeadbeef;
          BOOL ok = WriteFile(h, "XX", 2, &put, nullptr);
@@ -82,22 +89,25 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
          CloseHandle(h);
          SetLastError(e);
          return ok != FALSE;
-       }, ERROR_WRITE_FAULT},
+       },
+       ERROR_WRITE_FAULT},
       {"copy", platform::HC_WRITE, [] { return CopyFileA("C:\\f.txt", "C:\\copy.txt", FALSE) != FALSE; },
        ERROR_WRITE_FAULT},
       {"unlink", platform::HC_UNLINK, [] { return DeleteFileA("C:\\f.txt") != FALSE; }, ERROR_GEN_FAILURE},
       {"rmdir", platform::HC_RMDIR, [] { return RemoveDirectoryA("C:\\Empty") != FALSE; }, ERROR_GEN_FAILURE},
       {"mkdir", platform::HC_MKDIR, [] { return CreateDirectoryA("C:\\Made", nullptr) != FALSE; }, ERROR_GEN_FAILURE},
-      {"chmod", platform::HC_CHMOD,
-       [] { return SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_READONLY) != FALSE; }, ERROR_ACCESS_DENIED},
+      {"chmod", platform::HC_CHMOD, [] { return SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_READONLY) != FALSE; },
+       ERROR_ACCESS_DENIED},
       {"rename", platform::HC_RENAME, [] { return MoveFileExA("C:\\f.txt", "C:\\moved.txt", 0) != FALSE; },
        ERROR_GEN_FAILURE},
-      {"truncate", platform::HC_TRUNCATE, [] {
+      {"truncate", platform::HC_TRUNCATE,
+       [] {
          HANDLE h = OpenRW("C:\\f.txt", CREATE_ALWAYS);
          if (h == INVALID_HANDLE_VALUE) return false;
          CloseHandle(h);
          return true;
-       }, ERROR_WRITE_FAULT},
+       },
+       ERROR_WRITE_FAULT},
       {"profile truncate", platform::HC_TRUNCATE,
        [] { return WritePrivateProfileStringA("s", "longer", nullptr, "C:\\p.ini") != FALSE; }, ERROR_WRITE_FAULT},
       {"profile stat", platform::HC_STAT,

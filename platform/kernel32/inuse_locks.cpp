@@ -59,8 +59,8 @@ bool Held(int fd, Mark m) { return MarkHeldElsewhere(fd, kMarkBase + m); }
 bool Take(int fd, Mark m) { return SetMark(fd, kMarkBase + m); }
 
 off_t HintSlot(dev_t dev, ino_t ino) {
-  unsigned long long h = static_cast<unsigned long long>(ino) * 0x9E3779B97F4A7C15ull ^
-                         static_cast<unsigned long long>(dev);
+  unsigned long long h =
+      static_cast<unsigned long long>(ino) * 0x9E3779B97F4A7C15ull ^ static_cast<unsigned long long>(dev);
   return static_cast<off_t>((h >> 20) % static_cast<unsigned long long>(kHintSlots));
 }
 
@@ -120,7 +120,7 @@ void AddOwn(int hintFd, off_t slot) {
 // seen only by looking at that slot, so a slot this process lets go of is looked at again.
 struct ClearAnswer {
   static constexpr size_t kMaxSlots = 8;
-  CounterStamp hints;  // kHintsTaken before the look
+  CounterStamp hints;           // kHintsTaken before the look
   uint64_t own = ~uint64_t{0};  // g_ownChanges at the look
   size_t slotCount = 0;
   off_t slots[kMaxSlots] = {};
@@ -190,8 +190,7 @@ bool TakeHint(int fd, int* hintFd) {
 class Guard {
  public:
   explicit Guard(int fd) : fd_(fd) {
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~Guard() { flock(fd_, LOCK_UN); }
   Guard(const Guard&) = delete;
@@ -226,8 +225,7 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
   if (!read && !write) return 0;  // an open for no data access takes no part in sharing
   Guard guard(fd);
   if ((read && Held(fd, kDeniesRead)) || (write && Held(fd, kDeniesWrite)) ||
-      (!(share & FILE_SHARE_READ) && Held(fd, kHoldsRead)) ||
-      (!(share & FILE_SHARE_WRITE) && Held(fd, kHoldsWrite)))
+      (!(share & FILE_SHARE_READ) && Held(fd, kHoldsRead)) || (!(share & FILE_SHARE_WRITE) && Held(fd, kHoldsWrite)))
     return ERROR_SHARING_VIOLATION;
   bool ok = true;
   if (read) ok &= Take(fd, kHoldsRead);

@@ -31,7 +31,7 @@ namespace {
 struct Library {
   void* loader = nullptr;  // the loader's handle
   int fd = -1;
-  int hintFd = -1;         // the machine-wide in-use hint of the marks
+  int hintFd = -1;  // the machine-wide in-use hint of the marks
   unsigned references = 0;
 };
 

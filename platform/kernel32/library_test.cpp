@@ -121,10 +121,8 @@ TEST_F(LibraryTest, FilesThatAreNoLibrary) {
     const char* name;
     DWORD error;
   } cases[] = {
-      {"C:\\TEXT.DLL", ERROR_BAD_EXE_FORMAT},
-      {"C:\\LINK.DLL", ERROR_BAD_EXE_FORMAT},
-      {"C:\\MISSING.DLL", ERROR_MOD_NOT_FOUND},
-      {"C:\\NO\\SUCH\\SAMPLE.DLL", ERROR_MOD_NOT_FOUND},
+      {"C:\\TEXT.DLL", ERROR_BAD_EXE_FORMAT},   {"C:\\LINK.DLL", ERROR_BAD_EXE_FORMAT},
+      {"C:\\MISSING.DLL", ERROR_MOD_NOT_FOUND}, {"C:\\NO\\SUCH\\SAMPLE.DLL", ERROR_MOD_NOT_FOUND},
       {"NOSUCH.DLL", ERROR_MOD_NOT_FOUND},
   };
   for (const Case& c : cases) {

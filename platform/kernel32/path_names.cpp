@@ -25,8 +25,7 @@ bool ResolveExisting(LPCSTR path, platform::ResolvedPath* r) {
 // The Windows path of `r` with each component replaced by its 8.3 alias where it has one.
 std::string ShortForm(const platform::ResolvedPath& r) {
   std::string out = r.windows.substr(0, 2);
-  std::string host = platform::CurrentMachine()->root + "/drive_" +
-                     static_cast<char>(r.drive | 0x20);
+  std::string host = platform::CurrentMachine()->root + "/drive_" + static_cast<char>(r.drive | 0x20);
   size_t i = 3;
   if (r.isRoot) return out + "\\";
   while (i <= r.windows.size()) {

@@ -24,17 +24,20 @@ TEST(ShortNames, AliasesAreNumberedInByteOrderAmongSharedBeginnings) {
   m.Write("C:\\Docs\\Long Name One.txt", "1");
   m.Write("C:\\Docs\\Long Name Two.txt", "2");
   m.Write("C:\\Docs\\LongNameThree.txt", "3");
-  m.Write("C:\\Docs\\Long Name.text", "4");   // another extension: a numbering of its own
-  m.Write("C:\\Docs\\SHORT.TXT", "5");        // a valid 8.3 name has no alias
+  m.Write("C:\\Docs\\Long Name.text", "4");  // another extension: a numbering of its own
+  m.Write("C:\\Docs\\SHORT.TXT", "5");       // a valid 8.3 name has no alias
   m.Write("C:\\Docs\\read me.txt", "6");
   std::string docs = m.Host("C:\\Docs");
   struct Case {
     const char* name;
     const char* alias;
   } cases[] = {
-      {"Long Name One.txt", "LONGNA~1.TXT"}, {"Long Name Two.txt", "LONGNA~2.TXT"},
-      {"LongNameThree.txt", "LONGNA~3.TXT"}, {"Long Name.text", "LONGNA~1.TEX"},
-      {"SHORT.TXT", ""},                     {"read me.txt", "README~1.TXT"},
+      {"Long Name One.txt", "LONGNA~1.TXT"},
+      {"Long Name Two.txt", "LONGNA~2.TXT"},
+      {"LongNameThree.txt", "LONGNA~3.TXT"},
+      {"Long Name.text", "LONGNA~1.TEX"},
+      {"SHORT.TXT", ""},
+      {"read me.txt", "README~1.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +227,9 @@ TEST(MalformedPaths, EveryPathCallRefusesThem) {
       {"C:\\dir\\a|b", ERROR_INVALID_NAME},
       {"C:\\a?", ERROR_INVALID_NAME},
       {"C:\\*.*", ERROR_INVALID_NAME},
-      {"C:\\a\x01" "b", ERROR_INVALID_NAME},
+      {"C:\\a\x01"
+       "b",
+       ERROR_INVALID_NAME},
       {"C:\\a:b", ERROR_INVALID_NAME},
       {"1:\\a", ERROR_INVALID_NAME},
       {"\\\\server\\share\\a", ERROR_BAD_NETPATH},
@@ -235,7 +240,8 @@ TEST(MalformedPaths, EveryPathCallRefusesThem) {
     const char* name;
     std::function<bool(const char*)> call;  // true when the call succeeded
   } calls[] = {
-      {"CreateFileA", [](const char* p) {
+      {"CreateFileA",
+       [](const char* p) {
          return CreateFileA(p, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) != INVALID_HANDLE_VALUE;
        }},
       {"DeleteFileA", [](const char* p) { return DeleteFileA(p) != FALSE; }},

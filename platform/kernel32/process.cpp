@@ -375,9 +375,9 @@ using namespace platform;
 
 extern "C" {
 
-BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                           BOOL, DWORD flags, LPVOID environment, LPCSTR currentDirectory,
-                           LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
+BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                           DWORD flags, LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startup,
+                           LPPROCESS_INFORMATION info) {
   FlushOperationLog();  // what this process did comes before anything its child does
   const MachineConfig* m = CurrentMachine();
   if (!m || !startup || !info || (!application && !commandLine)) {

@@ -59,12 +59,9 @@ TEST(CreateProcessA, FailsForWhatCannotBeStarted) {
     const char* dir;
     DWORD error;
   } cases[] = {
-      {"C:\\missing.bat", nullptr, ERROR_FILE_NOT_FOUND},
-      {"C:\\missing.exe arg", nullptr, ERROR_FILE_NOT_FOUND},
-      {"nosuchprogram", nullptr, ERROR_FILE_NOT_FOUND},
-      {"\"C:\\No Folder\\x.exe\"", nullptr, ERROR_PATH_NOT_FOUND},
-      {"C:\\notes.txt", nullptr, ERROR_BAD_EXE_FORMAT},
-      {"C:\\ok.bat", "C:\\NoSuchDir", ERROR_DIRECTORY},
+      {"C:\\missing.bat", nullptr, ERROR_FILE_NOT_FOUND}, {"C:\\missing.exe arg", nullptr, ERROR_FILE_NOT_FOUND},
+      {"nosuchprogram", nullptr, ERROR_FILE_NOT_FOUND},   {"\"C:\\No Folder\\x.exe\"", nullptr, ERROR_PATH_NOT_FOUND},
+      {"C:\\notes.txt", nullptr, ERROR_BAD_EXE_FORMAT},   {"C:\\ok.bat", "C:\\NoSuchDir", ERROR_DIRECTORY},
       {"C:\\ok.bat", "C:\\ok.bat", ERROR_DIRECTORY},
   };
   for (const Case& c : cases) {
@@ -251,15 +248,26 @@ TEST(Priorities, RefuseBadHandlesAndValues) {
     std::function<bool()> call;
     DWORD error;
   } cases[] = {
-      {"SetPriorityClass of no process", [&] { return SetPriorityClass(bogus, HIGH_PRIORITY_CLASS) != 0; }, ERROR_INVALID_HANDLE},
-      {"SetPriorityClass to no class", [&] { return SetPriorityClass(GetCurrentProcess(), 0x1234) != 0; }, ERROR_INVALID_PARAMETER},
+      {"SetPriorityClass of no process", [&] { return SetPriorityClass(bogus, HIGH_PRIORITY_CLASS) != 0; },
+       ERROR_INVALID_HANDLE},
+      {"SetPriorityClass to no class", [&] { return SetPriorityClass(GetCurrentProcess(), 0x1234) != 0; },
+       ERROR_INVALID_PARAMETER},
       {"GetPriorityClass of no process", [&] { return GetPriorityClass(bogus) != 0; }, ERROR_INVALID_HANDLE},
-      {"SetThreadPriority of no thread", [&] { return SetThreadPriority(bogus, THREAD_PRIORITY_IDLE) != 0; }, ERROR_INVALID_HANDLE},
-      {"SetThreadPriority to no priority", [&] { return SetThreadPriority(GetCurrentThread(), 7) != 0; }, ERROR_INVALID_PARAMETER},
+      {"SetThreadPriority of no thread", [&] { return SetThreadPriority(bogus, THREAD_PRIORITY_IDLE) != 0; },
+       ERROR_INVALID_HANDLE},
+      {"SetThreadPriority to no priority", [&] { return SetThreadPriority(GetCurrentThread(), 7) != 0; },
+       ERROR_INVALID_PARAMETER},
       {"GetThreadPriority of no thread", [&] { return GetThreadPriority(bogus) != 0x7fffffff; }, ERROR_INVALID_HANDLE},
-      {"ResumeThread of no thread", [&] { return ResumeThread(bogus) != static_cast<DWORD>(-1); }, ERROR_INVALID_HANDLE},
-      {"WaitForSingleObject of nothing", [&] { return WaitForSingleObject(bogus, 0) != WAIT_FAILED; }, ERROR_INVALID_HANDLE},
-      {"GetExitCodeProcess of no process", [&] { DWORD c; return GetExitCodeProcess(bogus, &c) != 0; }, ERROR_INVALID_HANDLE},
+      {"ResumeThread of no thread", [&] { return ResumeThread(bogus) != static_cast<DWORD>(-1); },
+       ERROR_INVALID_HANDLE},
+      {"WaitForSingleObject of nothing", [&] { return WaitForSingleObject(bogus, 0) != WAIT_FAILED; },
+       ERROR_INVALID_HANDLE},
+      {"GetExitCodeProcess of no process",
+       [&] {
+         DWORD c;
+         return GetExitCodeProcess(bogus, &c) != 0;
+       },
+       ERROR_INVALID_HANDLE},
   };
   for (const Case& c : cases) {
     SetLastError(0xdeadbeef);

@@ -172,7 +172,7 @@ bool Overwrite(int fd, const std::string& content, DWORD* error) {
 // When the write fails half way, the old content is put back, so that a failed write does not
 // cost the file the entries it had.
 bool WriteAll(const platform::ResolvedPath& path, const std::string& old, const std::string& content, DWORD* error) {
-  struct stat info{};
+  struct stat info {};
   if (path.exists) {
     // A file that cannot be asked about is not written: it may be read-only.
     if (platform::HostLstat(path.host.c_str(), &info) != 0) {
@@ -323,8 +323,8 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LP
 // The value of a key, the key names of a section (key NULL) or the section names (section
 // NULL). A key that is missing gives the default, its trailing blanks removed; a missing file
 // gives the default too, with ERROR_FILE_NOT_FOUND.
-extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                                                 LPSTR buffer, DWORD size, LPCSTR file) {
+extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                                 DWORD size, LPCSTR file) {
   if (buffer == nullptr || size == 0) return 0;
   std::string fallback = defaultValue == nullptr ? "" : defaultValue;
   size_t kept = fallback.find_last_not_of(' ');

@@ -24,7 +24,7 @@ TEST(ProfileTest, WritesChangeTheFileAsExpected) {
     const char* section;
     const char* key;
     const char* value;
-    const char* after;   // null: still no file
+    const char* after;  // null: still no file
   } cases[] = {
       {"missing file is created", nullptr, "Rename", "xyz", "C:\\Delme.bat", "[Rename]\r\nxyz=C:\\Delme.bat\r\n"},
       {"key joins a section matched without case", "[rename]\r\nNUL=C:\\old.bat\r\n", "Rename", "xyz", "C:\\Delme.bat",

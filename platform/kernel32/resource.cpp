@@ -59,8 +59,8 @@ extern "C" HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) 
     return nullptr;
   }
   WORD typeNumber = 0, nameNumber = 0;
-  platform::ResourceTable table = IsOwnModule(module) ? platform::ExecutableResources()
-                                                      : platform::ResourceTable{nullptr, 0};
+  platform::ResourceTable table =
+      IsOwnModule(module) ? platform::ExecutableResources() : platform::ResourceTable{nullptr, 0};
   if (table.count == 0 && IsOwnModule(module)) {  // an image without a resource section
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;

@@ -15,8 +15,7 @@ unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cas
 extern "C" LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from) {
   if (to == nullptr || from == nullptr) return nullptr;
   char* out = to;
-  while ((*out++ = *from++) != 0) {
-  }
+  while ((*out++ = *from++) != 0) {}
   return to;
 }
 

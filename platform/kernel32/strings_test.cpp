@@ -15,16 +15,12 @@ TEST(LstrTest, CompareIgnoresCaseOfAsciiLettersOnly) {
     const char* b;
     int sign;
   } cases[] = {
-      {"abc", "ABC", 0},
-      {"C:\\Program Files", "c:\\PROGRAM FILES", 0},
-      {"a", "B", -1},
-      {"B", "a", 1},
-      {"abc", "abcd", -1},
-      {"abcd", "abc", 1},
-      {"", "", 0},
-      {"", "a", -1},
-      {"_", "a", -1},            // letters fold to lower case, so '_' sorts before them
-      {"\xC4", "\xE4", -1},      // bytes above 0x7F are not folded and compare unsigned
+      {"abc", "ABC", 0},    {"C:\\Program Files", "c:\\PROGRAM FILES", 0},
+      {"a", "B", -1},       {"B", "a", 1},
+      {"abc", "abcd", -1},  {"abcd", "abc", 1},
+      {"", "", 0},          {"", "a", -1},
+      {"_", "a", -1},        // letters fold to lower case, so '_' sorts before them
+      {"\xC4", "\xE4", -1},  // bytes above 0x7F are not folded and compare unsigned
       {"\xE4", "a", 1},
   };
   for (const Case& c : cases) {
@@ -63,7 +59,7 @@ TEST(LstrTest, CopyAppendAndLengthWorkOnBytes) {
 }
 
 TEST(LstrTest, LeadBytesAreThoseOfTheCodePageAsked) {
-  EXPECT_TRUE(IsDBCSLeadByteEx(932, 0x83));   // katakana lead byte
+  EXPECT_TRUE(IsDBCSLeadByteEx(932, 0x83));  // katakana lead byte
   EXPECT_TRUE(IsDBCSLeadByteEx(932, 0xE0));
   EXPECT_FALSE(IsDBCSLeadByteEx(932, 0x5C));
   EXPECT_FALSE(IsDBCSLeadByteEx(932, 0xA6));  // a single-byte half-width katakana

@@ -21,8 +21,7 @@ const HMODULE kModuleInstance = reinterpret_cast<HMODULE>(static_cast<uintptr_t>
 extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   DWORD size = info->dwOSVersionInfoSize;
-  if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA))
-    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   const platform::MachineConfig* m = platform::CurrentMachine();
   bool nt = m == nullptr || m->nt;
   std::memset(reinterpret_cast<char*>(info) + sizeof(DWORD), 0, size - sizeof(DWORD));

@@ -42,8 +42,8 @@ constexpr SpecialFolder kFolders[] = {
 // The folder's path from the registry; false when the value is missing or no text.
 bool ReadFolderPathNow(const SpecialFolder& folder, std::string* path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(folder.common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders, 0, KEY_QUERY_VALUE,
-                    &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(folder.common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders, 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
     return false;
   DWORD type = 0, size = 0;
   bool ok = RegQueryValueExA(key, folder.valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&

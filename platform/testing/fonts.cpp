@@ -44,7 +44,7 @@ std::string TinyTrueTypeFont(uint32_t base) {
     Be32(&font, record + 8, base + static_cast<uint32_t>(at));
     Be32(&font, record + 12, tables[i].length);
     if (std::string(tables[i].tag) == "head") {
-      Be32(&font, at, 0x00010000);      // version 1.0
+      Be32(&font, at, 0x00010000);       // version 1.0
       Be32(&font, at + 12, 0x5F0F3CF5);  // the magic number
       Be16(&font, at + 18, 1000);        // units per em
     }
@@ -77,7 +77,7 @@ std::string TinyFontResourceFile() {
   file[0x81] = 'E';
   Le16(&file, 0x80 + 0x24, 0x40);  // the resource table, right after the header
   size_t table = 0x80 + 0x40;
-  Le16(&file, table, 4);          // alignment shift
+  Le16(&file, table, 4);           // alignment shift
   Le16(&file, table + 2, 0x8008);  // RT_FONT
   Le16(&file, table + 4, 1);       // one resource, its entry left zero; then the end (0)
   return file;

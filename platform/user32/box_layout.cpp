@@ -84,7 +84,8 @@ Cell FittedButton(const BoxButton& b, bool focused, bool attributes, size_t widt
         ++i;
         continue;
       }
-      return b.label.substr(i + 1, std::min(Utf8CharLength(static_cast<unsigned char>(b.label[i + 1])), b.label.size() - i - 1));
+      return b.label.substr(
+          i + 1, std::min(Utf8CharLength(static_cast<unsigned char>(b.label[i + 1])), b.label.size() - i - 1));
     }
     return std::string();
   }();

@@ -56,56 +56,54 @@ TEST(Frame, ScreenCapturesAtEveryWidth) {
     std::vector<BoxButton> buttons;
     std::vector<std::string> screen;
   } cases[] = {
-      {"words wrap at blanks", 44, BoxIcon::None, "Sample Tools Uninstall",
+      {"words wrap at blanks",
+       44,
+       BoxIcon::None,
+       "Sample Tools Uninstall",
        "This removes Sample Tools and all of its parts from your computer.",
        {{"OK", 1}, {"Cancel", 2}},
-       {"+- Sample Tools Uninstall ---------------+",
-        "|                                        |",
-        "|  This removes Sample Tools and all of  |",
-        "|  its parts from your computer.         |",
-        "|                                        |",
-        "|           [ OK ]   Cancel              |",
+       {"+- Sample Tools Uninstall ---------------+", "|                                        |",
+        "|  This removes Sample Tools and all of  |", "|  its parts from your computer.         |",
+        "|                                        |", "|           [ OK ]   Cancel              |",
         "+----------------------------------------+"}},
-      {"the icon leads the text, the plain access key follows the label", 50, BoxIcon::Question, "Q",
-       "Delete it?\nReally?", {{"&Yes", 6}, {"&No", 7}},
-       {"+- Q --------------------------+",
-        "|                              |",
-        "|  (?) Delete it?              |",
-        "|      Really?                 |",
-        "|                              |",
-        "|    [ Yes (Y) ]   No (N)      |",
+      {"the icon leads the text, the plain access key follows the label",
+       50,
+       BoxIcon::Question,
+       "Q",
+       "Delete it?\nReally?",
+       {{"&Yes", 6}, {"&No", 7}},
+       {"+- Q --------------------------+", "|                              |", "|  (?) Delete it?              |",
+        "|      Really?                 |", "|                              |", "|    [ Yes (Y) ]   No (N)      |",
         "+------------------------------+"}},
-      {"a narrow terminal wraps the button row", 24, BoxIcon::Warning, "Write-protected", "Delete README.TXT?", four,
-       {"+- Write-protected ----+",
-        "|                      |",
-        "|  /!\\ Delete          |",
-        "|      README.TXT?     |",
-        "|                      |",
-        "|     [ Yes (Y) ]      |",
-        "|    Yes to all (a)    |",
-        "|        No (N)        |",
-        "|    No to all (o)     |",
-        "+----------------------+"}},
-      {"wide characters take two columns", 40, BoxIcon::Information, "\xE5\x89\x8A\xE9\x99\xA4",
+      {"a narrow terminal wraps the button row",
+       24,
+       BoxIcon::Warning,
+       "Write-protected",
+       "Delete README.TXT?",
+       four,
+       {"+- Write-protected ----+", "|                      |", "|  /!\\ Delete          |", "|      README.TXT?     |",
+        "|                      |", "|     [ Yes (Y) ]      |", "|    Yes to all (a)    |", "|        No (N)        |",
+        "|    No to all (o)     |", "+----------------------+"}},
+      {"wide characters take two columns",
+       40,
+       BoxIcon::Information,
+       "\xE5\x89\x8A\xE9\x99\xA4",
        "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE5\x89\x8A\xE9\x99\xA4"
        "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B\xEF\xBC\x9F",
        {{"\xE3\x81\xAF\xE3\x81\x84(&Y)", 6}},
-       {"+- \xE5\x89\x8A\xE9\x99\xA4 -------------------------+",
-        "|                                |",
+       {"+- \xE5\x89\x8A\xE9\x99\xA4 -------------------------+", "|                                |",
         "|  (i) \xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE5\x89\x8A\xE9\x99\xA4"
         "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B\xEF\xBC\x9F  |",
-        "|                                |",
-        "|          [ \xE3\x81\xAF\xE3\x81\x84(Y) ]           |",
+        "|                                |", "|          [ \xE3\x81\xAF\xE3\x81\x84(Y) ]           |",
         "+--------------------------------+"}},
-      {"a word longer than a line is cut, a caption too long is shortened", 20, BoxIcon::None,
-       "A very long caption indeed", "Supercalifragilistic", {{"OK", 1}},
-       {"+- A very long... -+",
-        "|                  |",
-        "|  Supercalifragi  |",
-        "|  listic          |",
-        "|                  |",
-        "|      [ OK ]      |",
-        "+------------------+"}},
+      {"a word longer than a line is cut, a caption too long is shortened",
+       20,
+       BoxIcon::None,
+       "A very long caption indeed",
+       "Supercalifragilistic",
+       {{"OK", 1}},
+       {"+- A very long... -+", "|                  |", "|  Supercalifragi  |", "|  listic          |",
+        "|                  |", "|      [ OK ]      |", "+------------------+"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,8 +127,9 @@ TEST(Frame, JapaneseWrapsBetweenCharactersButNeverBeforeAClosingMark) {
   look.columns = 20;  // seven wide characters a line
   look.attributes = false;
   // "aiueokaki." then "kuke": the full stop may not begin a line, so "ki" goes with it.
-  std::string text = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D"
-                     "\xE3\x80\x82\xE3\x81\x8F\xE3\x81\x91";
+  std::string text =
+      "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D"
+      "\xE3\x80\x82\xE3\x81\x8F\xE3\x81\x91";
   EXPECT_EQ(Capture(DrawBox("", text, {{"OK", 1}}, 0, look)),
             (std::vector<std::string>{
                 "+------------------+",
@@ -147,15 +146,17 @@ TEST(Frame, NoWidthBreaksTheFrame) {
   const char* const texts[] = {
       "The following file is write-protected:\nC:\\Program Files\\Sample Tools\\README.TXT\nDo you want to delete it?",
       // A break at the blank leaves more than a line: narrow kana, then a mark no line may begin with.
-      " \xEF\xBE\x92\xEF\xBE\x90x\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB \xEF\xBE\x92\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xBC\xE3\x83\xAB",
+      " \xEF\xBE\x92\xEF\xBE\x90x\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB "
+      "\xEF\xBE\x92\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xBC\xE3\x83\xAB",
   };
   for (const char* text : texts)
     for (size_t columns = 1; columns <= 90; ++columns) {
       BoxLook look;
       look.columns = columns;
       look.icon = BoxIcon::Error;
-      std::vector<std::string> screen = Capture(DrawBox(
-          "Sample Tools Uninstall", text, {{"&Yes", 6}, {"Yes to &all", 1001}, {"&No", 7}, {"N&o to all", 1002}}, 2, look));
+      std::vector<std::string> screen =
+          Capture(DrawBox("Sample Tools Uninstall", text,
+                          {{"&Yes", 6}, {"Yes to &all", 1001}, {"&No", 7}, {"N&o to all", 1002}}, 2, look));
       for (const std::string& line : screen) {
         EXPECT_LE(TextWidth(line), std::max<size_t>(columns, 16)) << columns << ": " << line;
         EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << columns << ": " << line;
@@ -169,10 +170,12 @@ TEST(Frame, ControlBytesOfALabelAreBlanks) {
   for (bool attributes : {true, false}) {
     BoxLook look;
     look.attributes = attributes;
-    std::string frame = DrawBox("T", "text", {{"&Yes\x1b]0;owned\x07", 6}, {"&\x1b[2JNo", 7}, {"Ca\tn\ncel", 2}}, 0, look);
+    std::string frame =
+        DrawBox("T", "text", {{"&Yes\x1b]0;owned\x07", 6}, {"&\x1b[2JNo", 7}, {"Ca\tn\ncel", 2}}, 0, look);
     std::string rest = frame;
     for (const char* allowed : {"\x1b[4m", "\x1b[24m", "\r\n"})
-      for (size_t at = rest.find(allowed); at != std::string::npos; at = rest.find(allowed)) rest.erase(at, strlen(allowed));
+      for (size_t at = rest.find(allowed); at != std::string::npos; at = rest.find(allowed))
+        rest.erase(at, strlen(allowed));
     for (char c : rest) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << attributes << ": " << frame;
     std::vector<std::string> screen = Capture(frame);
     for (const std::string& line : screen) EXPECT_EQ(TextWidth(line), TextWidth(screen[0])) << line;

@@ -64,17 +64,17 @@ int RunWithoutTerminal(const std::function<int()>& body);
 // sends its keys or gives the terminal its new width. The output is interpreted by a
 // VirtualTerminal (vt_testing.h) of the same size throughout.
 struct TerminalStep {
-  std::string keys;              // sent to the box
-  unsigned short resizeTo = 0;   // or, when not 0, the terminal's new width
+  std::string keys;             // sent to the box
+  unsigned short resizeTo = 0;  // or, when not 0, the terminal's new width
 };
 struct TerminalScreen {
-  int status = -1;                   // the child's exit status
-  std::string capture;               // VirtualTerminal::Capture() at the end
-  std::string shown;                 // and when the last keys were sent, the box still up
-  std::vector<std::string> unknown;  // what the virtual terminal did not know
-  std::string output;                // the bytes written, for a message
+  int status = -1;                       // the child's exit status
+  std::string capture;                   // VirtualTerminal::Capture() at the end
+  std::string shown;                     // and when the last keys were sent, the box still up
+  std::vector<std::string> unknown;      // what the virtual terminal did not know
+  std::string output;                    // the bytes written, for a message
   unsigned short columns = 0, rows = 0;  // the terminal's size at the start
-  std::vector<TerminalPart> parts;   // the bytes written between the changes of width
+  std::vector<TerminalPart> parts;       // the bytes written between the changes of width
   std::vector<TerminalPart> shownParts;  // those written until `shown`
 };
 TerminalScreen ShowOnTerminal(const std::function<int()>& body, unsigned short columns, const char* term,

@@ -76,7 +76,8 @@ bool PtyChild::WaitFor(const std::string& needle, int times) {
     return n;
   };
   while (count() < times) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
@@ -88,9 +89,7 @@ bool PtyChild::WaitFor(const std::string& needle, int times) {
   return true;
 }
 
-void PtyChild::Send(const std::string& keys) {
-  (void)!write(master_, keys.data(), keys.size());
-}
+void PtyChild::Send(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
 
 unsigned PtyChild::LocalModes() const {
   termios mode{};

@@ -99,8 +99,8 @@ Json DrawDialog(HWND dialog) {
     Window* w = FindWindowRecord(c);
     if (w == nullptr) continue;
     UINT message = SameName(w->className, "BUTTON") ? WM_CTLCOLORBTN
-                   : SameName(w->className, "EDIT")  ? WM_CTLCOLOREDIT
-                                                     : WM_CTLCOLORSTATIC;
+                   : SameName(w->className, "EDIT") ? WM_CTLCOLOREDIT
+                                                    : WM_CTLCOLORSTATIC;
     look[std::to_string(w->id)] = DrawPart(dialog, message, c);
   }
   return look;
@@ -146,7 +146,8 @@ int EnterTarget(HWND dialog) {
 
 void Command(HWND dialog, int id) {
   Window* b = Control(dialog, id);
-  SendMessageA(dialog, WM_COMMAND, MAKELONG(id, BN_CLICKED), reinterpret_cast<LPARAM>(b != nullptr ? b->handle : nullptr));
+  SendMessageA(dialog, WM_COMMAND, MAKELONG(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(b != nullptr ? b->handle : nullptr));
 }
 
 void Press(HWND dialog, int id) {
@@ -183,8 +184,8 @@ bool DeliverScripted(HWND dialog, const ScriptedAnswer& a) {
 
 // The words a dialog takes, with the buttons they press: "YES (Yes), NO (No), ENTER, ESC".
 std::string DialogAnswers(HWND dialog) {
-  const std::pair<int, const char*> kWords[] = {{IDOK, "OK"},   {IDCANCEL, "CANCEL"}, {IDYES, "YES"},
-                                                {1001, "YESALL"}, {IDNO, "NO"},       {1002, "NOALL"}};
+  const std::pair<int, const char*> kWords[] = {{IDOK, "OK"},     {IDCANCEL, "CANCEL"}, {IDYES, "YES"},
+                                                {1001, "YESALL"}, {IDNO, "NO"},         {1002, "NOALL"}};
   std::string s;
   for (const auto& [id, word] : kWords)
     if (Window* b = PushButton(dialog, id))
@@ -215,7 +216,8 @@ TerminalView View(HWND dialog) {
       v.buttons.push_back({ShownText(w->text), w->id});
     }
   }
-  if (GetFocus() == nullptr || FindWindowRecord(GetFocus()) == nullptr || FindWindowRecord(GetFocus())->parent != dialog) {
+  if (GetFocus() == nullptr || FindWindowRecord(GetFocus()) == nullptr ||
+      FindWindowRecord(GetFocus())->parent != dialog) {
     int def = EnterTarget(dialog);
     for (size_t i = 0; i < v.buttons.size(); ++i)
       if (v.buttons[i].id == def) v.focus = static_cast<int>(i);
@@ -279,7 +281,8 @@ void WriteTranscript(const std::string& templateName, HWND owner, const std::str
   Json line;
   line["kind"] = "dialog";
   if (templateName.empty()) line["template"] = nullptr;
-  else if (templateName.find_first_not_of("0123456789") == std::string::npos) line["template"] = std::stoul(templateName);
+  else if (templateName.find_first_not_of("0123456789") == std::string::npos)
+    line["template"] = std::stoul(templateName);
   else line["template"] = templateName;
   line["owner"] = owner != nullptr;
   line["title"] = ShownText(title);
@@ -310,8 +313,8 @@ LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc,
-                  LPARAM param, const std::string& templateName) {
+INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc, LPARAM param,
+                  const std::string& templateName) {
   DialogTemplate t;
   ScreenKind screen = ChooseScreen();
   auto fail = [&](DWORD error, const std::string& title, const Json& items) {
@@ -346,8 +349,9 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
 
   std::string cls = t.windowClass.isOrdinal || t.windowClass.text.empty() ? kDialogClass : t.windowClass.text;
   DialogState state;
-  HWND dialog = CreateWindowExA(t.exStyle, cls.c_str(), t.title.c_str(), t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD),
-                                t.x, t.y, t.cx, t.cy, owner, nullptr, instance, nullptr);
+  HWND dialog =
+      CreateWindowExA(t.exStyle, cls.c_str(), t.title.c_str(), t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD),
+                      t.x, t.y, t.cx, t.cy, owner, nullptr, instance, nullptr);
   if (dialog == nullptr) {
     cleanup(nullptr);
     return fail(GetLastError(), t.title, templateItems);
@@ -360,11 +364,12 @@ INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner
   for (const DialogItemTemplate& i : t.items) {
     bool known = false;
     std::string itemClass = ClassOf(i.windowClass, &known);
-    HWND c = known ? CreateWindowExA(i.exStyle, itemClass.c_str(), i.title.isOrdinal ? "" : i.title.text.c_str(),
-                                     i.style | WS_CHILD, i.x, i.y, i.cx, i.cy, dialog,
-                                     reinterpret_cast<HMENU>(static_cast<intptr_t>(i.id)), instance,
-                                     i.creationData.empty() ? nullptr : const_cast<unsigned char*>(i.creationData.data()))
-                   : nullptr;
+    HWND c = known
+                 ? CreateWindowExA(i.exStyle, itemClass.c_str(), i.title.isOrdinal ? "" : i.title.text.c_str(),
+                                   i.style | WS_CHILD, i.x, i.y, i.cx, i.cy, dialog,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(i.id)), instance,
+                                   i.creationData.empty() ? nullptr : const_cast<unsigned char*>(i.creationData.data()))
+                 : nullptr;
     if (c == nullptr) {
       DWORD error = known ? GetLastError() : ERROR_CANNOT_FIND_WND_CLASS;
       if (Window* w = FindWindowRecord(dialog)) w->dialog = nullptr;
@@ -446,8 +451,8 @@ using namespace platform::user32;
 extern "C" {
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templ, HWND owner, DLGPROC proc, LPARAM param) {
-  std::string name = IS_INTRESOURCE(templ) ? std::to_string(reinterpret_cast<uintptr_t>(templ))
-                                           : (templ != nullptr ? templ : "");
+  std::string name =
+      IS_INTRESOURCE(templ) ? std::to_string(reinterpret_cast<uintptr_t>(templ)) : (templ != nullptr ? templ : "");
   HRSRC found = FindResourceA(instance, templ, RT_DIALOG);
   if (found == nullptr) {
     if (GetLastError() == 0) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -463,8 +468,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templ, HWND owner, DLG
   return RunDialog(data, size, instance, owner, proc, param, name);
 }
 
-INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA templ, HWND owner,
-                                       DLGPROC proc, LPARAM param) {
+INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA templ, HWND owner, DLGPROC proc,
+                                       LPARAM param) {
   // The caller vouches for the template in memory; its length is not known here, so reading
   // stops at 64 KiB, the largest a template's resource can sensibly be.
   return RunDialog(templ, 0x10000, instance, owner, proc, param, "");

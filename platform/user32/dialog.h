@@ -11,7 +11,7 @@ namespace platform::user32 {
 
 // Runs a modal dialog from a template of `size` bytes. `templateName` is what the transcript's
 // "template" field says (the resource id as a number, or its name); empty gives null.
-INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc,
-                  LPARAM param, const std::string& templateName);
+INT_PTR RunDialog(const void* templ, size_t size, HINSTANCE instance, HWND owner, DLGPROC proc, LPARAM param,
+                  const std::string& templateName);
 
 }  // namespace platform::user32

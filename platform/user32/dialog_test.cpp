@@ -25,8 +25,8 @@ namespace {
 
 using platform::user32::RunDialog;
 using platform::user32::testing::CompareCapture;
-using platform::user32::testing::Pictures;
 using platform::user32::testing::CompareWithIndependentTerminal;
+using platform::user32::testing::Pictures;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
@@ -174,17 +174,14 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       EndDialog(dialog, LOWORD(wParam));
       return TRUE;
     }
-    case WM_DESTROY:
-      g.destroySeen = true;
-      return FALSE;
+    case WM_DESTROY: g.destroySeen = true; return FALSE;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
       if (!g.handleColours) return 0;
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<INT_PTR>(g.brush);
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -211,10 +208,10 @@ TEST_F(Dialogs, ScriptedAnswersPressTheirButtons) {
     INT_PTR result;
     const char* by;  // how the transcript says it was answered
   } cases[] = {
-      {"YES", IDYES, "button"},     {"YESALL", kYesAll, "button"},   {"NO", IDNO, "button"},
-      {"NOALL", kNoAll, "button"},  {"ENTER", IDYES, "enter"},       {"ESC", IDCANCEL, "escape"},
-      {"CLOSE", IDCANCEL, "close"}, {"esc", IDCANCEL, "escape"},     {"OK", -1, nullptr},
-      {"CANCEL", -1, nullptr},      {"what", -1, nullptr},           {"", -1, nullptr},
+      {"YES", IDYES, "button"},     {"YESALL", kYesAll, "button"}, {"NO", IDNO, "button"},
+      {"NOALL", kNoAll, "button"},  {"ENTER", IDYES, "enter"},     {"ESC", IDCANCEL, "escape"},
+      {"CLOSE", IDCANCEL, "close"}, {"esc", IDCANCEL, "escape"},   {"OK", -1, nullptr},
+      {"CANCEL", -1, nullptr},      {"what", -1, nullptr},         {"", -1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -339,7 +336,8 @@ TEST_F(ModalOwner, IsDisabledWhileTheDialogOrBoxIsUpAndLeftAsItWasAfter) {
   ASSERT_NE(RegisterClassA(&wc), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HWND owner = CreateWindowExA(0, "ModalOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND owner =
+        CreateWindowExA(0, "ModalOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     g.owner = owner;
     g.ownerEnabled = true;
@@ -462,7 +460,8 @@ TEST(DialogTemplate, EveryCutShortTemplateIsRefused) {
   EXPECT_EQ(parsed.items[4].x, 186);
   for (size_t size = 0; size < t.size() * 2; ++size) {
     // Copied to a block of exactly that size, so that a read past it is caught.
-    std::vector<unsigned char> cut(reinterpret_cast<unsigned char*>(t.data()), reinterpret_cast<unsigned char*>(t.data()) + size);
+    std::vector<unsigned char> cut(reinterpret_cast<unsigned char*>(t.data()),
+                                   reinterpret_cast<unsigned char*>(t.data()) + size);
     EXPECT_FALSE(platform::user32::ParseDialogTemplate(cut.data(), cut.size(), 1252, &parsed)) << size;
   }
   // The extended form is not read.
@@ -493,14 +492,9 @@ TEST_F(Dialogs, OnTheTerminalKeysPressButtons) {
     std::vector<std::string> keys;
     int result;
   } cases[] = {
-      {{"\r"}, IDYES},
-      {{"\t", "\r"}, kYesAll},
-      {{"\t", "\t", " "}, IDNO},  // the static text is no stop
-      {{"n"}, IDNO},
-      {{"A"}, kYesAll},
-      {{"o"}, kNoAll},
-      {{"\x1b"}, IDCANCEL},
-      {{"\x03"}, IDCANCEL},  // the close box
+      {{"\r"}, IDYES},      {{"\t", "\r"}, kYesAll}, {{"\t", "\t", " "}, IDNO},  // the static text is no stop
+      {{"n"}, IDNO},        {{"A"}, kYesAll},        {{"o"}, kNoAll},
+      {{"\x1b"}, IDCANCEL}, {{"\x03"}, IDCANCEL},  // the close box
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.size());
@@ -521,7 +515,9 @@ TEST_F(Dialogs, OnTheTerminalKeysPressButtons) {
       size_t first = plain.find("[ Yes ]");
       ASSERT_NE(first, std::string::npos) << plain;
       EXPECT_NE(plain.find("[ Yes to all ]", first), std::string::npos) << plain;
-      EXPECT_NE(child.Output().find("Yes to \x1b[4m" "a\x1b[24mll"), std::string::npos);
+      EXPECT_NE(child.Output().find("Yes to \x1b[4m"
+                                    "a\x1b[24mll"),
+                std::string::npos);
     }
   }
 }
@@ -536,11 +532,19 @@ TEST_F(Dialogs, ScreenCapturesOfThePromptAtEveryWidth) {
     const char* texts[5];
     const char* message;
   } prompts[] = {
-      {"english", 1252, {"Sample Tools Uninstall", "&Yes", "Yes to &all", "&No", "N&o to all"},
-       "The following file is write-protected:\nC:\\Program Files\\Sample Tools\\README.TXT\nDo you want to delete it?"},
-      {"turkish", 1254,
-       {"T\xFCrk\xE7" "e Ara\xE7lar Kald\xFDrma", "&Evet", "T\xFCm\xFCne e&vet", "&Hay\xFDr", "T\xFCm\xFCne ha&y\xFDr"},
-       "A\xFE" "a\xF0\xFD" "daki dosya yazmay\xFD engelledi:\nC:\\Program Files\\Turkce Araclar\\BENIOKU.TXT\nOnu "
+      {"english",
+       1252,
+       {"Sample Tools Uninstall", "&Yes", "Yes to &all", "&No", "N&o to all"},
+       "The following file is write-protected:\nC:\\Program Files\\Sample Tools\\README.TXT\nDo you want to delete "
+       "it?"},
+      {"turkish",
+       1254,
+       {"T\xFCrk\xE7"
+        "e Ara\xE7lar Kald\xFDrma",
+        "&Evet", "T\xFCm\xFCne e&vet", "&Hay\xFDr", "T\xFCm\xFCne ha&y\xFDr"},
+       "A\xFE"
+       "a\xF0\xFD"
+       "daki dosya yazmay\xFD engelledi:\nC:\\Program Files\\Turkce Araclar\\BENIOKU.TXT\nOnu "
        "silmek istiyor musunuz?"},
   };
   for (const Prompt& p : prompts) {
@@ -570,7 +574,8 @@ namespace platform {
 
 ResourceTable ExecutableResources() {
   static const ResourceEntry entries[] = {
-      {5, 109, 1033, static_cast<DWORD>(ResourceDialog().size() * 2), reinterpret_cast<const BYTE*>(ResourceDialog().data())},
+      {5, 109, 1033, static_cast<DWORD>(ResourceDialog().size() * 2),
+       reinterpret_cast<const BYTE*>(ResourceDialog().data())},
       {14, 800, 1033, sizeof kIconGroup, kIconGroup},
       {14, 801, 1033, sizeof kDamagedIconGroup, kDamagedIconGroup},
   };

@@ -24,8 +24,7 @@ Key DecodeKey(unsigned char c, const std::function<bool(int timeoutMs, unsigned 
     }
     if (more != '[' && more != 'O') return key;  // Alt+key: nothing here
     unsigned char final = 0;
-    while (next(50, &final) && !(final >= 0x40 && final <= 0x7e)) {
-    }
+    while (next(50, &final) && !(final >= 0x40 && final <= 0x7e)) {}
     if (final == 'C' || final == 'B') key.kind = Key::Next;
     else if (final == 'D' || final == 'A' || final == 'Z') key.kind = Key::Previous;
     return key;

@@ -54,9 +54,7 @@ const char* MessageName(UINT message, char (&scratch)[8]) {
     case WM_FONTCHANGE: return "WM_FONTCHANGE";
     case WM_CLOSE: return "WM_CLOSE";
     case WM_NULL: return "WM_NULL";
-    default:
-      std::snprintf(scratch, sizeof scratch, "0x%04X", message & 0xFFFFu);
-      return scratch;
+    default: std::snprintf(scratch, sizeof scratch, "0x%04X", message & 0xFFFFu); return scratch;
   }
 }
 
@@ -115,7 +113,8 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   WPARAM key = msg->wParam;
   char c = 0;
   if (key >= 'A' && key <= 'Z') c = static_cast<char>(key - 'A' + 'a');
-  else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) c = static_cast<char>(key);
+  else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB)
+    c = static_cast<char>(key);
   if (c == 0) return FALSE;
   Post(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
   return TRUE;

@@ -48,16 +48,21 @@ struct StandardLabels {
 const StandardLabels kLabels[] = {
     {"en", "OK", "Cancel", "&Yes", "&No", "&Abort", "&Retry", "&Ignore", "&Try Again", "&Continue"},
     {"de", "OK", "Abbrechen", "&Ja", "&Nein", "&Abbrechen", "&Wiederholen", "&Ignorieren", "&Wiederholen", "&Weiter"},
-    {"fr", "OK", "Annuler", "&Oui", "&Non", "&Abandonner", "&R\xC3\xA9" "essayer", "&Ignorer", "&R\xC3\xA9" "essayer",
+    {"fr", "OK", "Annuler", "&Oui", "&Non", "&Abandonner",
+     "&R\xC3\xA9"
+     "essayer",
+     "&Ignorer",
+     "&R\xC3\xA9"
+     "essayer",
      "&Continuer"},
-    {"es", "Aceptar", "Cancelar", "&S\xC3\xAD", "&No", "&Anular", "&Reintentar", "&Omitir", "&Reintentar", "&Continuar"},
+    {"es", "Aceptar", "Cancelar", "&S\xC3\xAD", "&No", "&Anular", "&Reintentar", "&Omitir", "&Reintentar",
+     "&Continuar"},
     {"tr", "Tamam", "\xC4\xB0ptal", "&Evet", "&Hay\xC4\xB1r", "&Durdur", "&Yeniden Dene", "&Yoksay", "&Yeniden Dene",
      "&Devam"},
-    {"ja", "OK", "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB",
-     "\xE3\x81\xAF\xE3\x81\x84(&Y)", "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88(&N)",
-     "\xE4\xB8\xAD\xE6\xAD\xA2(&A)", "\xE5\x86\x8D\xE8\xA9\xA6\xE8\xA1\x8C(&R)",
-     "\xE7\x84\xA1\xE8\xA6\x96(&I)", "\xE5\x86\x8D\xE5\xAE\x9F\xE8\xA1\x8C(&T)",
-     "\xE7\xB6\x9A\xE8\xA1\x8C(&C)"},
+    {"ja", "OK", "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB", "\xE3\x81\xAF\xE3\x81\x84(&Y)",
+     "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88(&N)", "\xE4\xB8\xAD\xE6\xAD\xA2(&A)",
+     "\xE5\x86\x8D\xE8\xA9\xA6\xE8\xA1\x8C(&R)", "\xE7\x84\xA1\xE8\xA6\x96(&I)",
+     "\xE5\x86\x8D\xE5\xAE\x9F\xE8\xA1\x8C(&T)", "\xE7\xB6\x9A\xE8\xA1\x8C(&C)"},
 };
 
 const StandardLabels& LabelsOf(const std::string& language) {
@@ -117,7 +122,11 @@ int ScriptedResult(const BoxKind& k, int defaultId, Answer a) {
 std::string Answers(const BoxKind& k) {
   std::string s;
   for (const BoxButton& b : k.buttons) {
-    const char* word = b.id == IDOK ? "OK" : b.id == IDCANCEL ? "CANCEL" : b.id == IDYES ? "YES" : b.id == IDNO ? "NO" : nullptr;
+    const char* word = b.id == IDOK       ? "OK"
+                       : b.id == IDCANCEL ? "CANCEL"
+                       : b.id == IDYES    ? "YES"
+                       : b.id == IDNO     ? "NO"
+                                          : nullptr;
     if (word != nullptr) s += (s.empty() ? "" : ", ") + std::string(word) + " (" + PlainLabel(b.label) + ")";
   }
   s += (s.empty() ? "" : ", ") + std::string("ENTER");
@@ -134,7 +143,10 @@ int RunScripted(const std::string& caption, const BoxKind& k, int defaultId, con
     return 0;
   }
   int result = ScriptedResult(k, defaultId, a.answer);
-  *by = a.answer == Answer::Esc ? "escape" : a.answer == Answer::Close ? "close" : a.answer == Answer::Enter ? "enter" : "button";
+  *by = a.answer == Answer::Esc     ? "escape"
+        : a.answer == Answer::Close ? "close"
+        : a.answer == Answer::Enter ? "enter"
+                                    : "button";
   if (result == 0) {
     ReportScriptProblem(box + " cannot answer \"" + a.word + "\"; it takes " + Answers(k));
     SetLastError(ERROR_INVALID_PARAMETER);

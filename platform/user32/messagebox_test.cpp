@@ -16,8 +16,8 @@
 namespace {
 
 using platform::user32::testing::CompareCapture;
-using platform::user32::testing::Pictures;
 using platform::user32::testing::CompareWithIndependentTerminal;
+using platform::user32::testing::Pictures;
 using platform::user32::testing::Plain;
 using platform::user32::testing::PtyChild;
 using platform::user32::testing::RunWithoutTerminal;
@@ -49,8 +49,8 @@ TEST(MessageBoxScripted, EachStyleTakesTheAnswersItsButtonsAllow) {
       {MB_YESNO | MB_ICONQUESTION, "ENTER", IDYES},
       {MB_YESNO | MB_DEFBUTTON2, "ENTER", IDNO},
       {MB_YESNO | MB_DEFBUTTON3, "ENTER", IDYES},  // past the last button: the first one
-      {MB_YESNO, "ESC", 0},    // no Cancel button: Esc does nothing
-      {MB_YESNO, "CLOSE", 0},  // and the close box is disabled
+      {MB_YESNO, "ESC", 0},                        // no Cancel button: Esc does nothing
+      {MB_YESNO, "CLOSE", 0},                      // and the close box is disabled
       {MB_YESNO, "OK", 0},
       {MB_YESNO, "YESALL", 0},
       {MB_YESNO, "NOALL", 0},
@@ -146,7 +146,7 @@ TEST(MessageBoxScripted, CaptionsAndStyles) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0]["caption"], "Error");  // the platform's default caption
   EXPECT_EQ(lines[0]["text"], "");
-  EXPECT_EQ(lines[1]["caption"], "");       // an empty caption stays empty
+  EXPECT_EQ(lines[1]["caption"], "");  // an empty caption stays empty
   // Neither failed call used up an answer.
   EXPECT_EQ(MessageBoxA(nullptr, "t", "c", MB_OK), IDOK);
 }
@@ -156,10 +156,16 @@ TEST(MessageBoxScripted, TextsAreConvertedFromTheMachinesCodePage) {
   options.codepage = 1254;
   platform::testing::TempMachine machine(options);
   ScriptedScreen screen("YES");
-  EXPECT_EQ(MessageBoxA(nullptr, "A\xFE" "a\x11\xFD\nb", "Kald\xFDr", MB_YESNO), IDYES);
+  EXPECT_EQ(MessageBoxA(nullptr,
+                        "A\xFE"
+                        "a\x11\xFD\nb",
+                        "Kald\xFDr", MB_YESNO),
+            IDYES);
   auto line = screen.Lines().at(0);
   EXPECT_EQ(line["caption"], "Kald\xC4\xB1r");
-  EXPECT_EQ(line["text"], "A\xC5\x9F" "a\x11\xC4\xB1\nb");  // line breaks and control bytes kept
+  EXPECT_EQ(line["text"],
+            "A\xC5\x9F"
+            "a\x11\xC4\xB1\nb");  // line breaks and control bytes kept
 }
 
 TEST(MessageBoxNone, WithoutTerminalOrScriptTheBoxFails) {
@@ -286,7 +292,8 @@ const BoxText kBoxTexts[] = {
      MB_YESNO | MB_ICONQUESTION},
     // Code page 1254, and the Turkish standard buttons "Tamam" and "Iptal" with a dotted capital I.
     {"turkish", 1254, "tr", "\xD6rnek Ara\xE7lar\xFD Kald\xFDr",
-     "\xD6rnek Ara\xE7lar ve t\xFCm par\xE7" "alar\xFD bilgisayar\xFDn\xFDzdan kald\xFDr\xFDlacak. Devam etmek i\xE7in "
+     "\xD6rnek Ara\xE7lar ve t\xFCm par\xE7"
+     "alar\xFD bilgisayar\xFDn\xFDzdan kald\xFDr\xFDlacak. Devam etmek i\xE7in "
      "Tamam'a bas\xFDn.",
      MB_OKCANCEL | MB_ICONWARNING},
 };

@@ -24,9 +24,9 @@ uint32_t CodePoint(const char* p, size_t len) {
 // none (Unicode's East Asian Width, in the ranges the machine's code pages can give).
 size_t CharWidth(uint32_t cp) {
   if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
-  const uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x3096},  {0x309B, 0x33FF},
-                               {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},  {0xAC00, 0xD7A3},
-                               {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},  {0xFFE0, 0xFFE6},
+  const uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x3096}, {0x309B, 0x33FF},
+                               {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},
+                               {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},  {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
                                {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
   for (const auto& r : kWide)
     if (cp >= r[0] && cp <= r[1]) return 2;
@@ -37,12 +37,11 @@ size_t CharWidth(uint32_t cp) {
 // and the small kana.
 bool NoLineStart(const std::string& ch) {
   static const char* const kMarks[] = {
-      "\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xE3\x83\xBB", "\xEF\xBC\x9A",
-      "\xEF\xBC\x9B", "\xEF\xBC\x9F", "\xEF\xBC\x81", "\xE3\x83\xBC", "\xEF\xBC\x89", "\xE3\x80\x8D",
-      "\xE3\x80\x8F", "\xE3\x80\x91", "\xE3\x81\x81", "\xE3\x81\x83", "\xE3\x81\x85", "\xE3\x81\x87",
-      "\xE3\x81\x89", "\xE3\x81\xA3", "\xE3\x82\x83", "\xE3\x82\x85", "\xE3\x82\x87", "\xE3\x82\xA1",
-      "\xE3\x82\xA3", "\xE3\x82\xA5", "\xE3\x82\xA7", "\xE3\x82\xA9", "\xE3\x83\x83", "\xE3\x83\xA3",
-      "\xE3\x83\xA5", "\xE3\x83\xA7"};
+      "\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xE3\x83\xBB", "\xEF\xBC\x9A", "\xEF\xBC\x9B",
+      "\xEF\xBC\x9F", "\xEF\xBC\x81", "\xE3\x83\xBC", "\xEF\xBC\x89", "\xE3\x80\x8D", "\xE3\x80\x8F", "\xE3\x80\x91",
+      "\xE3\x81\x81", "\xE3\x81\x83", "\xE3\x81\x85", "\xE3\x81\x87", "\xE3\x81\x89", "\xE3\x81\xA3", "\xE3\x82\x83",
+      "\xE3\x82\x85", "\xE3\x82\x87", "\xE3\x82\xA1", "\xE3\x82\xA3", "\xE3\x82\xA5", "\xE3\x82\xA7", "\xE3\x82\xA9",
+      "\xE3\x83\x83", "\xE3\x83\xA3", "\xE3\x83\xA5", "\xE3\x83\xA7"};
   for (const char* m : kMarks)
     if (ch == m) return true;
   return false;
@@ -100,8 +99,8 @@ std::vector<Piece> Pieces(const std::string& text) {
   std::vector<Piece> out;
   for (TextChar& c : TextChars(text)) out.push_back({std::move(c.bytes), c.width, false});
   auto letter = [&](size_t i) {
-    return out[i].bytes.size() == 1 && ((out[i].bytes[0] >= 'A' && out[i].bytes[0] <= 'Z') ||
-                                        (out[i].bytes[0] >= 'a' && out[i].bytes[0] <= 'z'));
+    return out[i].bytes.size() == 1 &&
+           ((out[i].bytes[0] >= 'A' && out[i].bytes[0] <= 'Z') || (out[i].bytes[0] >= 'a' && out[i].bytes[0] <= 'z'));
   };
   auto wordChar = [&](size_t i) { return out[i].bytes != " " && out[i].bytes != "\n"; };
   auto startsPath = [&](size_t i) {

@@ -41,13 +41,14 @@ std::vector<ScriptedAnswer> ParseAnswers(std::string_view text) {
   static const struct {
     const char* word;
     Answer answer;
-  } kWords[] = {{"OK", Answer::Ok},         {"CANCEL", Answer::Cancel}, {"YES", Answer::Yes},
-                {"NO", Answer::No},         {"YESALL", Answer::YesAll}, {"NOALL", Answer::NoAll},
-                {"ENTER", Answer::Enter},   {"ESC", Answer::Esc},       {"CLOSE", Answer::Close}};
+  } kWords[] = {{"OK", Answer::Ok},       {"CANCEL", Answer::Cancel}, {"YES", Answer::Yes},
+                {"NO", Answer::No},       {"YESALL", Answer::YesAll}, {"NOALL", Answer::NoAll},
+                {"ENTER", Answer::Enter}, {"ESC", Answer::Esc},       {"CLOSE", Answer::Close}};
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
-    std::string_view part = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view part =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     ScriptedAnswer a;
     a.word = Trim(part);
     std::string up = Upper(a.word);

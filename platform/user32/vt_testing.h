@@ -64,7 +64,6 @@ struct TerminalPart {
 // The screen that pyte, a terminal emulator that is not ours (vt_testing_pyte.py, run by
 // Debian's python3 with python3-pyte), shows for `parts` on a terminal of `columns` x `rows`, in
 // the form of VirtualTerminal::Capture(). Empty, with the reason in *error, when it cannot run.
-std::string IndependentCapture(size_t columns, size_t rows, const std::vector<TerminalPart>& parts,
-                               std::string* error);
+std::string IndependentCapture(size_t columns, size_t rows, const std::vector<TerminalPart>& parts, std::string* error);
 
 }  // namespace platform::user32::testing

@@ -104,8 +104,7 @@ void VirtualTerminal::Csi(const std::string& params, char final) {
         else unknown_.push_back("SGR " + std::to_string(v));
       }
       break;
-    default:
-      unknown_.push_back("CSI " + params + final);
+    default: unknown_.push_back("CSI " + params + final);
   }
 }
 
@@ -236,8 +235,9 @@ std::string IndependentCapture(size_t columns, size_t rows, const std::vector<Te
   }
   platform::testing::RunResult r = platform::testing::Run(argv);
   if (r.status != 0) {
-    *error = python + " " + script + " exited with " + std::to_string(r.status) + ": " + r.err +
-             (r.err.find("No module named 'pyte'") != std::string::npos ? "(scripts/deps.sh installs python3-pyte)" : "");
+    *error =
+        python + " " + script + " exited with " + std::to_string(r.status) + ": " + r.err +
+        (r.err.find("No module named 'pyte'") != std::string::npos ? "(scripts/deps.sh installs python3-pyte)" : "");
     return "";
   }
   return r.out;
@@ -263,7 +263,8 @@ TEST(VirtualTerminal, CursorLinesAndErasing) {
       {"home and clear", 10, 4, "abc\r\ndef\x1b[H\x1b[2Jx", "x\n"},
       {"erase from the cursor", 10, 4, "abc\r\ndef\r\nghi\r\x1b[2Ad\x1b[J", "d\n"},
       {"wide characters take two cells", 6, 2, "\xE5\x89\x8A\xE9\x99\xA4x", "\xE5\x89\x8A\xE9\x99\xA4x\n"},
-      {"a wide character never splits at the edge", 5, 3, "ab\xE5\x89\x8A\xE9\x99\xA4", "ab\xE5\x89\x8A\n\xE9\x99\xA4\n",
+      {"a wide character never splits at the edge", 5, 3, "ab\xE5\x89\x8A\xE9\x99\xA4",
+       "ab\xE5\x89\x8A\n\xE9\x99\xA4\n",
        "pyte puts a wide character that reaches past the edge into the last column and drops its right half; "
        "a real terminal (tmux, for one) takes it to the next line"},
       {"underlined runs", 20, 2, "a\x1b[4mY\x1b[24mes \x1b[4mN\x1b[0mo", "aYes No\nunderlined: Y N\n"},
@@ -284,9 +285,11 @@ TEST(VirtualTerminal, CursorLinesAndErasing) {
 
 TEST(VirtualTerminal, WhatItDoesNotKnowIsNamed) {
   VirtualTerminal vt(10, 2);
-  vt.Feed("a\x07\x1b[31m\x1b[?25l\x1b" "7\xFF");
-  EXPECT_EQ(vt.Unknown(), (std::vector<std::string>{"control 7", "SGR 31", "CSI ?25l", "ESC 7",
-                                                    "malformed UTF-8 at byte 15"}));
+  vt.Feed(
+      "a\x07\x1b[31m\x1b[?25l\x1b"
+      "7\xFF");
+  EXPECT_EQ(vt.Unknown(),
+            (std::vector<std::string>{"control 7", "SGR 31", "CSI ?25l", "ESC 7", "malformed UTF-8 at byte 15"}));
 }
 
 TEST(VirtualTerminal, ResizingCutsAtTheNewEdge) {

@@ -201,9 +201,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE instance) {
   return FALSE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x,
-                            int y, int width, int height, HWND parent, HMENU menu,
-                            HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   const ClassRecord* cls = FindClass(className);
   if (cls == nullptr) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -246,7 +245,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD
   }
   g_windows[Key(h)] = std::move(record);
 
-  CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+  CREATESTRUCTA cs{param, instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                    title, className, exStyle};
   if (!SendMessageA(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     if (FindWindowRecord(h) != nullptr) {
@@ -335,9 +334,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
       return TRUE;
     }
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
       return 0;
@@ -353,13 +350,9 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
       reinterpret_cast<char*>(lParam)[n] = '\0';
       return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w->text.size());
-    case WM_SETFONT:
-      w->font = reinterpret_cast<HFONT>(wParam);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(w->font);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_SETFONT: w->font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
@@ -373,8 +366,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CTLCOLORLISTBOX:
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
       return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -383,10 +375,8 @@ HWND WINAPI GetWindow(HWND window, UINT command) {
   if (w == nullptr) return nullptr;
   std::vector<HWND> top;
   switch (command) {
-    case GW_CHILD:
-      return w->children.empty() ? nullptr : w->children.front();
-    case GW_OWNER:
-      return w->owner;
+    case GW_CHILD: return w->children.empty() ? nullptr : w->children.front();
+    case GW_OWNER: return w->owner;
     case GW_HWNDFIRST:
     case GW_HWNDLAST: {
       std::vector<HWND>* list = SiblingList(w, &top);
@@ -401,9 +391,7 @@ HWND WINAPI GetWindow(HWND window, UINT command) {
       if (command == GW_HWNDNEXT) return ++it == list->end() ? nullptr : *it;
       return it == list->begin() ? nullptr : *--it;
     }
-    default:
-      SetLastError(ERROR_INVALID_GW_COMMAND);
-      return nullptr;
+    default: SetLastError(ERROR_INVALID_GW_COMMAND); return nullptr;
   }
 }
 
@@ -464,7 +452,8 @@ int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int size) {
     return 0;
   }
   if (buffer == nullptr || size <= 0) return 0;
-  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {

@@ -19,8 +19,8 @@ struct Window {
   std::string text;
   DWORD style = 0;
   DWORD exStyle = 0;
-  HWND parent = nullptr;  // the parent of a child window
-  HWND owner = nullptr;   // the owner of a top-level window
+  HWND parent = nullptr;       // the parent of a child window
+  HWND owner = nullptr;        // the owner of a top-level window
   std::vector<HWND> children;  // in creation order, which is also the tab order of a dialog
   int id = 0;                  // control identifier of a child window
   HFONT font = nullptr;

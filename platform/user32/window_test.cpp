@@ -45,8 +45,8 @@ class Windows : public ::testing::Test {
     UnregisterClassA(kClass, nullptr);
   }
   HWND Top(const char* title = "top") {
-    return CreateWindowExA(0, kClass, title, WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, kClass, title, WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                           nullptr, nullptr);
   }
   HWND Child(HWND parent, int id) {
     return CreateWindowExA(0, kClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
@@ -101,7 +101,9 @@ TEST_F(Windows, CreationFailures) {
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
 
   SetLastError(0xdeadbeef);
-  EXPECT_EQ(CreateWindowExA(0, kClass, "", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x1234), nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(
+      CreateWindowExA(0, kClass, "", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x1234), nullptr, nullptr, nullptr),
+      nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 
   SetLastError(0xdeadbeef);
@@ -212,7 +214,7 @@ TEST_F(Windows, EnableAndShow) {
   g_seen.clear();
   EXPECT_FALSE(EnableWindow(h, FALSE));  // it was enabled
   EXPECT_FALSE(IsWindowEnabled(h));
-  EXPECT_TRUE(EnableWindow(h, FALSE));   // it was disabled; nothing changes, nothing sent
+  EXPECT_TRUE(EnableWindow(h, FALSE));  // it was disabled; nothing changes, nothing sent
   EXPECT_EQ(MessagesTo(h), (std::vector<UINT>{WM_ENABLE}));
   EXPECT_TRUE(EnableWindow(h, TRUE));
   EXPECT_TRUE(IsWindowEnabled(h));
@@ -361,7 +363,7 @@ TEST_F(Windows, BroadcastReachesEveryTopLevelWindowAndIsWrittenDown) {
   ASSERT_NE(RegisterClassA(&wc), 0);
   HWND a = CreateWindowExA(0, "Counting", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   HWND b = CreateWindowExA(0, "Counting", "", WS_POPUP, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);  // owned
-  CreateWindowExA(0, "Counting", "", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);            // a child: not reached
+  CreateWindowExA(0, "Counting", "", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);  // a child: not reached
   ASSERT_NE(b, nullptr);
   HWND other = Top();
   platform::testing::TempFolder folder("broadcast");

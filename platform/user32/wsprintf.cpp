@@ -36,11 +36,11 @@ class Output {
 };
 
 struct Conversion {
-  bool left = false;     // '-'
-  bool zero = false;     // '0'
-  bool prefix = false;   // '#'
+  bool left = false;    // '-'
+  bool zero = false;    // '0'
+  bool prefix = false;  // '#'
   size_t width = 0;
-  long precision = -1;   // -1: none given
+  long precision = -1;  // -1: none given
 };
 
 // Puts `head` (a sign or a 0x prefix), `zeros` zero digits and `body`, padded to the width.
@@ -67,7 +67,9 @@ void EmitNumber(Output& out, Conversion conv, uint32_t magnitude, bool negative,
   if (count == 0 && conv.precision != 0) digits[count++] = '0';
   char body[16];
   for (size_t i = 0; i < count; ++i) body[i] = digits[count - 1 - i];
-  size_t zeros = conv.precision > 0 && static_cast<size_t>(conv.precision) > count ? static_cast<size_t>(conv.precision) - count : 0;
+  size_t zeros = conv.precision > 0 && static_cast<size_t>(conv.precision) > count
+                     ? static_cast<size_t>(conv.precision) - count
+                     : 0;
   const char* head = negative ? "-" : "";
   if (conv.prefix && base == 16 && count > 0 && !(count == 1 && body[0] == '0')) head = upper ? "0X" : "0x";
   if (conv.precision >= 0) conv.zero = false;  // a precision sets the digits; the width pads with blanks
@@ -75,7 +77,6 @@ void EmitNumber(Output& out, Conversion conv, uint32_t magnitude, bool negative,
 }
 
 }  // namespace
-
 
 extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
   if (buffer == nullptr) return 0;
@@ -126,7 +127,8 @@ extern "C" int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         const char* text = va_arg(args, const char*);
         if (text == nullptr) text = "(null)";
         size_t length = std::strlen(text);
-        if (conv.precision >= 0 && static_cast<size_t>(conv.precision) < length) length = static_cast<size_t>(conv.precision);
+        if (conv.precision >= 0 && static_cast<size_t>(conv.precision) < length)
+          length = static_cast<size_t>(conv.precision);
         Emit(out, conv, "", 0, text, length);
         break;
       }

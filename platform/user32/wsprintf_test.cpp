@@ -87,7 +87,8 @@ TEST(WsprintfTest, Conversions) {
 
 TEST(WsprintfTest, SeveralArgumentsInOrder) {
   char buffer[128];
-  int result = wsprintfA(buffer, "del %s\r\nif exist %s goto Repeat\r\nrmdir %s\r\n", "C:\\A.EXE", "C:\\A.EXE", "C:\\D");
+  int result =
+      wsprintfA(buffer, "del %s\r\nif exist %s goto Repeat\r\nrmdir %s\r\n", "C:\\A.EXE", "C:\\A.EXE", "C:\\D");
   EXPECT_STREQ(buffer, "del C:\\A.EXE\r\nif exist C:\\A.EXE goto Repeat\r\nrmdir C:\\D\r\n");
   EXPECT_EQ(result, static_cast<int>(std::strlen(buffer)));
   EXPECT_EQ(wsprintfA(buffer, "%s=%d %c%x", "n", -3, 'z', 16u), 8);
@@ -101,10 +102,8 @@ TEST(WsprintfTest, NeverWritesMoreThan1024Bytes) {
     Call call;
     const char* format;
   } cases[] = {
-      {"long %s", Str(longText.c_str()), "Path: %s"},
-      {"wide field", Int(5), "%2000d"},
-      {"long precision", Int(5), "%.1500d"},
-      {"long format text", None(), longText.c_str()},
+      {"long %s", Str(longText.c_str()), "Path: %s"}, {"wide field", Int(5), "%2000d"},
+      {"long precision", Int(5), "%.1500d"},          {"long format text", None(), longText.c_str()},
       {"wide %s padding", Str("x"), "%-1500s"},
   };
   for (const Case& c : cases) {

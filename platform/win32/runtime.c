@@ -61,8 +61,7 @@ int strcmp(const char* a, const char* b) {
 
 char* strcpy(char* target, const char* source) {
   char* t = target;
-  while ((*t++ = *source++) != '\0') {
-  }
+  while ((*t++ = *source++) != '\0') {}
   return target;
 }
 

@@ -73,8 +73,10 @@ const char* Shown(const char* text, int length) {
     unsigned char c = (unsigned char)text[i];
     if (c == '\r') o += (size_t)snprintf(b + o, 8, "\\r");
     else if (c == '\n') o += (size_t)snprintf(b + o, 8, "\\n");
-    else if (c == '"' || c == '\\') { b[o++] = '\\'; b[o++] = (char)c; }
-    else if (c < 0x20 || c >= 0x7f) o += (size_t)snprintf(b + o, 8, "\\x%02x", c);
+    else if (c == '"' || c == '\\') {
+      b[o++] = '\\';
+      b[o++] = (char)c;
+    } else if (c < 0x20 || c >= 0x7f) o += (size_t)snprintf(b + o, 8, "\\x%02x", c);
     else b[o++] = (char)c;
   }
   b[o++] = '"';
@@ -85,9 +87,9 @@ const char* Shown(const char* text, int length) {
 // ---------------------------------------------------------------------------------------------
 // The probe's own places.
 
-char g_self[MAX_PATH];     // the probe's own full path
-char g_folder[MAX_PATH];   // its folder, with a trailing backslash
-char g_work[MAX_PATH];     // the scratch folder W\, with a trailing backslash
+char g_self[MAX_PATH];    // the probe's own full path
+char g_folder[MAX_PATH];  // its folder, with a trailing backslash
+char g_work[MAX_PATH];    // the scratch folder W\, with a trailing backslash
 bool g_nt;
 
 // A path below the scratch folder (several may be in use at once).
@@ -98,7 +100,6 @@ const char* W(const char* rel) {
   snprintf(b, 2 * MAX_PATH, "%s%s", g_work, rel);
   return b;
 }
-
 
 bool WriteWhole(const char* path, const char* text, DWORD attributes) {
   HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
@@ -118,9 +119,11 @@ const char* AttributeText(DWORD a) {
   char* b = buffer[next++ % 4];
   if (a == INVALID_FILE_ATTRIBUTES) return "none";
   size_t o = 0;
-  const struct { DWORD bit; char c; } bits[] = {
-      {FILE_ATTRIBUTE_READONLY, 'r'}, {FILE_ATTRIBUTE_HIDDEN, 'h'}, {FILE_ATTRIBUTE_SYSTEM, 's'},
-      {FILE_ATTRIBUTE_DIRECTORY, 'd'}, {FILE_ATTRIBUTE_ARCHIVE, 'a'}, {FILE_ATTRIBUTE_NORMAL, 'n'}};
+  const struct {
+    DWORD bit;
+    char c;
+  } bits[] = {{FILE_ATTRIBUTE_READONLY, 'r'},  {FILE_ATTRIBUTE_HIDDEN, 'h'},  {FILE_ATTRIBUTE_SYSTEM, 's'},
+              {FILE_ATTRIBUTE_DIRECTORY, 'd'}, {FILE_ATTRIBUTE_ARCHIVE, 'a'}, {FILE_ATTRIBUTE_NORMAL, 'n'}};
   DWORD rest = a;
   for (const auto& bit : bits) {
     if (a & bit.bit) b[o++] = bit.c;
@@ -306,7 +309,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   snprintf(g_folder, sizeof g_folder, "%s", g_self);
   char* slash = strrchr(g_folder, '\\');
   if (slash) slash[1] = 0;
-  if (snprintf(g_work, sizeof g_work, "%sW\\", g_folder) >= (int)sizeof g_work) return 1;  // no room for the scratch folder
+  if (snprintf(g_work, sizeof g_work, "%sW\\", g_folder) >= (int)sizeof g_work)
+    return 1;  // no room for the scratch folder
   OSVERSIONINFOA v;
   v.dwOSVersionInfoSize = sizeof v;
   GetVersionExA(&v);

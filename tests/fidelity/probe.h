@@ -33,9 +33,9 @@ const char* OnFail(bool failed, DWORD e);
 const char* Shown(const char* text, int length = -1);
 
 // The probe's own places.
-extern char g_self[MAX_PATH];     // the probe's own full path
-extern char g_folder[MAX_PATH];   // its folder, with a trailing backslash
-extern char g_work[MAX_PATH];     // the scratch folder W\, with a trailing backslash
+extern char g_self[MAX_PATH];    // the probe's own full path
+extern char g_folder[MAX_PATH];  // its folder, with a trailing backslash
+extern char g_work[MAX_PATH];    // the scratch folder W\, with a trailing backslash
 extern bool g_nt;
 
 // A path below the scratch folder (several may be in use at once).
@@ -61,11 +61,11 @@ const char* RunBatch(const char* name, const char* text);
 // The cases. Each one calls SetLastError(kSentinel) right before the call it judges and reads
 // GetLastError right after it.
 
-#define CALL(result, expr)        \
-  do {                            \
-    SetLastError(kSentinel);      \
-    result = (expr);              \
-    err = GetLastError();         \
+#define CALL(result, expr)   \
+  do {                       \
+    SetLastError(kSentinel); \
+    result = (expr);         \
+    err = GetLastError();    \
   } while (0)
 
 // The cases, by the DLL whose calls they judge (probe_<dll>.cpp); each adds its line's text.

@@ -41,9 +41,12 @@ void RegistryOpenCreate() {
 }
 
 void RegistryRoots() {
-  struct { const char* name; HKEY root; } roots[] = {
-      {"HKCR", HKEY_CLASSES_ROOT}, {"HKCU", HKEY_CURRENT_USER}, {"HKLM", HKEY_LOCAL_MACHINE}, {"HKU", HKEY_USERS},
-      {"HKPD", HKEY_PERFORMANCE_DATA}, {"HKCC", HKEY_CURRENT_CONFIG}, {"HKDD", HKEY_DYN_DATA}};
+  struct {
+    const char* name;
+    HKEY root;
+  } roots[] = {{"HKCR", HKEY_CLASSES_ROOT}, {"HKCU", HKEY_CURRENT_USER},     {"HKLM", HKEY_LOCAL_MACHINE},
+               {"HKU", HKEY_USERS},         {"HKPD", HKEY_PERFORMANCE_DATA}, {"HKCC", HKEY_CURRENT_CONFIG},
+               {"HKDD", HKEY_DYN_DATA}};
   for (const auto& r : roots) {
     HKEY key = NULL;
     LONG rc = RegOpenKeyExA(r.root, NULL, 0, KEY_READ, &key);

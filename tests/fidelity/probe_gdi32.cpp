@@ -13,12 +13,13 @@ void GdiCases() {
   LOGBRUSH lb;
   memset(&lb, 0, sizeof lb);
   int n = GetObjectA(stock, sizeof lb, &lb);
-  Add("ltgray=%s/%s object-is-logbrush=%d style=%u color=0x%06lx", stock ? "brush" : "NULL", ErrorText(err), n == (int)sizeof lb, lb.lbStyle,
-      (unsigned long)lb.lbColor);
+  Add("ltgray=%s/%s object-is-logbrush=%d style=%u color=0x%06lx", stock ? "brush" : "NULL", ErrorText(err),
+      n == (int)sizeof lb, lb.lbStyle, (unsigned long)lb.lbColor);
   HBRUSH solid;
   CALL(solid, CreateSolidBrush(RGB(1, 2, 3)));
   n = GetObjectA(solid, sizeof lb, &lb);
-  Add(" solid=%s object-is-logbrush=%d color=0x%06lx", solid ? "brush" : "NULL", n == (int)sizeof lb, (unsigned long)lb.lbColor);
+  Add(" solid=%s object-is-logbrush=%d color=0x%06lx", solid ? "brush" : "NULL", n == (int)sizeof lb,
+      (unsigned long)lb.lbColor);
   BOOL ok;
   CALL(ok, DeleteObject(solid));
   Add(" delete=%d/%s", ok, OnFail(!ok, err));

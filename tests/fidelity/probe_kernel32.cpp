@@ -62,7 +62,8 @@ void ModuleHandle() {
 void CreateMissing() {
   DWORD err;
   HANDLE h;
-  CALL(h, CreateFileA(W("missing.txt"), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+  CALL(h,
+       CreateFileA(W("missing.txt"), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
   Add("file: %s err=%s", h == INVALID_HANDLE_VALUE ? "INVALID" : "handle", ErrorText(err));
   CALL(h, CreateFileA(W("nofolder\\missing.txt"), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
   Add(" folder: %s err=%s", h == INVALID_HANDLE_VALUE ? "INVALID" : "handle", ErrorText(err));
@@ -74,9 +75,11 @@ void CreateDispositions() {
   DWORD err;
   HANDLE h;
   const char* p = W("disp.txt");
-  struct { const char* name; DWORD disposition; } rows[] = {
-      {"new", CREATE_NEW},       {"new-again", CREATE_NEW},     {"always", CREATE_ALWAYS},
-      {"open-always", OPEN_ALWAYS}, {"truncate", TRUNCATE_EXISTING}, {"open", OPEN_EXISTING}};
+  struct {
+    const char* name;
+    DWORD disposition;
+  } rows[] = {{"new", CREATE_NEW},          {"new-again", CREATE_NEW},       {"always", CREATE_ALWAYS},
+              {"open-always", OPEN_ALWAYS}, {"truncate", TRUNCATE_EXISTING}, {"open", OPEN_EXISTING}};
   for (const auto& r : rows) {
     CALL(h, CreateFileA(p, GENERIC_READ | GENERIC_WRITE, 0, NULL, r.disposition, FILE_ATTRIBUTE_NORMAL, NULL));
     Add("%s%s=%s/%s", r.name == rows[0].name ? "" : " ", r.name, h == INVALID_HANDLE_VALUE ? "INVALID" : "ok",
@@ -392,7 +395,8 @@ void MoveDelayed() {
   CALL(ok, MoveFileExA(W("boot.txt"), NULL, MOVEFILE_DELAY_UNTIL_REBOOT));
   Add("ret=%d err=%s", ok, OnFail(!ok, err));
   HKEY key;
-  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE, &key);
+  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                          &key);
   char data[4096];
   DWORD type = 0, size = sizeof data;
   memset(data, 0, sizeof data);
@@ -425,8 +429,8 @@ void AttributeCases() {
   CALL(a, GetFileAttributesA(p));
   Add("new=%s/%s", AttributeText(a), ErrorText(err));
   const DWORD sets[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
-                        FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN,
-                        FILE_ATTRIBUTE_NORMAL, 0};
+                        FILE_ATTRIBUTE_HIDDEN,   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN,
+                        FILE_ATTRIBUTE_NORMAL,   0};
   for (DWORD s : sets) {
     CALL(ok, SetFileAttributesA(p, s));
     Add(" set(%s)=%d/%s->%s", AttributeText(s), ok, OnFail(!ok, err), AttributeText(GetFileAttributesA(p)));
@@ -552,7 +556,8 @@ void WindowsAndSystem() {
 static bool Is83(const char* c, size_t n) {
   size_t dot = n;
   for (size_t i = 0; i < n; ++i) {
-    if (c[i] == ' ' || c[i] == '+' || c[i] == ',' || c[i] == ';' || c[i] == '=' || c[i] == '[' || c[i] == ']') return false;
+    if (c[i] == ' ' || c[i] == '+' || c[i] == ',' || c[i] == ';' || c[i] == '=' || c[i] == '[' || c[i] == ']')
+      return false;
     if (c[i] == '.') {
       if (dot != n) return false;
       dot = i;
@@ -775,8 +780,10 @@ void StringCases() {
   lstrcpyA(b, "abc");
   lstrcatA(b, "DEF");
   Add("cat=%s len=%d null-len=%d", Shown(b), lstrlenA(b), lstrlenA(NULL));
-  struct { const char* a; const char* b; } rows[] = {
-      {"abc", "ABC"}, {"a", "B"}, {"B", "a"}, {"ab", "abc"}, {"C:\\X", "c:\\x"}};
+  struct {
+    const char* a;
+    const char* b;
+  } rows[] = {{"abc", "ABC"}, {"a", "B"}, {"B", "a"}, {"ab", "abc"}, {"C:\\X", "c:\\x"}};
   for (const auto& r : rows) {
     int c = lstrcmpiA(r.a, r.b);
     Add(" %s~%s=%d", r.a, r.b, c < 0 ? -1 : (c > 0 ? 1 : 0));
@@ -915,9 +922,8 @@ void BatchPlain() {
   CreateDirectoryA(W("BAT"), NULL);
   WriteWhole(W("BAT\\A.TXT"), "x");
   char text[1024];
-  snprintf(text, sizeof text,
-           "@echo off\r\n:Repeat\r\ndel %s\r\nif exist %s goto Repeat\r\nrmdir %s\r\n@cls\r\n", W("BAT\\A.TXT"),
-           W("BAT\\A.TXT"), W("BAT"));
+  snprintf(text, sizeof text, "@echo off\r\n:Repeat\r\ndel %s\r\nif exist %s goto Repeat\r\nrmdir %s\r\n@cls\r\n",
+           W("BAT\\A.TXT"), W("BAT\\A.TXT"), W("BAT"));
   const char* state = RunBatch("PLAIN.BAT", text);
   Add("%s file=%d folder=%d", state, Exists(W("BAT\\A.TXT")), Exists(W("BAT")));
   DeleteFileA(W("PLAIN.BAT"));
@@ -948,8 +954,8 @@ void BatchPercent() {
 void BatchMissingFile() {
   CreateDirectoryA(W("BM"), NULL);
   char text[1024];
-  snprintf(text, sizeof text, "@echo off\r\ndel %s\r\nif exist %s goto End\r\nrmdir %s\r\n:End\r\n",
-           W("BM\\NONE.TXT"), W("BM\\NONE.TXT"), W("BM"));
+  snprintf(text, sizeof text, "@echo off\r\ndel %s\r\nif exist %s goto End\r\nrmdir %s\r\n:End\r\n", W("BM\\NONE.TXT"),
+           W("BM\\NONE.TXT"), W("BM"));
   const char* state = RunBatch("MISSING.BAT", text);
   Add("%s folder=%d", state, Exists(W("BM")));
   DeleteFileA(W("MISSING.BAT"));

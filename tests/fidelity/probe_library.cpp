@@ -2,6 +2,4 @@
 // answers a fixed code, so the probe can tell that the export it found is the one it called.
 #include "windows.h"
 
-extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllUnregisterServer(void) {
-  return 0x00051234;
-}
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllUnregisterServer(void) { return 0x00051234; }

@@ -4,10 +4,15 @@
 namespace probe {
 
 void SpecialFolders() {
-  const struct { const char* name; int csidl; const char* shellValue; } rows[] = {
-      {"desktop", CSIDL_DESKTOP, "Desktop"}, {"desktopdir", CSIDL_DESKTOPDIRECTORY, "Desktop"},
-      {"fonts", CSIDL_FONTS, "Fonts"},       {"programs", CSIDL_PROGRAMS, "Programs"},
-      {"startmenu", CSIDL_STARTMENU, "Start Menu"}};
+  const struct {
+    const char* name;
+    int csidl;
+    const char* shellValue;
+  } rows[] = {{"desktop", CSIDL_DESKTOP, "Desktop"},
+              {"desktopdir", CSIDL_DESKTOPDIRECTORY, "Desktop"},
+              {"fonts", CSIDL_FONTS, "Fonts"},
+              {"programs", CSIDL_PROGRAMS, "Programs"},
+              {"startmenu", CSIDL_STARTMENU, "Start Menu"}};
   char desktop[MAX_PATH] = "";
   for (const auto& r : rows) {
     LPITEMIDLIST list = NULL;
@@ -26,8 +31,9 @@ void SpecialFolders() {
       RegCloseKey(key);
     }
     Add("%s%s=0x%lx/%d folder=%s abs=%d shell-folders=%s", r.name == rows[0].name ? "" : " ", r.name,
-        (unsigned long)(DWORD)hr, ok, AttributeText(GetFileAttributesA(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)), path[1] == ':' && path[2] == '\\',
-        value[0] == 0 ? "none" : (lstrcmpiA(value, path) == 0 ? "same" : "other"));
+        (unsigned long)(DWORD)hr, ok,
+        AttributeText(GetFileAttributesA(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)),
+        path[1] == ':' && path[2] == '\\', value[0] == 0 ? "none" : (lstrcmpiA(value, path) == 0 ? "same" : "other"));
     LPMALLOC malloc = NULL;
     if (list && SHGetMalloc(&malloc) == S_OK) {
       malloc->Free(list);

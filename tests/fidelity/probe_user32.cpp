@@ -26,8 +26,8 @@ void WindowCases() {
   CALL(a, RegisterClassA(&wc));
   Add(" again=%s/%s", a ? "atom" : "0", ErrorText(err));
   HWND w;
-  CALL(w, CreateWindowExA(0, "TidalixProbeClass", "Probe", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 100, 100, NULL,
-                          NULL, GetModuleHandleA(NULL), NULL));
+  CALL(w, CreateWindowExA(0, "TidalixProbeClass", "Probe", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 100, 100, NULL, NULL,
+                          GetModuleHandleA(NULL), NULL));
   Add(" create=%s/%s visible=%d", w ? "hwnd" : "NULL", OnFail(!w, err), IsWindowVisible(w));
   CALL(w, CreateWindowExA(0, "NoSuchProbeClass", "x", 0, 0, 0, 10, 10, NULL, NULL, GetModuleHandleA(NULL), NULL));
   Add(" bad-class=%s/%s", w ? "hwnd" : "NULL", ErrorText(err));
@@ -177,8 +177,8 @@ void DialogCases() {
   CALL(r, DialogBoxIndirectParamA(GetModuleHandleA(NULL), (LPCDLGTEMPLATEA)t.data, NULL, ProbeDialogProc, 0x5150));
   Add("result=%ld/%s param=0x%lx children=", (long)r, OnFail(r == -1, err), (unsigned long)g_seen.param);
   for (int i = 0; i < g_seen.childCount; ++i) Add("%s%d", i ? "," : "", g_seen.children[i]);
-  Add(" font=%d size=%d weight=%ld face=%s title=%s item=%s/%u", g_seen.gotFont, g_seen.objectSize,
-      (long)g_seen.weight, Shown(g_seen.face), Shown(g_seen.title), Shown(g_seen.item), g_seen.itemLength);
+  Add(" font=%d size=%d weight=%ld face=%s title=%s item=%s/%u", g_seen.gotFont, g_seen.objectSize, (long)g_seen.weight,
+      Shown(g_seen.face), Shown(g_seen.title), Shown(g_seen.item), g_seen.itemLength);
   CALL(r, DialogBoxIndirectParamA(GetModuleHandleA(NULL), (LPCDLGTEMPLATEA)t.data, (HWND)(ULONG_PTR)0x4321,
                                   ProbeDialogProc, 0));
   Add(" bad-owner=%ld/%s", (long)r, ErrorText(err));

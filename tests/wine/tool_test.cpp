@@ -68,7 +68,8 @@ Registry ReadRegistry(const std::string& path) {
         plain += key[i];
       }
       key = plain;
-      for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1)) reg[key.substr(0, cut)];
+      for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1))
+        reg[key.substr(0, cut)];
       reg[key];
       continue;
     }
@@ -178,9 +179,9 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   auto made = platform::testing::Run({OnPath("bash"), source + "scripts/wine-prefix.sh", prefix_, "nt"});
   ASSERT_EQ(made.status, 0) << e2e::Describe(made);
   std::string manifestPath = e2e::Samples() + "/sample-product/manifest.json";
-  auto run = platform::testing::Run({OnPath("xvfb-run"), "-a", OnPath("bash"), source + "tests/wine/tool_steps.sh", prefix_, out_,
-                                     WinePath(e2e::fs::path(e2e::Win32Bin("TIDALIX.EXE")).parent_path().string()),
-                                     WinePath(e2e::Samples())});
+  auto run = platform::testing::Run(
+      {OnPath("xvfb-run"), "-a", OnPath("bash"), source + "tests/wine/tool_steps.sh", prefix_, out_,
+       WinePath(e2e::fs::path(e2e::Win32Bin("TIDALIX.EXE")).parent_path().string()), WinePath(e2e::Samples())});
   ASSERT_EQ(run.status, 0) << e2e::Describe(run);
 
   // The placeholders as the prefix's own registry has them.
@@ -202,13 +203,15 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   // What the manifest says the install puts in place.
   Json m = Json::parse(ReadFile(manifestPath));
   std::string install = expand(m["installFolder"]);
-  std::set<std::string> files = {"d " + Lower(install), "f " + Lower(install + "\\" + m["uninstaller"].get<std::string>())};
+  std::set<std::string> files = {"d " + Lower(install),
+                                 "f " + Lower(install + "\\" + m["uninstaller"].get<std::string>())};
   for (const Json& f : m["files"]) {
     std::string folder = f.value("folder", ".");
     if (folder[0] == '.') {
       for (size_t cut = folder.find('\\'); cut != std::string::npos; cut = folder.find('\\', cut + 1)) {
         size_t next = folder.find('\\', cut + 1);
-        files.insert("d " + Lower(install + folder.substr(1, next == std::string::npos ? std::string::npos : next - 1)));
+        files.insert("d " +
+                     Lower(install + folder.substr(1, next == std::string::npos ? std::string::npos : next - 1)));
       }
       folder = install + folder.substr(1);
     }
@@ -253,8 +256,11 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   }
   std::string uninstaller = install + "\\" + m["uninstaller"].get<std::string>();
   key("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + m["uninstallKey"].get<std::string>(),
-      {{"DisplayName", m["product"]}, {"UninstallString", "\"" + uninstaller + "\""}, {"DisplayIcon", uninstaller + ",0"}});
-  key("Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", {{expand("{System}\\SAMPLESH.DLL"), "dword:00000001"}});
+      {{"DisplayName", m["product"]},
+       {"UninstallString", "\"" + uninstaller + "\""},
+       {"DisplayIcon", uninstaller + ",0"}});
+  key("Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+      {{expand("{System}\\SAMPLESH.DLL"), "dword:00000001"}});
   keys.insert("+ Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Sample Sans (TrueType)=SAMPLE.TTF");
   // What the sample server's DllRegisterServer writes.
   std::string clsid = "Software\\Classes\\CLSID\\{5A3C9E41-7B2D-4F18-9C6A-0D2E8B4F1A73}";
@@ -274,7 +280,8 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
     for (char c : path) q += c == '\\' ? std::string("\\\\") : std::string(1, c);
     return "\"" + q + "\"";
   };
-  EXPECT_NE(dump.find("folder " + quoted(values["Fonts"]) + " name \"SAMPLE.TTF\" flags font"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("folder " + quoted(values["Fonts"]) + " name \"SAMPLE.TTF\" flags font"), std::string::npos)
+      << dump;
   EXPECT_NE(dump.find("folder " + quoted(values["System"]) + " name \"SAMPLESH.DLL\" flags shared"), std::string::npos)
       << dump;
 
@@ -299,11 +306,12 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
     std::string text = j.value("text", "") + (j.contains("items") ? j["items"].value("1000", "") : "");
     boxes.push_back(j.value("kind", "") + " " + text + " " + std::to_string(j.value("answer", 0)));
   }
-  EXPECT_EQ(boxes, (std::vector<std::string>{
-                       "dialog The following file is write-protected:\n" + install + "\\README.TXT\nDo you want to delete it? 6",
-                       "broadcast  0",
-                       "messagebox The following system file is no longer used by any program:\n" +
-                           expand("{System}\\SAMPLESH.DLL") + "\nDo you want to delete it? 6"}))
+  EXPECT_EQ(boxes,
+            (std::vector<std::string>{"dialog The following file is write-protected:\n" + install +
+                                          "\\README.TXT\nDo you want to delete it? 6",
+                                      "broadcast  0",
+                                      "messagebox The following system file is no longer used by any program:\n" +
+                                          expand("{System}\\SAMPLESH.DLL") + "\nDo you want to delete it? 6"}))
       << Step("uninstall", "out");
   listed = "\n" + Step("programs-after", "out");
   EXPECT_EQ(listed.find("\nSample Tools\n"), std::string::npos) << listed;
@@ -314,8 +322,9 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   Files uninstalled = ReadFiles(out_ + "/uninstalled.files");
   EXPECT_EQ(Added(before, uninstalled), (std::set<std::string>{"d " + Lower(install), "f " + Lower(uninstaller)}));
   EXPECT_EQ(RegistryDiff(system, ReadRegistry(out_ + "/uninstalled.system.reg")),
-            (std::set<std::string>{"+ Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Sample Sans (TrueType)=SAMPLE.TTF",
-                                   "+ Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"}));
+            (std::set<std::string>{
+                "+ Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Sample Sans (TrueType)=SAMPLE.TTF",
+                "+ Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"}));
   EXPECT_EQ(RegistryDiff(user, ReadRegistry(out_ + "/uninstalled.user.reg")), std::set<std::string>{});
 
   // Texts in the manifest's code page 1254, converted by the system, say what the stand-in's
@@ -339,7 +348,8 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   EXPECT_EQ(slots(Step("dump-1254", "out")).size(), 11u) << Step("dump-1254", "out");
   EXPECT_EQ(slots(Step("dump-1254", "out")), slots(hostDump.out));
   EXPECT_EQ(Status("pack-1252"), 1) << Describe("pack-1252");
-  EXPECT_NE(Step("pack-1252", "err").find("texts.caption: code page 1252 cannot represent this text"), std::string::npos)
+  EXPECT_NE(Step("pack-1252", "err").find("texts.caption: code page 1252 cannot represent this text"),
+            std::string::npos)
       << Describe("pack-1252");
   EXPECT_TRUE(e2e::fs::exists(prefix_ + "/drive_c/Kaldir/KALDIR.EXE"));
   EXPECT_FALSE(e2e::fs::exists(prefix_ + "/drive_c/Kaldir/ANDERS.EXE"));

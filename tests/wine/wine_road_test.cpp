@@ -1,9 +1,9 @@
 // The whole road on Wine, an independent Win32: scripts/wine-road.sh installs the sample products
 // with TIDALIX.EXE into a fresh prefix reporting NT or Windows 95 (32-bit) or Windows 10 (64-bit,
 // with the 32-bit programs in WoW64 or with the 64-bit build's own), uninstalls Sample Tools with
-// its boxes answered by ANSWER.EXE, and restarts Wine. The prefix then holds what it held before the install, as a machine does
-// after the same road; the boxes Wine showed say what the machine's scripted screen says for the
-// same manifest and answers.
+// its boxes answered by ANSWER.EXE, and restarts Wine. The prefix then holds what it held before the install, as a
+// machine does after the same road; the boxes Wine showed say what the machine's scripted screen says for the same
+// manifest and answers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -130,8 +130,8 @@ class WineRoad : public ::testing::TestWithParam<Platform> {
   // The 32-bit view of HKEY_LOCAL_MACHINE\Software as the registry file names it.
   std::string Software() const { return wow64() ? "Software\\\\Wow6432Node" : "Software"; }
   std::string FontsValue() const {
-    return std::string("[HKEY_LOCAL_MACHINE\\Software\\\\Microsoft\\\\") +
-           (nt() ? "Windows NT" : "Windows") + "\\\\CurrentVersion\\\\Fonts] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\"";
+    return std::string("[HKEY_LOCAL_MACHINE\\Software\\\\Microsoft\\\\") + (nt() ? "Windows NT" : "Windows") +
+           "\\\\CurrentVersion\\\\Fonts] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\"";
   }
 };
 
@@ -141,9 +141,9 @@ TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
     ASSERT_FALSE(e2e::OnPath(tool).empty()) << tool << " is missing beside Wine; scripts/deps.sh installs it";
   // The pictures and snapshots stay beside the build for a reader.
   std::string out = platform::testing::BinDir() + "/../wine-road/" + GetParam().test;
-  auto road = platform::testing::Run({e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", out,
-                                      GetParam().name, GetParam().bits},
-                                     {{"TIDALIX_ANSWERS", Answers}});
+  auto road = platform::testing::Run(
+      {e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", out, GetParam().name, GetParam().bits},
+      {{"TIDALIX_ANSWERS", Answers}});
   ASSERT_EQ(road.status, 0) << e2e::Describe(road);
   auto file = [&](const std::string& name) { return out + "/" + name; };
 
@@ -187,8 +187,9 @@ TEST_P(WineRoad, UninstallingTheSampleProductLeavesThePrefixAsItWas) {
   std::vector<std::string> keys = Diff(beforeKeys, Lines(file("registry-uninstalled.txt")));
   std::vector<std::string> expectKeys = {"+ " + FontsValue()};
   if (nt())
-    expectKeys.push_back("+ [HKEY_LOCAL_MACHINE\\System\\\\CurrentControlSet\\\\Control\\\\Session Manager] "
-                         "\"PendingFileRenameOperations\"=str(7):\"\\\\??\\\\C:\\\\Delme.bat\\0\\0\"");
+    expectKeys.push_back(
+        "+ [HKEY_LOCAL_MACHINE\\System\\\\CurrentControlSet\\\\Control\\\\Session Manager] "
+        "\"PendingFileRenameOperations\"=str(7):\"\\\\??\\\\C:\\\\Delme.bat\\0\\0\"");
   EXPECT_EQ(keys, expectKeys) << Joined(keys);
 
   // After the restart only the font's value is left (the uninstaller removes whole keys), and on

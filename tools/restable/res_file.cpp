@@ -45,14 +45,16 @@ bool ReadResFile(const std::vector<uint8_t>& bytes, const std::string& name, std
     if (!r.Has(8)) return fail(at, "the file ends inside an entry's sizes");
     uint32_t dataSize = r.Dword();
     uint32_t headerSize = r.Dword();
-    if (headerSize < 32 || headerSize % 4 != 0) return fail(at, "header size " + std::to_string(headerSize) + " is no valid header");
+    if (headerSize < 32 || headerSize % 4 != 0)
+      return fail(at, "header size " + std::to_string(headerSize) + " is no valid header");
     if (bytes.size() - at < headerSize || bytes.size() - at - headerSize < dataSize)
       return fail(at, "the entry's " + std::to_string(headerSize) + " header and " + std::to_string(dataSize) +
                           " data bytes run past the end of the file");
     // Type and name: 0xFFFF and a number, else a text (which the stand-in cannot look up).
     uint16_t ordinals[2];
     for (int i = 0; i < 2; ++i) {
-      if (r.Word() != 0xFFFF) return fail(at, std::string(i == 0 ? "a type" : "a name") + " given as text is not supported");
+      if (r.Word() != 0xFFFF)
+        return fail(at, std::string(i == 0 ? "a type" : "a name") + " given as text is not supported");
       ordinals[i] = r.Word();
     }
     r.Dword();  // data version
@@ -64,8 +66,9 @@ bool ReadResFile(const std::vector<uint8_t>& bytes, const std::string& name, std
     bool empty = dataSize == 0 && ordinals[0] == 0 && ordinals[1] == 0;  // the 32-bit marker entry
     if (!empty) {
       if (ordinals[0] == 0) return fail(at, "resource type 0 is no resource type");
-      out->push_back({ordinals[0], ordinals[1], language,
-                      std::vector<uint8_t>(bytes.begin() + static_cast<long>(data), bytes.begin() + static_cast<long>(next))});
+      out->push_back(
+          {ordinals[0], ordinals[1], language,
+           std::vector<uint8_t>(bytes.begin() + static_cast<long>(data), bytes.begin() + static_cast<long>(next))});
     }
     // Data is padded to four bytes; a file may end without the last entry's padding.
     at = next < bytes.size() ? Padded(next) : next;

@@ -10,7 +10,7 @@
 namespace restable {
 
 struct Resource {
-  uint16_t type;      // RT_* number: 3 icon image, 5 dialog, 14 icon group
+  uint16_t type;  // RT_* number: 3 icon image, 5 dialog, 14 icon group
   uint16_t id;
   uint16_t language;  // e.g. 1033
   std::vector<uint8_t> data;

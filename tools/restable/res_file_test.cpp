@@ -23,9 +23,9 @@ Bytes Entry(uint16_t type, uint16_t id, uint16_t language, const Bytes& data, bo
   Dword(&b, static_cast<uint32_t>(data.size()));
   Dword(&b, 32);
   Word(&b, 0xFFFF), Word(&b, type), Word(&b, 0xFFFF), Word(&b, id);
-  Dword(&b, 0);                   // data version
+  Dword(&b, 0);  // data version
   Word(&b, 0x1030), Word(&b, language);
-  Dword(&b, 0), Dword(&b, 0);     // version, characteristics
+  Dword(&b, 0), Dword(&b, 0);  // version, characteristics
   b.insert(b.end(), data.begin(), data.end());
   while (pad && b.size() % 4) b.push_back(0);
   return b;
@@ -38,7 +38,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(ResFile, ReadsNumberedEntriesAfterTheMarkerAndWritesTheTable) {
-  Bytes file = Concat({Entry(0, 0, 0, {}), Entry(5, 109, 1033, {1, 2, 3}), Entry(14, 800, 1033, {9, 8, 7, 6, 5}, false)});
+  Bytes file =
+      Concat({Entry(0, 0, 0, {}), Entry(5, 109, 1033, {1, 2, 3}), Entry(14, 800, 1033, {9, 8, 7, 6, 5}, false)});
   std::vector<restable::Resource> out;
   std::string error;
   ASSERT_TRUE(restable::ReadResFile(file, "t.res", &out, &error)) << error;
@@ -77,7 +78,8 @@ TEST(ResFile, MalformedFilesAreRefusedWithWhereAndWhy) {
     const char* message;
   } cases[] = {
       {"sizes cut short", Bytes(good.begin(), good.begin() + 6), "at byte 0: the file ends inside an entry's sizes"},
-      {"header cut short", Bytes(good.begin(), good.begin() + 20), "at byte 0: the entry's 32 header and 4 data bytes run past"},
+      {"header cut short", Bytes(good.begin(), good.begin() + 20),
+       "at byte 0: the entry's 32 header and 4 data bytes run past"},
       {"data past the end", longData, "at byte 0: the entry's 32 header and 200 data bytes run past"},
       {"header too small", shortHeader, "header size 16 is no valid header"},
       {"header not in fours", oddHeader, "header size 34 is no valid header"},

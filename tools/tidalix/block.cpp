@@ -7,7 +7,6 @@
 namespace tidalix {
 namespace {
 
-
 void Put16(std::string* out, uint32_t v) {
   out->push_back(static_cast<char>(v & 0xFF));
   out->push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -94,9 +93,14 @@ std::string Quote(const std::string& s) {
     if (c == '\n') q += "\\n";
     else if (c == '\r') q += "\\r";
     else if (c == '\t') q += "\\t";
-    else if (c == '"' || c == '\\') { q += '\\'; q += static_cast<char>(c); }
-    else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\x%02X", c); q += b; }
-    else q += static_cast<char>(c);
+    else if (c == '"' || c == '\\') {
+      q += '\\';
+      q += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      q += b;
+    } else q += static_cast<char>(c);
   }
   return q + "\"";
 }
@@ -125,10 +129,15 @@ std::string RootName(uint32_t root) {
 }
 
 uint32_t RootValue(const std::string& name) {
-  static const struct { const char* longName; const char* shortName; uint32_t value; } kRoots[] = {
-      {"HKEY_CLASSES_ROOT", "HKCR", 0x80000000}, {"HKEY_CURRENT_USER", "HKCU", 0x80000001},
-      {"HKEY_LOCAL_MACHINE", "HKLM", 0x80000002}, {"HKEY_USERS", "HKU", 0x80000003},
-      {"HKEY_CURRENT_CONFIG", "HKCC", 0x80000005}};
+  static const struct {
+    const char* longName;
+    const char* shortName;
+    uint32_t value;
+  } kRoots[] = {{"HKEY_CLASSES_ROOT", "HKCR", 0x80000000},
+                {"HKEY_CURRENT_USER", "HKCU", 0x80000001},
+                {"HKEY_LOCAL_MACHINE", "HKLM", 0x80000002},
+                {"HKEY_USERS", "HKU", 0x80000003},
+                {"HKEY_CURRENT_CONFIG", "HKCC", 0x80000005}};
   for (const auto& r : kRoots)
     if (name == r.longName || name == r.shortName) return r.value;
   return 0;
@@ -259,9 +268,8 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
           damage = "key " + std::to_string(first + i) + ": subkey of " + std::to_string(sl) +
                    " bytes does not fit the 520-byte staging buffer";
         std::string root = RootName(k.root);
-        chunk.lines.push_back("key " + std::to_string(first + i) + ": " + (root.empty() ? Hex(k.root, 8) : root) +
-                              " " + show(k.subkey) + (whole ? "" : pastEnd) +
-                              (k.subkey.empty() ? " (empty: skipped)" : ""));
+        chunk.lines.push_back("key " + std::to_string(first + i) + ": " + (root.empty() ? Hex(k.root, 8) : root) + " " +
+                              show(k.subkey) + (whole ? "" : pastEnd) + (k.subkey.empty() ? " (empty: skipped)" : ""));
         rep->content.keys.push_back(k);
       }
     };
@@ -320,7 +328,8 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         for (uint32_t i = 0; i < count && damage.empty(); ++i) {
           BlockShortcut s;
           entryTexts("shortcut", i, &s.folder, &s.name);
-          chunk.lines.push_back("shortcut " + std::to_string(i) + ": folder " + show(s.folder) + " name " + show(s.name));
+          chunk.lines.push_back("shortcut " + std::to_string(i) + ": folder " + show(s.folder) + " name " +
+                                show(s.name));
           rep->content.shortcuts.push_back(s);
         }
         break;
@@ -337,7 +346,8 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         break;
       }
       case TAG_REGKEY:
-        if (!sawRegKeys) rep->warnings.push_back("TAG_REGKEY at " + Hex(chunk.offset) + " comes before any TAG_REGKEYS");
+        if (!sawRegKeys)
+          rep->warnings.push_back("TAG_REGKEY at " + Hex(chunk.offset) + " comes before any TAG_REGKEYS");
         if (length < MIN_REGKEY_RECORD) {
           damage = "TAG_REGKEY of " + std::to_string(length) + " bytes is shorter than a key (" +
                    std::to_string(MIN_REGKEY_RECORD) + " bytes at least)";
@@ -345,18 +355,16 @@ void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)
         }
         readKeys(1, static_cast<uint32_t>(rep->content.keys.size()));
         break;
-      case TAG_END:
-        chunk.lines.push_back("body of " + std::to_string(length) + " bytes skipped");
-        break;
-      default:
-        chunk.lines.push_back("unknown tag: body of " + std::to_string(length) + " bytes skipped");
-        break;
+      case TAG_END: chunk.lines.push_back("body of " + std::to_string(length) + " bytes skipped"); break;
+      default: chunk.lines.push_back("unknown tag: body of " + std::to_string(length) + " bytes skipped"); break;
     }
     b.Check();
     if (damage.empty() && b.overran)
-      rep->warnings.push_back(chunk.name + " at " + Hex(chunk.offset) + ": its content reaches past the chunk's length; "
+      rep->warnings.push_back(chunk.name + " at " + Hex(chunk.offset) +
+                              ": its content reaches past the chunk's length; "
                               "the next chunk is still read where the length puts it");
-    else if (damage.empty() && r.pos() < next && low != TAG_END && low != TAG_MESSAGES && low >= TAG_MESSAGES && low <= TAG_REGKEY)
+    else if (damage.empty() && r.pos() < next && low != TAG_END && low != TAG_MESSAGES && low >= TAG_MESSAGES &&
+             low <= TAG_REGKEY)
       rep->warnings.push_back(chunk.name + " at " + Hex(chunk.offset) + ": " + std::to_string(next - r.pos()) +
                               " bytes of the body are not used");
     rep->chunks.push_back(chunk);

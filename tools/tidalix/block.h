@@ -50,28 +50,27 @@ std::vector<size_t> FindMarkers(const std::string& image);
 
 // What reading a block found: one entry per chunk, and whether loading would succeed.
 struct ChunkReport {
-  uint64_t offset = 0;     // of the header
-  uint32_t tag = 0;        // the whole 32-bit tag
+  uint64_t offset = 0;  // of the header
+  uint32_t tag = 0;     // the whole 32-bit tag
   uint32_t length = 0;
-  std::string name;        // TAG_... or "unknown"
+  std::string name;                // TAG_... or "unknown"
   std::vector<std::string> lines;  // decoded content, texts as converted by `toUtf8`
 };
 
 struct BlockReport {
-  uint32_t locatorOffset = 0;      // the offset the DataLocator holds
-  bool attached = false;           // a nonzero offset
+  uint32_t locatorOffset = 0;  // the offset the DataLocator holds
+  bool attached = false;       // a nonzero offset
   std::vector<ChunkReport> chunks;
-  bool ok = false;                 // loading would reach TAG_END
-  std::string failure;             // where and why loading would fail
+  bool ok = false;                    // loading would reach TAG_END
+  std::string failure;                // where and why loading would fail
   std::vector<std::string> warnings;  // readable but outside what a writer produces
-  BlockContent content;            // what the loader would hold (texts as stored)
+  BlockContent content;               // what the loader would hold (texts as stored)
 };
 
 // Reads the block of an executable image: the DataLocator (the marker must occur exactly once),
 // then the chunks from its offset, with the loader's rules. `toUtf8` converts a stored text for
 // display.
-BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std::string&, unsigned),
-                      unsigned codepage);
+BlockReport ReadBlock(const std::string& image, std::string (*toUtf8)(const std::string&, unsigned), unsigned codepage);
 
 // Reads the chunks of a block that starts at `offset` of `image`.
 void ReadChunks(const std::string& image, uint64_t offset, std::string (*toUtf8)(const std::string&, unsigned),

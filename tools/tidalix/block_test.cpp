@@ -17,7 +17,13 @@ std::string Chunk(uint32_t tag, const std::string& body) { return Le32(tag) + Le
 std::string Text(const std::string& t) { return Le16(t.size()) + t; }
 
 // An executable image: some code, the DataLocator pointing at `blockAt`, more bytes.
-std::string Image(uint32_t offset) { return std::string("\x7f" "ELF...code...", 14) + "wwgT)H" + Le32(offset) + "data"; }
+std::string Image(uint32_t offset) {
+  return std::string(
+             "\x7f"
+             "ELF...code...",
+             14) +
+         "wwgT)H" + Le32(offset) + "data";
+}
 
 BlockReport Read(const std::string& block) {
   std::string image = Image(0);
@@ -30,8 +36,12 @@ BlockContent Sample() {
   BlockContent c;
   for (int i = 0; i < 11; ++i) c.texts.push_back("text " + std::to_string(i));
   c.texts[9] = "The file\n%s\nis write-protected.";
-  c.files = {{".", "TOOL.EXE", 0}, {".\\Help", "HELP.TXT", 0}, {".\\Help", "", 0},
-             {"C:\\WINNT\\System32", "SHARED.DLL", 1}, {"C:\\WINNT\\Fonts", "F.TTF", 2}, {".", "S.DLL", 4 | 1}};
+  c.files = {{".", "TOOL.EXE", 0},
+             {".\\Help", "HELP.TXT", 0},
+             {".\\Help", "", 0},
+             {"C:\\WINNT\\System32", "SHARED.DLL", 1},
+             {"C:\\WINNT\\Fonts", "F.TTF", 2},
+             {".", "S.DLL", 4 | 1}};
   c.shortcuts = {{"C:\\Menu\\Group", "A.lnk"}, {"C:\\Menu\\Group", ""}};
   return c;
 }
@@ -107,20 +117,26 @@ TEST(Block, ReadsWhatTheLoaderAccepts) {
     size_t files, keys, texts;
   } cases[] = {
       {"a known tag with length 0 is not interpreted", Chunk(0x1237, "") + Chunk(0x7F7F, ""), 0, 0, 0},
-      {"high bits of a tag are ignored", Chunk(0xABCD1234, Le16(1) + Le16(1) + Text("hi")) + Chunk(0x55557F7F, ""), 0, 0, 1},
-      {"an unknown tag is skipped", Chunk(0x4444, "garbage") + Chunk(0x1235, Le32(1) + Text(".") + Text("A") + "\0") +
-                                        Chunk(0x7F7F, ""), 1, 0, 0},
+      {"high bits of a tag are ignored", Chunk(0xABCD1234, Le16(1) + Le16(1) + Text("hi")) + Chunk(0x55557F7F, ""), 0,
+       0, 1},
+      {"an unknown tag is skipped",
+       Chunk(0x4444, "garbage") + Chunk(0x1235, Le32(1) + Text(".") + Text("A") + "\0") + Chunk(0x7F7F, ""), 1, 0, 0},
       {"TAG_END with a body ends the stream", Chunk(0x7F7F, "tail") + "junk after", 0, 0, 0},
-      {"only list 0 of three is read", Chunk(0x1234, Le16(3) + Le16(2) + Text("a") + Text("b") + Le16(1) + Text("c") +
-                                                          Le16(0)) + Chunk(0x7F7F, ""), 0, 0, 2},
-      {"a message chunk longer than its lists", Chunk(0x1234, Le16(1) + Le16(1) + Text("a") + "spare") + Chunk(0x7F7F, ""), 0, 0, 1},
-      {"TAG_REGKEY without TAG_REGKEYS is kept", Chunk(0x1238, Le32(0x80000002) + Text("Software\\X")) + Chunk(0x7F7F, ""), 0, 1, 0},
-      {"four TAG_REGKEY chunks are all kept", Chunk(0x1237, Le32(0)) + Chunk(0x1238, Le32(0x80000002) + Text("A")) +
-                                                  Chunk(0x1238, Le32(0x80000002) + Text("B")) +
-                                                  Chunk(0x1238, Le32(0x80000002) + Text("C")) +
-                                                  Chunk(0x1238, Le32(0x80000002) + Text("D")) + Chunk(0x7F7F, ""), 0, 4, 0},
+      {"only list 0 of three is read",
+       Chunk(0x1234, Le16(3) + Le16(2) + Text("a") + Text("b") + Le16(1) + Text("c") + Le16(0)) + Chunk(0x7F7F, ""), 0,
+       0, 2},
+      {"a message chunk longer than its lists",
+       Chunk(0x1234, Le16(1) + Le16(1) + Text("a") + "spare") + Chunk(0x7F7F, ""), 0, 0, 1},
+      {"TAG_REGKEY without TAG_REGKEYS is kept",
+       Chunk(0x1238, Le32(0x80000002) + Text("Software\\X")) + Chunk(0x7F7F, ""), 0, 1, 0},
+      {"four TAG_REGKEY chunks are all kept",
+       Chunk(0x1237, Le32(0)) + Chunk(0x1238, Le32(0x80000002) + Text("A")) +
+           Chunk(0x1238, Le32(0x80000002) + Text("B")) + Chunk(0x1238, Le32(0x80000002) + Text("C")) +
+           Chunk(0x1238, Le32(0x80000002) + Text("D")) + Chunk(0x7F7F, ""),
+       0, 4, 0},
       {"a folder and name of 518 bytes fit the staging buffer",
-       Chunk(0x1235, Le32(1) + Text(std::string(300, 'f')) + Text(std::string(218, 'n')) + "\0") + Chunk(0x7F7F, ""), 1, 0, 0},
+       Chunk(0x1235, Le32(1) + Text(std::string(300, 'f')) + Text(std::string(218, 'n')) + "\0") + Chunk(0x7F7F, ""), 1,
+       0, 0},
   };
   for (const Case& c : cases) {
     BlockReport r = Read(c.block);
@@ -163,18 +179,19 @@ TEST(Block, FindsWhereAndWhyLoadingFails) {
       {"no TAG_END before the end of the file", files, 1, "without TAG_END"},
       {"a header cut short", files + "\x7f\x7f\0", 1, "cut short"},
       {"a length reaching past the end", files + Le32(0x1236) + Le32(1000) + "abc", 1, "reaches past the end"},
-      {"a file count the chunk cannot hold", Chunk(0x1235, Le32(1000) + Text(".") + Text("A") + "\0") + Chunk(0x7F7F, ""), 0,
-       "count 1000 is larger"},
-      {"a shortcut count the chunk cannot hold", Chunk(0x1236, Le32(2) + Le16(0) + Le16(0)) + Chunk(0x7F7F, ""), 0, "count 2"},
+      {"a file count the chunk cannot hold",
+       Chunk(0x1235, Le32(1000) + Text(".") + Text("A") + "\0") + Chunk(0x7F7F, ""), 0, "count 1000 is larger"},
+      {"a shortcut count the chunk cannot hold", Chunk(0x1236, Le32(2) + Le16(0) + Le16(0)) + Chunk(0x7F7F, ""), 0,
+       "count 2"},
       {"a text count the chunk cannot hold", Chunk(0x1234, Le16(1) + Le16(40) + Text("a")) + Chunk(0x7F7F, ""), 0,
        "text count 40 is larger"},
       {"a key count the chunk cannot hold", Chunk(0x1237, Le32(0xFFFFFFFF)) + Chunk(0x7F7F, ""), 0, "count 4294967295"},
       {"a folder and name over the staging buffer",
-       files + Chunk(0x1236, Le32(1) + Text(std::string(400, 'f')) + Text(std::string(119, 'n'))) + Chunk(0x7F7F, ""), 1,
-       "520-byte staging buffer"},
+       files + Chunk(0x1236, Le32(1) + Text(std::string(400, 'f')) + Text(std::string(119, 'n'))) + Chunk(0x7F7F, ""),
+       1, "520-byte staging buffer"},
       {"a TAG_REGKEY too short for a key", Chunk(0x1238, Le16(0)) + Le32(0x7F7F) + Le32(0), 0, "shorter than a key"},
-      {"a subkey over the staging buffer", Chunk(0x1238, Le32(0x80000002) + Text(std::string(520, 'k'))) + Chunk(0x7F7F, ""), 0,
-       "520-byte staging buffer"},
+      {"a subkey over the staging buffer",
+       Chunk(0x1238, Le32(0x80000002) + Text(std::string(520, 'k'))) + Chunk(0x7F7F, ""), 0, "520-byte staging buffer"},
   };
   for (const Case& c : cases) {
     std::string image = Image(0);
@@ -186,7 +203,8 @@ TEST(Block, FindsWhereAndWhyLoadingFails) {
     EXPECT_NE(r.failure.find("ERR_BAD_DATA"), std::string::npos) << c.what;
     // The failure names the offset of the chunk (or header) at which loading stops.
     uint64_t at = c.failingChunk < r.chunks.size() ? r.chunks[c.failingChunk].offset
-                                                   : r.chunks.empty() ? offset : r.chunks.back().offset + 8 + r.chunks.back().length;
+                  : r.chunks.empty()               ? offset
+                                                   : r.chunks.back().offset + 8 + r.chunks.back().length;
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(at));
     EXPECT_NE(r.failure.find(hex), std::string::npos) << c.what << ": " << r.failure << " (expected " << hex << ")";
@@ -197,8 +215,11 @@ TEST(Block, RootNamesAndValues) {
   struct {
     const char* name;
     uint32_t value;
-  } roots[] = {{"HKEY_CLASSES_ROOT", 0x80000000}, {"HKEY_CURRENT_USER", 0x80000001}, {"HKEY_LOCAL_MACHINE", 0x80000002},
-               {"HKEY_USERS", 0x80000003}, {"HKEY_CURRENT_CONFIG", 0x80000005}};
+  } roots[] = {{"HKEY_CLASSES_ROOT", 0x80000000},
+               {"HKEY_CURRENT_USER", 0x80000001},
+               {"HKEY_LOCAL_MACHINE", 0x80000002},
+               {"HKEY_USERS", 0x80000003},
+               {"HKEY_CURRENT_CONFIG", 0x80000005}};
   for (const auto& r : roots) {
     EXPECT_EQ(RootValue(r.name), r.value);
     EXPECT_EQ(RootName(r.value), r.name);

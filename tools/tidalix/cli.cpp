@@ -109,12 +109,14 @@ const std::vector<ExitStatus>& ExitStatuses() {
       {kExitFailed, "the command could not do its work; standard error says what and where"},
       {kExitBadBlock, "dump: the file's data block does not load (the report says where and why)"},
       {kExitLeftovers, "try: something is left after the uninstall that --allow does not name"},
-      {kExitUnanswered, "uninstall, try: a box of the uninstaller could not be shown or answered, so what it asked "
-                        "was not done"},
+      {kExitUnanswered,
+       "uninstall, try: a box of the uninstaller could not be shown or answered, so what it asked "
+       "was not done"},
       {kExitUsage, "the command line is not understood (unknown command or option, missing or bad value)"},
       {120, "a program of the machine was started outside any machine"},
-      {255, "run, uninstall: the uninstaller ended with -1 (no data block, or a damaged one); any other status of "
-            "the program run is passed on as it is"},
+      {255,
+       "run, uninstall: the uninstaller ended with -1 (no data block, or a damaged one); any other status of "
+       "the program run is passed on as it is"},
   };
   return statuses;
 }
@@ -173,8 +175,8 @@ std::string UnknownWord(CLI::App& app, const std::vector<std::string>& args) {
       if (next == nullptr) {
         std::string names;
         for (const std::string& n : CommandNames(current)) names += (names.empty() ? "" : ", ") + n;
-        return where + ": unknown command \"" + a + "\"" + DidYouMean(a, CommandNames(current)) + " (commands: " +
-               names + ")";
+        return where + ": unknown command \"" + a + "\"" + DidYouMean(a, CommandNames(current)) +
+               " (commands: " + names + ")";
       }
       current = next;
       continue;
@@ -211,8 +213,8 @@ std::string AcceptedCodepages() {
     if (runStart == 0) return;
     if (!list.empty()) list += ", ";
     list += previous > runStart + 1 ? std::to_string(runStart) + " to " + std::to_string(previous)
-                                    : previous > runStart ? std::to_string(runStart) + ", " + std::to_string(previous)
-                                                          : std::to_string(runStart);
+            : previous > runStart   ? std::to_string(runStart) + ", " + std::to_string(previous)
+                                    : std::to_string(runStart);
   };
   for (unsigned cp = 1; cp < 66000; ++cp) {
     if (!KnownCodepage(cp)) continue;
@@ -243,8 +245,9 @@ CLI::Option* CodepageOption(CLI::Option* option, bool allowDefault, const std::s
 }
 
 void DescribeComputerTool(CLI::App& app) {
-  app.description("installs a product with its table-driven uninstaller on this computer, and packs and reads "
-                  "uninstallers");
+  app.description(
+      "installs a product with its table-driven uninstaller on this computer, and packs and reads "
+      "uninstallers");
   app.name("tidalix");
   app.footer(
       "\nTIDALIX.EXE works on the Windows computer it runs on: its folders, registry and shell. Placeholders such as "
@@ -281,7 +284,8 @@ std::string ManualPage(CLI::App& app) {
   std::ostringstream m;
   m << ".TH TIDALIX 1 \"\" \"tidalix " << Version() << "\" \"User Commands\"\n";
   m << ".SH NAME\ntidalix \\- " << Roff(app.get_description()) << "\n";
-  m << ".SH SYNOPSIS\n.B tidalix\n\\fICOMMAND\\fR [\\fIOPTIONS\\fR] [\\fIWORDS\\fR]\n.br\n.B tidalix help\n[\\fICOMMAND\\fR]\n";
+  m << ".SH SYNOPSIS\n.B tidalix\n\\fICOMMAND\\fR [\\fIOPTIONS\\fR] [\\fIWORDS\\fR]\n.br\n.B tidalix "
+       "help\n[\\fICOMMAND\\fR]\n";
   m << ".SH DESCRIPTION\n" << Roff(app.get_footer()) << "\n";
   m << ".SH COMMANDS\n";
   std::vector<CLI::App*> leaves;
@@ -290,8 +294,9 @@ std::string ManualPage(CLI::App& app) {
     m << ".SS \"" << Roff(Usage(c)) << "\"\n" << Roff(c->get_description()) << "\n";
     for (const CLI::Option* o : c->get_options()) {
       if (o->get_description().empty() || o->check_lname("help")) continue;
-      m << ".TP\n" << (o->get_positional() ? "\\fI" + o->get_name() + "\\fR" : "\\fB" + Roff(OptionSynopsis(o)) + "\\fR")
-        << "\n" << Roff(o->get_description()) << "\n";
+      m << ".TP\n"
+        << (o->get_positional() ? "\\fI" + o->get_name() + "\\fR" : "\\fB" + Roff(OptionSynopsis(o)) + "\\fR") << "\n"
+        << Roff(o->get_description()) << "\n";
     }
     auto ex = ExamplesOf().find(c);
     if (ex != ExamplesOf().end()) {
@@ -456,7 +461,8 @@ std::string FishCompletion(CLI::App& app) {
   f << "    end\n"
        "    set -l next\n"
        "    switch \"$cmd\"\n";
-  for (const auto& [path, words] : m.words) f << "        case '" << path << "'\n            set next " << words << "\n";
+  for (const auto& [path, words] : m.words)
+    f << "        case '" << path << "'\n            set next " << words << "\n";
   f << "    end\n"
        "    set -l cur (commandline -ct)\n"
        "    set -l matching (string match -- \"$cur*\" $next)\n"

@@ -13,11 +13,11 @@ namespace tidalix {
 
 // Exit statuses of every command (a program run by `run` or `uninstall` passes its own).
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;       // the command could not do its work; standard error says why
-inline constexpr int kExitBadBlock = 2;     // dump: the block does not load
-inline constexpr int kExitLeftovers = 3;    // try: something is left that --allow does not name
-inline constexpr int kExitUnanswered = 4;   // uninstall, try: a box could not be shown or answered
-inline constexpr int kExitUsage = 64;       // the command line is not understood
+inline constexpr int kExitFailed = 1;      // the command could not do its work; standard error says why
+inline constexpr int kExitBadBlock = 2;    // dump: the block does not load
+inline constexpr int kExitLeftovers = 3;   // try: something is left that --allow does not name
+inline constexpr int kExitUnanswered = 4;  // uninstall, try: a box could not be shown or answered
+inline constexpr int kExitUsage = 64;      // the command line is not understood
 struct ExitStatus {
   int status;
   const char* meaning;

@@ -62,7 +62,8 @@ bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* creat
   std::string full;
   if (!NormalizeWindowsPath(windowsPath, &full)) return Fail(error, windowsPath + ": not a valid Windows path");
   size_t cut = full.find_last_of('\\');
-  if (cut == std::string::npos || cut < 2 || full.size() <= 3) return Fail(error, windowsPath + ": its drive is not there");
+  if (cut == std::string::npos || cut < 2 || full.size() <= 3)
+    return Fail(error, windowsPath + ": its drive is not there");
   if (cut > 2 && !MakeFolders(full.substr(0, cut), created, error)) return false;
   if (!LookUp(full, &f, error)) return false;
   if (f.exists) return f.isDirectory || Fail(error, windowsPath + ": exists and is not a folder");

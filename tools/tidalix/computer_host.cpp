@@ -62,10 +62,12 @@ std::string DefaultTemplatePath() { return ToolBinDir() + "/remover"; }
 
 bool CheckHostFile(const std::string& hostPath, std::string* error) {
   struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
+  if (stat(hostPath.c_str(), &st) != 0)
+    return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) return Fail(error, hostPath + ": is a folder, not a file");
   if (!S_ISREG(st.st_mode)) return Fail(error, hostPath + ": is not a regular file");
-  if (access(hostPath.c_str(), R_OK) != 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
+  if (access(hostPath.c_str(), R_OK) != 0)
+    return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
   return true;
 }
 
@@ -98,7 +100,8 @@ bool SourceBeneath(const std::string& base, const std::string& rest, std::string
   }
   std::string canonical = real;
   std::free(real);
-  int fd = platform::HostOpenAt2(dir, rest.c_str(), O_PATH, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+  int fd =
+      platform::HostOpenAt2(dir, rest.c_str(), O_PATH, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
   int e = errno;
   if (fd >= 0) close(fd);
   if (fd < 0 && (e == ELOOP || e == EXDEV)) {
@@ -110,7 +113,8 @@ bool SourceBeneath(const std::string& base, const std::string& rest, std::string
       if (end > start) {
         at += "/" + rest.substr(start, end - start);
         struct stat st;
-        if (fstatat(dir, at.c_str() + canonical.size() + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) break;
+        if (fstatat(dir, at.c_str() + canonical.size() + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+          break;
       }
       start = end + 1;
     }
@@ -309,7 +313,8 @@ int SandboxFor(const std::string& program, const char* command) {
                  command, name.c_str(), why.c_str(), platform::kUnconfinedVariable);
     return -2;
   }
-  std::fprintf(stderr, "tidalix %s: warning: %s runs unconfined, with all your rights on this computer (%s=1), since %s\n",
+  std::fprintf(stderr,
+               "tidalix %s: warning: %s runs unconfined, with all your rights on this computer (%s=1), since %s\n",
                command, name.c_str(), platform::kUnconfinedVariable, why.c_str());
   return -1;
 }
@@ -365,7 +370,7 @@ int RunProgramLogged(const std::string& program, const std::vector<std::string>&
   if (pid < 0) {
     if (sandbox >= 0) close(sandbox);
     std::fprintf(stderr, "tidalix %s: %s cannot be started (%s)\n", command, ToUtf8(program, MachineCodepage()).c_str(),
-               std::strerror(errno));
+                 std::strerror(errno));
     return 1;
   }
   if (pid == 0) {
@@ -374,8 +379,7 @@ int RunProgramLogged(const std::string& program, const std::vector<std::string>&
   }
   if (sandbox >= 0) close(sandbox);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   // The program logs under its file name as the machine has it on disk.
   std::string name = f.windows.substr(f.windows.find_last_of('\\') + 1);
   std::ifstream in(m->root + "/log/" + name + ".jsonl");

@@ -254,7 +254,8 @@ bool CheckHostFile(const std::string& hostPath, std::string* error) {
   std::string ansi;
   if (!HostToAnsi(hostPath, &ansi, error)) return false;
   DWORD attributes = GetFileAttributesA(ansi.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Fail(error, hostPath + ": cannot be read (" + LastErrorText() + ")");
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return Fail(error, hostPath + ": cannot be read (" + LastErrorText() + ")");
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(error, hostPath + ": is a folder, not a file");
   return true;
 }
@@ -262,8 +263,8 @@ bool CheckHostFile(const std::string& hostPath, std::string* error) {
 bool ReadHostFile(const std::string& hostPath, std::string* out, std::string* error) {
   std::string ansi;
   if (!CheckHostFile(hostPath, error) || !HostToAnsi(hostPath, &ansi, error)) return false;
-  HANDLE h = CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(error, hostPath + ": cannot be read (" + LastErrorText() + ")");
   out->clear();
   char buffer[65536];

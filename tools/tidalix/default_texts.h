@@ -11,9 +11,9 @@
 namespace tidalix {
 
 struct TextLanguage {
-  const char* code;        // "en", "de", ...
-  unsigned codepage;       // the ANSI code page its texts are written in on Windows
-  const char* texts[11];   // UTF-8, slot order; "{product}" stands for the product's name
+  const char* code;       // "en", "de", ...
+  unsigned codepage;      // the ANSI code page its texts are written in on Windows
+  const char* texts[11];  // UTF-8, slot order; "{product}" stands for the product's name
 };
 
 // Every language with built-in texts: en, de, fr, es, tr, ja, ru, pl, cs, zh, ko.

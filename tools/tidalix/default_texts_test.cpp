@@ -41,7 +41,8 @@ TEST(DefaultTexts, EveryLanguageHasElevenTextsItsCodePageHolds) {
       size_t amp = label.find('&');
       ASSERT_NE(amp, std::string::npos) << label;
       size_t next = amp + 1, length = 1;
-      while (next + length < label.size() && (static_cast<unsigned char>(label[next + length]) & 0xC0) == 0x80) ++length;
+      while (next + length < label.size() && (static_cast<unsigned char>(label[next + length]) & 0xC0) == 0x80)
+        ++length;
       std::string key = label.substr(next, length);
       if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
       EXPECT_TRUE(keys.insert(key).second) << "access key of " << label << " is taken";

@@ -10,7 +10,7 @@ std::string ComputerLanguage() {
   struct {
     WORD primary;
     const char* code;
-  } const kPrimary[] = {{LANG_ENGLISH, "en"}, {LANG_GERMAN, "de"},  {LANG_FRENCH, "fr"},  {LANG_SPANISH, "es"},
+  } const kPrimary[] = {{LANG_ENGLISH, "en"}, {LANG_GERMAN, "de"},   {LANG_FRENCH, "fr"},  {LANG_SPANISH, "es"},
                         {LANG_TURKISH, "tr"}, {LANG_JAPANESE, "ja"}, {LANG_RUSSIAN, "ru"}, {LANG_POLISH, "pl"},
                         {LANG_CZECH, "cs"},   {LANG_CHINESE, "zh"},  {LANG_KOREAN, "ko"}};
   LANGID id = GetUserDefaultLangID();

@@ -34,7 +34,8 @@ class Installer {
     cp_ = plan_.cp;
     report_->checked = true;
     report_->over = plan_.over;
-    if (!plan_.unread.empty()) report_->done.push_back("the installed copy's shared files are counted again: " + plan_.unread);
+    if (!plan_.unread.empty())
+      report_->done.push_back("the installed copy's shared files are counted again: " + plan_.unread);
     if (Run()) return true;
     PlayBack(journal_, &report_->undone, &report_->stuck);
     return false;
@@ -152,8 +153,8 @@ class Installer {
   }
 
   // Sets a value, journalling the keys it creates and the value as it was.
-  bool Value(const std::string& step, uint32_t root, const std::string& subkey, const std::string& name,
-             uint32_t type, const std::string& data) {
+  bool Value(const std::string& step, uint32_t root, const std::string& subkey, const std::string& name, uint32_t type,
+             const std::string& data) {
     Announce(step + ": value \"" + name + "\" of " + subkey);
     JournalEntry c{JournalEntry::kValue};
     c.root = root;
@@ -234,7 +235,8 @@ class Installer {
       c.root = kHKLM;
       c.subkey = kSharedDllsKey;
       c.name = p.path;
-      if (!RegReadValue(kHKLM, kSharedDllsKey, p.path, &c.old, &error)) return Fail(p.step + ": shared count", U(error));
+      if (!RegReadValue(kHKLM, kSharedDllsKey, p.path, &c.old, &error))
+        return Fail(p.step + ": shared count", U(error));
       bool counted = false;
       uint32_t count = SharedCountOf(c.old, &counted);
       if (counted && plan_.counted.count(Folded(p.path))) {
@@ -273,7 +275,8 @@ class Installer {
         Announce(p.step + ": load the font");
         SetLastError(0);
         if (AddFontResourceA(p.path.c_str()) <= 0)
-          return Fail(p.step + ": load the font", "AddFontResourceA failed (" + ErrorText(static_cast<long>(GetLastError())) + ")");
+          return Fail(p.step + ": load the font",
+                      "AddFontResourceA failed (" + ErrorText(static_cast<long>(GetLastError())) + ")");
         journal_.push_back({JournalEntry::kFont, p.path});
         report_->done.push_back("loaded font " + p.path);
         if (!Value(p.step + ": Fonts key", kHKLM, FontsKey(), p.fontValue, REG_SZ, Sz(data))) return false;
@@ -358,8 +361,8 @@ class Installer {
   unsigned cp_ = 0;
   struct KnownFolder {
     MachineFile file;
-    bool made = false;             // this install created it ...
-    std::set<std::string> names;   // ... and put these names (folded) in it
+    bool made = false;            // this install created it ...
+    std::set<std::string> names;  // ... and put these names (folded) in it
   };
   std::map<std::string, KnownFolder> folders_;  // by folded Windows path as the install names it
   std::vector<JournalEntry> journal_;

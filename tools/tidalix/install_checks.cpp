@@ -48,7 +48,8 @@ std::string BadName(const std::string& name) {
   if (name.empty()) return "an empty name";
   for (unsigned char c : name) {
     if (c < 0x20) return "a control character, which Windows does not allow in a name";
-    if (std::strchr("\\/:*?\"<>|", c)) return std::string("the character '") + char(c) + "', which Windows does not allow in a name";
+    if (std::strchr("\\/:*?\"<>|", c))
+      return std::string("the character '") + char(c) + "', which Windows does not allow in a name";
   }
   if (name.back() == ' ' || name.back() == '.') return "a blank or a dot at its end, which Windows drops";
   std::string base = name.substr(0, name.find('.'));
@@ -99,7 +100,8 @@ class Checker {
       }
       if (!Name(p.step, f.name, &p.name)) return false;
       p.path = Joined(p.folder, p.name);
-      if (p.path.size() > kMaxPath) return Fail(p.step, "its path would be longer than a Windows path may be (259 bytes)");
+      if (p.path.size() > kMaxPath)
+        return Fail(p.step, "its path would be longer than a Windows path may be (259 bytes)");
       if (!Room(p.step, p.folder, true) || !Room(p.step, p.path, false)) return false;
       std::string error;
       if (!f.target.empty()) {
@@ -123,7 +125,8 @@ class Checker {
       std::string ansi, error;
       if (!AbsoluteFolder(p.step, s.folder, &p.folder) || !Name(p.step, s.name, &p.name)) return false;
       p.path = Joined(p.folder, p.name);
-      if (p.path.size() > kMaxPath) return Fail(p.step, "its path would be longer than a Windows path may be (259 bytes)");
+      if (p.path.size() > kMaxPath)
+        return Fail(p.step, "its path would be longer than a Windows path may be (259 bytes)");
       if (!Room(p.step, p.folder, true) || !Room(p.step, p.path, false)) return false;
       if (!ExpandPlaceholders(s.target, values_, false, &p.target, &error)) return Fail(p.step, error);
       if (!Ansi(p.step, p.target, &ansi)) return false;
@@ -158,7 +161,8 @@ class Checker {
     if (!KnownCodepage(textCp)) return Fail("codepage", "code page " + std::to_string(textCp) + " is not known");
     BlockContent content;
     std::string error, image, packed;
-    if (!BuildBlockContent(m_, values_, plan_.install, textCp, cp_, false, &content, &error)) return Fail("uninstaller", error);
+    if (!BuildBlockContent(m_, values_, plan_.install, textCp, cp_, false, &content, &error))
+      return Fail("uninstaller", error);
     plan_.templatePath = o_.templatePath.empty() ? DefaultTemplatePath() : o_.templatePath;
     if (!ReadHostFile(plan_.templatePath, &image, &error) || !AttachBlock(image, EncodeBlock(content), &packed, &error))
       return Fail("uninstaller", error);
@@ -177,7 +181,8 @@ class Checker {
     std::string line, program, image;
     std::vector<std::string> args;
     MachineFile exe;
-    if (!RegGetString(kHKLM, plan_.uninstallKey, "UninstallString", &line) || !SplitCommandLine(line, &program, &args)) {
+    if (!RegGetString(kHKLM, plan_.uninstallKey, "UninstallString", &line) ||
+        !SplitCommandLine(line, &program, &args)) {
       plan_.unread = "its Uninstall key names no uninstaller";
       return true;
     }
@@ -224,7 +229,8 @@ class Checker {
     if (!why.empty()) return Fail(where, "\"" + utf8 + "\" has " + why);
     if (!Ansi(where, utf8, out)) return false;
     if (out->size() > kMaxName)
-      return Fail(where, "\"" + utf8 + "\" takes " + std::to_string(out->size()) + " bytes, more than a name may (255)");
+      return Fail(where,
+                  "\"" + utf8 + "\" takes " + std::to_string(out->size()) + " bytes, more than a name may (255)");
     return true;
   }
 

@@ -43,7 +43,7 @@ struct InstallPlan {
   // In the machine's code page: the install folder, the product's name, the Uninstall key's
   // path below HKEY_LOCAL_MACHINE and the uninstaller's file name.
   std::string install, product, uninstallKey, uninstaller;
-  std::string templatePath;  // the uninstaller without a block (a host path)
+  std::string templatePath;                   // the uninstaller without a block (a host path)
   std::vector<PlannedFile> files, shortcuts;  // in the manifest's order
   std::vector<PlannedKey> keys;
 

@@ -91,7 +91,8 @@ class AllOrNothing : public ::testing::Test {
     o.binDir = bin.string();
     ASSERT_TRUE(platform::CreateMachine((base_ / "pristine").string(), o, nullptr));
     std::string error;
-    ASSERT_TRUE(LoadManifest(platform::testing::SourceDir() + "/samples/sample-product/manifest.json", &manifest_, &error))
+    ASSERT_TRUE(
+        LoadManifest(platform::testing::SourceDir() + "/samples/sample-product/manifest.json", &manifest_, &error))
         << error;
     options_.placeholders["bin"] = bin.string();
     options_.templatePath = (bin / "remover").string();
@@ -139,9 +140,9 @@ TEST_F(AllOrNothing, EveryStepFailedInTurnLeavesTheMachineAsItWas) {
   counts.push_back(counted());
   ASSERT_GT(steps.size(), 20u);
 
-  const char* const kNames[] = {"alloc", "open", "read", "write", "unlink", "rmdir", "mkdir",
-                                "spawn", "brush", "font", "dialog", "window", "registry", "xattr", "sandbox", "rename",
-                                "chmod", "truncate", "stat", "readdir"};
+  const char* const kNames[] = {"alloc",   "open",   "read",  "write",    "unlink", "rmdir",    "mkdir",
+                                "spawn",   "brush",  "font",  "dialog",   "window", "registry", "xattr",
+                                "sandbox", "rename", "chmod", "truncate", "stat",   "readdir"};
   static_assert(std::size(kNames) == platform::HC_COUNT, "a name for every kind of host call");
   size_t failed = 0, tolerated = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -185,16 +186,19 @@ TEST_F(AllOrNothing, WhatTheChecksFindChangesNothing) {
     std::function<void(Manifest&)> spoil;
     const char* named;
   } cases[] = {
-      {"a name with a forbidden character", [](Manifest& m) { m.files[1].name = "READ?ME.TXT"; }, "files[1] (READ?ME.TXT)"},
+      {"a name with a forbidden character", [](Manifest& m) { m.files[1].name = "READ?ME.TXT"; },
+       "files[1] (READ?ME.TXT)"},
       {"a device name", [](Manifest& m) { m.files[0].name = "CON.EXE"; }, "the name of a device"},
       {"a text the code page cannot hold", [](Manifest& m) { m.texts[0] = "\xE4\xB8\xAD"; }, "texts.caption"},
       {"a name the code page cannot hold", [](Manifest& m) { m.files[0].name = "\xE4\xB8\xAD.EXE"; }, "files[0]"},
       {"a font name the code page cannot hold", [](Manifest& m) { m.files[6].fontName = "\xE4\xB8\xAD"; }, "fontName"},
       {"a text over 65,535 bytes", [](Manifest& m) { m.texts[2] = std::string(70000, 'x'); }, "texts.done"},
       {"a name over 255 bytes", [](Manifest& m) { m.files[3].name = std::string(256, 'n'); }, "more than a name may"},
-      {"a subkey name over 255 bytes", [](Manifest& m) { m.registry[1].subkey += std::string(256, 'k'); }, "registry[1]"},
+      {"a subkey name over 255 bytes", [](Manifest& m) { m.registry[1].subkey += std::string(256, 'k'); },
+       "registry[1]"},
       {"a relative install folder", [](Manifest& m) { m.installFolder = "Sample Tools"; }, "installFolder"},
-      {"a missing source", [](Manifest& m) { m.files[5].source = "files/none.dll"; }, "files[5] (SAMPLESH.DLL): source"},
+      {"a missing source", [](Manifest& m) { m.files[5].source = "files/none.dll"; },
+       "files[5] (SAMPLESH.DLL): source"},
       {"a folder as a source", [](Manifest& m) { m.files[0].source = "files/help"; }, "is a folder, not a file"},
       {"an unknown text code page", [](Manifest& m) { m.codepage = 4711; }, "code page 4711"},
   };
@@ -228,7 +232,8 @@ TEST_F(AllOrNothing, WhatStandsInTheWayIsFoundBeforeAnythingChanges) {
     const char* file;    // written on the machine, below C:\Program Files
     const char* named;
   } cases[] = {
-      {"a file where the install folder goes", nullptr, "Sample Tools", "Sample Tools is a file, where the install needs a folder"},
+      {"a file where the install folder goes", nullptr, "Sample Tools",
+       "Sample Tools is a file, where the install needs a folder"},
       {"a file where a folder below a new one goes", "Sample Tools", "Sample Tools\\Help",
        "Help is a file, where the install needs a folder"},
       {"a folder where the second file of a folder goes", "Sample Tools\\README.TXT", nullptr,
@@ -278,10 +283,12 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   platform::ResetHostCalls();
   EXPECT_TRUE(r.stuck.empty());
   bool putBack = false;
-  for (const std::string& line : r.undone) putBack = putBack || line.find("put back C:\\Program Files\\Sample Tools\\README.TXT") == 0;
+  for (const std::string& line : r.undone)
+    putBack = putBack || line.find("put back C:\\Program Files\\Sample Tools\\README.TXT") == 0;
   EXPECT_TRUE(putBack) << "the read-only README.TXT of the first install is written back";
-  EXPECT_NE(std::find(r.undone.begin(), r.undone.end(), "raised the shared count of C:\\WINNT\\System32\\SAMPLESH.DLL again"),
-            r.undone.end());
+  EXPECT_NE(
+      std::find(r.undone.begin(), r.undone.end(), "raised the shared count of C:\\WINNT\\System32\\SAMPLESH.DLL again"),
+      r.undone.end());
   EXPECT_EQ(Differences(before, Snapshot(root)), "");
 }
 

@@ -14,8 +14,7 @@ std::string Hint(const std::string& reason) {
     return " (in JSON a backslash is written twice: \"C:\\\\Program Files\")";
   if (reason.find("UTF-8") != std::string::npos)
     return " (a manifest is UTF-8; save it as UTF-8, not in a Windows code page)";
-  if (reason.find("control character") != std::string::npos)
-    return " (a line break inside a string is written \\n)";
+  if (reason.find("control character") != std::string::npos) return " (a line break inside a string is written \\n)";
   if (reason.find("unexpected string literal; expected '}'") != std::string::npos ||
       reason.find("unexpected '{'; expected ']'") != std::string::npos)
     return " (is a comma missing before it?)";
@@ -28,7 +27,11 @@ std::string Hint(const std::string& reason) {
 size_t FirstBadUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t n = c < 0x80                          ? 1
+               : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2
+               : (c & 0xF0) == 0xE0              ? 3
+               : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
     if (n == 0 || i + n > text.size()) return i;
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
@@ -108,7 +111,6 @@ std::string JsonSyntaxError(const std::string& text) {
   if (!JsonSyntaxErrorAt(text, &place, &reason)) return "";
   return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ": " + reason;
 }
-
 
 std::string JsonPointerStep(const std::string& key) {
   std::string step = "/";

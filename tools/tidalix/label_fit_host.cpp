@@ -20,9 +20,9 @@ std::vector<std::string> LabelFitWarnings(const Manifest& manifest, const std::s
     if (label.empty() || LabelFits(label, kPromptButtonWidth)) return;
     out.push_back(what + " \"" + platform::user32::PlainLabel(label) + "\" (" + where + ") is " +
                   std::to_string(LabelWidth(label)) + " dialog units wide; the button has room for " +
-                  std::to_string(kPromptButtonWidth - 2) +
-                  " (" + std::to_string(kPromptButtonWidth) + "x" + std::to_string(kPromptButtonHeight) + ", " +
-                  std::to_string(kPromptFontPoints) + "pt \"" + kPromptFont + "\"): Windows clips it");
+                  std::to_string(kPromptButtonWidth - 2) + " (" + std::to_string(kPromptButtonWidth) + "x" +
+                  std::to_string(kPromptButtonHeight) + ", " + std::to_string(kPromptFontPoints) + "pt \"" +
+                  kPromptFont + "\"): Windows clips it");
   };
   // The texts' slots of the prompt's buttons: yes, yesToAll, no, noToAll.
   for (size_t slot = 3; slot <= 6; ++slot)

@@ -21,7 +21,7 @@ TEST(LabelFit, ACharacterTakesFourUnitsADoubleByteOneEight) {
   } cases[] = {
       {"&Yes", 12, true},
       {"N&o to all", 36, true},
-      {"Fish && Chips", 48, true},  // "&&" is one "&"
+      {"Fish && Chips", 48, true},                       // "&&" is one "&"
       {"T\xC3\xBCm\xC3\xBCne ha&y\xC4\xB1r", 48, true},  // Tumune hayir: just fits
       {"Yes to all of them", 72, false},
       // Japanese: five double-byte characters and "(A)", as the Japanese run clipped it.
@@ -42,7 +42,8 @@ TEST(LabelFit, TheJapaneseSampleIsWarnedOfTheOthersAreNot) {
     const char* language;
     std::vector<std::string> named;  // what the warnings name, in order
   } cases[] = {
-      {"japanese-product", "ja",
+      {"japanese-product",
+       "ja",
        {"texts.yesToAll \"\xE3\x81\x99\xE3\x81\xB9\xE3\x81\xA6\xE3\x81\xAF\xE3\x81\x84(A)\" (a button of the "
         "write-protected prompt) is 52",
         "texts.noToAll \"\xE3\x81\x99\xE3\x81\xB9\xE3\x81\xA6\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88(O)\" (a button of "

@@ -46,7 +46,9 @@ bool ArgumentToAnsi(const std::string& utf8, std::string* out, std::string* erro
   return Fail(error, "\"" + utf8 + "\": the machine's code page cannot represent it");
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
 
 int CompareNoCase(const std::string& a, const std::string& b) {
   auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };

@@ -9,8 +9,8 @@
 
 namespace tidalix {
 
-int MachineCreateCommand(const std::string& dir, const std::string& platformName, unsigned codepage,
-                         bool noShortNames, const std::string& language) {
+int MachineCreateCommand(const std::string& dir, const std::string& platformName, unsigned codepage, bool noShortNames,
+                         const std::string& language) {
   platform::MachineOptions o;
   o.language = language;
   o.nt = platformName != "95";
@@ -26,8 +26,8 @@ int MachineCreateCommand(const std::string& dir, const std::string& platformName
     std::fprintf(stderr, "tidalix machine create: %s\n", error.c_str());
     return 1;
   }
-  std::printf("created machine %s (%s, code page %u, short names %s, language %s)\n", dir.c_str(),
-              o.nt ? "nt" : "95", codepage, o.shortNames ? "yes" : "no", language.c_str());
+  std::printf("created machine %s (%s, code page %u, short names %s, language %s)\n", dir.c_str(), o.nt ? "nt" : "95",
+              codepage, o.shortNames ? "yes" : "no", language.c_str());
   return 0;
 }
 

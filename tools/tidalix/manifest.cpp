@@ -18,7 +18,7 @@
 
 namespace tidalix {
 
-const char* const kTextSlots[11] = {"caption", "confirm", "done",     "yes",         "yesToAll", "no",
+const char* const kTextSlots[11] = {"caption", "confirm",  "done",    "yes",         "yesToAll", "no",
                                     "noToAll", "noMemory", "badData", "askReadOnly", "askShared"};
 
 namespace {
@@ -68,7 +68,8 @@ bool ExpandPlaceholders(const std::string& text, const Placeholders& values, boo
     size_t close = text.find('}', i);
     if (close == std::string::npos) return Fail(error, "\"" + text + "\": an unclosed \"{\"");
     std::string name = text.substr(i + 1, close - i - 1);
-    if (name == "bin" && !allowBin) return Fail(error, "\"" + text + "\": {bin} names a host folder and is allowed only in a source");
+    if (name == "bin" && !allowBin)
+      return Fail(error, "\"" + text + "\": {bin} names a host folder and is allowed only in a source");
     auto it = values.find(name);
     if (it == values.end()) {
       std::vector<std::string> known;
@@ -281,14 +282,17 @@ void ReadFiles(const Object& o, Manifest* m) {
     if (f.contains("name") && f["name"].is_string() && !GoodName(file.name))
       ok = o.issues.Add(e.At("name"), e.where + ": \"name\" must be a plain file name");
     if (!file.source.empty() && !GoodSource(file.source))
-      ok = o.issues.Add(e.At("source"), e.where + ": source \"" + file.source +
-                                            "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
+      ok = o.issues.Add(
+          e.At("source"),
+          e.where + ": source \"" + file.source +
+              "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
     if (file.source.empty() == file.target.empty())
       ok = o.issues.Add(at, e.where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
     if (file.folder.empty()) {
       ok = o.issues.Add(e.At("folder"), e.where + ": \"folder\" is empty");
     } else if (file.folder[0] == '.' && !GoodRelativeFolder(file.folder)) {
-      ok = o.issues.Add(e.At("folder"), e.where + ": folder \"" + file.folder + "\" must be \".\" or \".\\Sub\\Folder\"");
+      ok = o.issues.Add(e.At("folder"),
+                        e.where + ": folder \"" + file.folder + "\" must be \".\" or \".\\Sub\\Folder\"");
     }
     if (f.contains("flags")) {
       if (!f["flags"].is_array()) {
@@ -358,9 +362,10 @@ void ReadRegistry(const Object& o, Manifest* m) {
     if (k.contains("root") && k["root"].is_string()) {
       key.rootValue = RootValue(key.root);
       if (key.rootValue == 0)
-        ok = o.issues.Add(e.At("root"), e.where + ": unknown root \"" + key.root + "\"" +
-                                            DidYouMean(key.root, {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
-                                                                  "HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}));
+        ok = o.issues.Add(e.At("root"),
+                          e.where + ": unknown root \"" + key.root + "\"" +
+                              DidYouMean(key.root, {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                                    "HKEY_USERS", "HKEY_CURRENT_CONFIG"}));
     }
     if (subkey && (key.subkey.empty() || key.subkey[0] == '\\' || key.subkey.back() == '\\' ||
                    key.subkey.find("\\\\") != std::string::npos))
@@ -373,9 +378,9 @@ void ReadRegistry(const Object& o, Manifest* m) {
         ok = o.issues.Add(e.At("ownedParents"), e.where + ": \"ownedParents\" must be a number from 0 to the " +
                                                     std::to_string(parts) + " keys above it");
       else if (!key.removeOnUninstall && owned.get<uint64_t>() > 0)
-        ok = o.issues.Add(e.At("ownedParents"), e.where + ": \"ownedParents\" names keys to remove, and the key itself is kept");
-      else
-        key.ownedParents = static_cast<unsigned>(owned.get<uint64_t>());
+        ok = o.issues.Add(e.At("ownedParents"),
+                          e.where + ": \"ownedParents\" names keys to remove, and the key itself is kept");
+      else key.ownedParents = static_cast<unsigned>(owned.get<uint64_t>());
     }
     if (k.contains("values")) {
       const json& values = k["values"];
@@ -449,8 +454,7 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   if (j.contains("codepage")) {
     if (!j["codepage"].is_number_unsigned() || j["codepage"].get<uint64_t>() > 0xFFFFFFFFu)
       issues.Add("/codepage", "manifest: \"codepage\" must be a number");
-    else
-      m->codepage = j["codepage"].get<unsigned>();
+    else m->codepage = j["codepage"].get<unsigned>();
   }
   ReadTexts(o, m);
   ReadFiles(o, m);
@@ -482,7 +486,9 @@ void Warnings(const Manifest& m, Issues& warnings) {
   std::set<std::string> installed = {Comparable(m, values, ".", m.uninstaller)};
   auto list = [&](const std::string& pointer, const std::string& where, const std::string& path) {
     auto [it, fresh] = listed.insert({path, where});
-    if (!fresh) warnings.Add(pointer, "warning: " + where + ": lists the same path as " + it->second + "; the uninstall removes it once");
+    if (!fresh)
+      warnings.Add(pointer,
+                   "warning: " + where + ": lists the same path as " + it->second + "; the uninstall removes it once");
   };
   for (size_t i = 0; i < m.files.size(); ++i) {
     const ManifestFile& f = m.files[i];
@@ -546,7 +552,8 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
   for (size_t i = 0; i < m->files.size(); ++i) {
     const ManifestFile& f = m->files[i];
     if (f.source.empty() || f.source.rfind("{bin}", 0) == 0) continue;
-    std::string at = "/files/" + std::to_string(i) + "/source", where = "files[" + std::to_string(i) + "] (" + f.name + "): ";
+    std::string at = "/files/" + std::to_string(i) + "/source",
+                where = "files[" + std::to_string(i) + "] (" + f.name + "): ";
     std::string source, why;
     if (!SourceHostPath(*m, f.source, {}, &source, &why)) {
       issues.Add(at, where + why);

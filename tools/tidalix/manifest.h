@@ -15,30 +15,30 @@ namespace tidalix {
 extern const char* const kTextSlots[11];
 
 struct ManifestFile {
-  std::string folder;   // "." / ".\Sub" below the install folder, or a placeholder/absolute path
-  std::string name;     // a plain file name
-  std::string source;   // host path, relative to the manifest or below {bin}
-  std::string target;   // instead of a source: the file is a shortcut (.lnk) to this target
-  uint8_t flags = 0;    // 1 shared, 2 font, 4 selfreg
+  std::string folder;  // "." / ".\Sub" below the install folder, or a placeholder/absolute path
+  std::string name;    // a plain file name
+  std::string source;  // host path, relative to the manifest or below {bin}
+  std::string target;  // instead of a source: the file is a shortcut (.lnk) to this target
+  uint8_t flags = 0;   // 1 shared, 2 font, 4 selfreg
   bool readOnly = false;
-  std::string fontName; // the Fonts key value name of a font ("" = from the file name)
+  std::string fontName;  // the Fonts key value name of a font ("" = from the file name)
 };
 
 struct ManifestShortcut {
-  std::string folder;   // absolute (after placeholders)
+  std::string folder;  // absolute (after placeholders)
   std::string name;
-  std::string target;   // what the shortcut opens (Windows path, placeholders allowed)
+  std::string target;  // what the shortcut opens (Windows path, placeholders allowed)
 };
 
 struct ManifestValue {
-  std::string name;     // "" is the default value
+  std::string name;  // "" is the default value
   bool isDword = false;
   uint32_t dword = 0;
-  std::string text;     // UTF-8
+  std::string text;  // UTF-8
 };
 
 struct ManifestKey {
-  std::string root;     // as written
+  std::string root;  // as written
   uint32_t rootValue = 0;
   std::string subkey;
   std::vector<ManifestValue> values;
@@ -46,21 +46,21 @@ struct ManifestKey {
   // How many keys directly above `subkey` are the product's own: each is listed for the
   // uninstall as a key of its own (after the manifest's keys, in `registry`, as `parentOf`).
   unsigned ownedParents = 0;
-  int parentOf = -1;    // a key added for ownedParents: the index of the key that owns it
+  int parentOf = -1;  // a key added for ownedParents: the index of the key that owns it
 };
 
 struct Manifest {
-  std::string hostDir;          // folder of the manifest file
+  std::string hostDir;  // folder of the manifest file
   std::string product;
-  std::string installFolder;    // placeholders allowed
+  std::string installFolder;  // placeholders allowed
   std::string uninstaller = "UNINST.EXE";
   std::string uninstallKey;
-  unsigned codepage = 0;        // 0: the machine's
+  unsigned codepage = 0;                                          // 0: the machine's
   std::vector<std::string> texts = std::vector<std::string>(11);  // UTF-8, slot order
   std::vector<ManifestFile> files;
   std::vector<ManifestShortcut> shortcuts;
   std::vector<ManifestKey> registry;
-  std::string warnings;         // what LoadManifest warned of, "FILE:LINE:COLUMN: ..." a line
+  std::string warnings;  // what LoadManifest warned of, "FILE:LINE:COLUMN: ..." a line
 };
 
 // Parses and checks a manifest's JSON text. False with every fault found, one a line as

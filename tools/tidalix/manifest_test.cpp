@@ -90,8 +90,10 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
       {With(R"(, "uninstaller": "U\u0000.EXE")"), "manifest: \"uninstaller\" holds a NUL"},
       {With(R"(, "texts": {"done": "a\u0000b"})"), "texts.done: holds a NUL"},
       {With(R"(, "registry": [{"root": "HKLM", "subkey": "S\u0000T"}])"), "registry[0]: \"subkey\" holds a NUL"},
-      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N\u0000": 1}}])"), "a value name holds a NUL"},
-      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": "a\u0000"}}])"), "value \"N\" holds a NUL"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N\u0000": 1}}])"),
+       "a value name holds a NUL"},
+      {With(R"(, "registry": [{"root": "HKLM", "subkey": "S", "values": {"N": "a\u0000"}}])"),
+       "value \"N\" holds a NUL"},
   };
   for (const auto& c : cases) {
     Manifest m;
@@ -108,7 +110,9 @@ TEST(Manifest, OwnedParentsAreListedOnceAfterTheKeysGiven) {
   ASSERT_TRUE(ParseManifest(R"({"product": "P", "installFolder": "C:\\P", "uninstallKey": "P", "registry": [
       {"root": "HKLM", "subkey": "Software\\Maker\\P\\Settings", "ownedParents": 2},
       {"root": "HKLM", "subkey": "Software\\maker\\P\\More", "ownedParents": 1},
-      {"root": "HKCU", "subkey": "Software\\Maker"}]})", &m, &error)) << error;
+      {"root": "HKCU", "subkey": "Software\\Maker"}]})",
+                            &m, &error))
+      << error;
   std::vector<std::string> keys;
   for (const ManifestKey& k : m.registry)
     keys.push_back(std::to_string(k.rootValue & 0xF) + " " + k.subkey + " " + std::to_string(k.parentOf));
@@ -155,7 +159,8 @@ TEST(Manifest, ASourceThroughALinkIsRefusedNamingItsEntryAndTheLink) {
                {"files/../link.txt", ""}};  // refused for its "..", before any look
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    std::ofstream(dir / "p/m.json") << With(std::string(R"(, "files": [{"name": "X", "source": ")") + c.source + "\"}]");
+    std::ofstream(dir / "p/m.json") << With(std::string(R"(, "files": [{"name": "X", "source": ")") + c.source +
+                                            "\"}]");
     Manifest m;
     std::string error;
     bool ok = LoadManifest((dir / "p/m.json").string(), &m, &error);
@@ -188,7 +193,8 @@ TEST(Manifest, MisspeltNamesSuggestTheNearestAndSyntaxErrorsTheirPlace) {
       {With(R"(, "uninstaler": "U.EXE")"), "unknown field \"uninstaler\"; did you mean \"uninstaller\"?"},
       {With(R"(, "texts": {"captoin": "x"})"), "did you mean \"caption\"?"},
       {With(R"(, "files": [{"name": "A", "source": "a", "flags": ["selfregister"]}])"), "did you mean \"selfreg\"?"},
-      {With(R"(, "files": [{"nmae": "A", "source": "a"}])"), "files[0]: unknown field \"nmae\"; did you mean \"name\"?"},
+      {With(R"(, "files": [{"nmae": "A", "source": "a"}])"),
+       "files[0]: unknown field \"nmae\"; did you mean \"name\"?"},
       {With(R"(, "registry": [{"root": "HKEY_LOCAL_MACHNE", "subkey": "S"}])"), "did you mean \"HKEY_LOCAL_MACHINE\"?"},
       {With(R"(, "extra": 1)"), "unknown field \"extra\""},
       {"{\n  \"product\": \"P\",\n  \"installFolder\": \"C:\\\\P\"\n  \"uninstallKey\": \"P\"\n}",
@@ -213,9 +219,15 @@ TEST(Manifest, SourcesStayBelowTheManifestOrBin) {
   struct {
     const char* source;
     const char* host;  // "" = refused
-  } cases[] = {{"files/a.exe", "/samples/p/files/a.exe"}, {"{bin}/sample_server.dll", "/build/bin/sample_server.dll"},
-               {"/etc/passwd", ""}, {"../other/a", ""}, {"files/../../a", ""}, {"{bin}/../x", ""},
-               {"files\\a.exe", ""}, {"{Windows}/a", ""}, {"", ""}};
+  } cases[] = {{"files/a.exe", "/samples/p/files/a.exe"},
+               {"{bin}/sample_server.dll", "/build/bin/sample_server.dll"},
+               {"/etc/passwd", ""},
+               {"../other/a", ""},
+               {"files/../../a", ""},
+               {"{bin}/../x", ""},
+               {"files\\a.exe", ""},
+               {"{Windows}/a", ""},
+               {"", ""}};
   for (const auto& c : cases) {
     std::string host, error;
     bool ok = SourceHostPath(m, c.source, values, &host, &error);
@@ -282,18 +294,23 @@ TEST(Manifest, LoadingWarnsOfAPathListedTwiceAndAShortcutToNothingInstalled) {
   std::string dir = ::testing::TempDir() + "manifest-warnings-" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/files");
   std::ofstream(dir + "/files/a.exe") << "a";
-  std::ofstream(dir + "/m.json") << "{\"product\": \"P\", \"installFolder\": \"{ProgramFiles}\\\\P\", \"uninstallKey\": \"P\",\n"
-                                    "\"files\": [{\"name\": \"A.EXE\", \"source\": \"files/a.exe\"},\n"
-                                    "  {\"folder\": \"{ProgramFiles}\\\\p\", \"name\": \"a.exe\", \"source\": \"files/a.exe\"}],\n"
-                                    "\"shortcuts\": [{\"folder\": \"C:\\\\S\", \"name\": \"A.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\A.EXE\"},\n"
-                                    "  {\"folder\": \"C:\\\\S\", \"name\": \"U.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\UNINST.EXE\"},\n"
-                                    "  {\"folder\": \"C:\\\\S\", \"name\": \"B.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\B.EXE\"}]}\n";
+  std::ofstream(dir + "/m.json")
+      << "{\"product\": \"P\", \"installFolder\": \"{ProgramFiles}\\\\P\", \"uninstallKey\": \"P\",\n"
+         "\"files\": [{\"name\": \"A.EXE\", \"source\": \"files/a.exe\"},\n"
+         "  {\"folder\": \"{ProgramFiles}\\\\p\", \"name\": \"a.exe\", \"source\": \"files/a.exe\"}],\n"
+         "\"shortcuts\": [{\"folder\": \"C:\\\\S\", \"name\": \"A.lnk\", \"target\": "
+         "\"{ProgramFiles}\\\\P\\\\A.EXE\"},\n"
+         "  {\"folder\": \"C:\\\\S\", \"name\": \"U.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\UNINST.EXE\"},\n"
+         "  {\"folder\": \"C:\\\\S\", \"name\": \"B.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\B.EXE\"}]}\n";
   Manifest m;
   std::string error;
   ASSERT_TRUE(LoadManifest(dir + "/m.json", &m, &error)) << error;
-  EXPECT_EQ(m.warnings,
-            dir + "/m.json:3:3: warning: files[1] (a.exe): lists the same path as files[0] (A.EXE); the uninstall removes it once\n" +
-                dir + "/m.json:6:40: warning: shortcuts[2] (B.lnk): its target \"{ProgramFiles}\\P\\B.EXE\" is no file the product installs");
+  EXPECT_EQ(m.warnings, dir +
+                            "/m.json:3:3: warning: files[1] (a.exe): lists the same path as files[0] (A.EXE); the "
+                            "uninstall removes it once\n" +
+                            dir +
+                            "/m.json:6:40: warning: shortcuts[2] (B.lnk): its target \"{ProgramFiles}\\P\\B.EXE\" is "
+                            "no file the product installs");
   // The faults of the sources come with those of the fields, at their places.
   std::ofstream(dir + "/m.json") << "{\"product\": \"P\", \"installFolder\": \"C:\\\\P\", \"uninstallKey\": \"P\",\n"
                                     "\"files\": [{\"name\": \"A\", \"source\": \"files\"}],\n"

@@ -29,7 +29,8 @@ size_t Depth(const std::string& path) {
 // The folder as the uninstaller composes it: a folder starting with a dot is the install folder
 // (with its backslash) followed by what comes after ".\".
 std::string Resolved(const std::string& folder, const std::string& installWithSep) {
-  if (!folder.empty() && folder[0] == '.') return installWithSep + (folder.size() > 1 && folder[1] == '\\' ? folder.substr(2) : "");
+  if (!folder.empty() && folder[0] == '.')
+    return installWithSep + (folder.size() > 1 && folder[1] == '\\' ? folder.substr(2) : "");
   return folder;
 }
 
@@ -52,8 +53,8 @@ std::string SystemFile(const std::string& windowsPath) {
 
 }  // namespace
 
-bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder,
-                       unsigned textCp, unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error) {
+bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder, unsigned textCp,
+                       unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error) {
   BlockContent c;
   const TextLanguage* language = FindTextLanguage(ComputerLanguage());
   for (int s = 0; s < 11; ++s) {
@@ -109,11 +110,12 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
     b.flags = f.flags;
     if (!path(where, f.folder, &b.folder) || !path(where, f.name, &b.name)) return false;
     if (b.folder[0] != '.' && (b.folder.size() < 3 || b.folder[1] != ':' || b.folder[2] != '\\'))
-      return Fail(error, where + ": folder \"" + b.folder + "\" is neither relative (\".\\...\") nor absolute (\"C:\\...\")");
+      return Fail(error,
+                  where + ": folder \"" + b.folder + "\" is neither relative (\".\\...\") nor absolute (\"C:\\...\")");
     std::string folderPath = Resolved(b.folder, installWithSep);
     if (!checkEntry(where, b.folder, b.name, Joined(folderPath, b.name))) return false;
     if (b.folder.size() > 2 && b.folder[0] == '.') {
-      for (size_t cut = b.folder.find('\\', 2); ; cut = b.folder.find('\\', cut + 1)) {
+      for (size_t cut = b.folder.find('\\', 2);; cut = b.folder.find('\\', cut + 1)) {
         created.insert(b.folder.substr(0, cut));
         if (cut == std::string::npos) break;
       }
@@ -154,7 +156,8 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
     if (!ToAnsi(subkey, pathCp, &ansi))
       return Fail(error, where + ": code page " + std::to_string(pathCp) + " cannot represent the subkey");
     if (ansi.size() > kMaxSubkey)
-      return Fail(error, where + ": subkey of " + std::to_string(ansi.size()) + " bytes, more than the uninstaller takes (519)");
+      return Fail(error, where + ": subkey of " + std::to_string(ansi.size()) +
+                             " bytes, more than the uninstaller takes (519)");
     c.keys.push_back({root, ansi});
     return true;
   };
@@ -212,8 +215,9 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
     // Either separator, "." and ".." as anywhere else a Windows path is taken; then one form of it.
     if (ansi->size() < 3 || (*ansi)[1] != ':' || ((*ansi)[2] != '\\' && (*ansi)[2] != '/') ||
         !NormalizeWindowsPath(*ansi, ansi))
-      return Fail(error, std::string(option) + " \"" + utf8 + "\": must be an absolute Windows path" +
-                             (option == std::string("--out") ? " of a file (C:\\FOLDER\\UNINST.EXE)" : " (C:\\FOLDER)"));
+      return Fail(error,
+                  std::string(option) + " \"" + utf8 + "\": must be an absolute Windows path" +
+                      (option == std::string("--out") ? " of a file (C:\\FOLDER\\UNINST.EXE)" : " (C:\\FOLDER)"));
     return true;
   };
   std::string chosen, outAnsi;
@@ -353,7 +357,8 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
     return 0;
   }
   std::printf("would write key %s\n", full.c_str());
-  for (const auto& [name, value] : key.values) std::printf("  \"%s\"=\"%s\"\n", name.c_str(), ToUtf8(value, cp).c_str());
+  for (const auto& [name, value] : key.values)
+    std::printf("  \"%s\"=\"%s\"\n", name.c_str(), ToUtf8(value, cp).c_str());
   return 0;
 }
 

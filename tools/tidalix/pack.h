@@ -12,21 +12,21 @@
 namespace tidalix {
 
 struct PackOptions {
-  std::string out;           // Windows path of the uninstaller to write (UTF-8); "" = in the install folder
-  std::string installFolder; // the folder the installer's user chose (UTF-8); "" = the manifest's
-  std::string language;      // of the built-in texts for those the manifest leaves out; "" = the computer's
-  bool dryRun = false;       // `pack` only says what it would write
-  bool noKey = false;        // `pack` leaves the Uninstall key alone
-  std::string templatePath;  // host path; "" = remover beside the tidalix executable
-  unsigned codepage = 0;     // of the texts; 0 = the manifest's, else the machine's
-  bool keepOrder = false;    // files in manifest order, no folder entries added
-  bool force = false;        // may replace a file of the Windows or System folder
+  std::string out;            // Windows path of the uninstaller to write (UTF-8); "" = in the install folder
+  std::string installFolder;  // the folder the installer's user chose (UTF-8); "" = the manifest's
+  std::string language;       // of the built-in texts for those the manifest leaves out; "" = the computer's
+  bool dryRun = false;        // `pack` only says what it would write
+  bool noKey = false;         // `pack` leaves the Uninstall key alone
+  std::string templatePath;   // host path; "" = remover beside the tidalix executable
+  unsigned codepage = 0;      // of the texts; 0 = the manifest's, else the machine's
+  bool keepOrder = false;     // files in manifest order, no folder entries added
+  bool force = false;         // may replace a file of the Windows or System folder
 };
 
 // The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path in
-// the machine's code page, as found on disk): texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the entry, what the
-// uninstaller could not take. A text the manifest leaves out is the built-in one of the
-// computer's language.
+// the machine's code page, as found on disk): texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the
+// entry, what the uninstaller could not take. A text the manifest leaves out is the built-in one of the computer's
+// language.
 bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, const std::string& installFolder,
                        unsigned textCodepage, unsigned pathCodepage, bool keepOrder, BlockContent* out,
                        std::string* error);
@@ -41,15 +41,14 @@ bool Pack(const Manifest& manifest, const PackOptions& options, std::string* err
 
 // What a pack writes, or would write.
 struct PackPlan {
-  std::string exe;            // the uninstaller's Windows path (machine code page, folder as on disk)
-  size_t bytes = 0;           // of the packed file
+  std::string exe;   // the uninstaller's Windows path (machine code page, folder as on disk)
+  size_t bytes = 0;  // of the packed file
   BlockContent content;
-  std::vector<int> builtIn;   // the text slots taken from the built-in texts
-  std::string language;       // theirs
+  std::vector<int> builtIn;  // the text slots taken from the built-in texts
+  std::string language;      // theirs
 };
 // Pack, with what it writes in `plan`; with `write` false it only works that out.
-bool PackPlanned(const Manifest& manifest, const PackOptions& options, bool write, PackPlan* plan,
-                 std::string* error);
+bool PackPlanned(const Manifest& manifest, const PackOptions& options, bool write, PackPlan* plan, std::string* error);
 
 // The product's Uninstall key as `pack` leaves it: HKEY_LOCAL_MACHINE\...\Uninstall\<uninstallKey>
 // with DisplayName, UninstallString (the uninstaller's path, quoted when it holds a space) and

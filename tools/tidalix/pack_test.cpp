@@ -10,15 +10,19 @@
 namespace tidalix {
 namespace {
 
-const Placeholders kValues = {{"Windows", "C:\\WINNT"}, {"System", "C:\\WINNT\\System32"},
-                              {"Desktop", "C:\\WINNT\\Profiles\\User\\Desktop"}, {"Fonts", "C:\\WINNT\\Fonts"},
+const Placeholders kValues = {{"Windows", "C:\\WINNT"},
+                              {"System", "C:\\WINNT\\System32"},
+                              {"Desktop", "C:\\WINNT\\Profiles\\User\\Desktop"},
+                              {"Fonts", "C:\\WINNT\\Fonts"},
                               {"Programs", "C:\\WINNT\\Profiles\\User\\Start Menu\\Programs"},
-                              {"StartMenu", "C:\\WINNT\\Profiles\\User\\Start Menu"}, {"ProgramFiles", "C:\\Program Files"},
+                              {"StartMenu", "C:\\WINNT\\Profiles\\User\\Start Menu"},
+                              {"ProgramFiles", "C:\\Program Files"},
                               {"bin", "/build/bin"}};
 
 Manifest Parse(const std::string& files, const std::string& extra = "") {
   std::string json = R"({"product": "P", "installFolder": "{ProgramFiles}\\P", "uninstallKey": "P",
-    "texts": {"caption": "Caption", "askShared": "Shared %s"}, "files": [)" + files + "]" + extra + "}";
+    "texts": {"caption": "Caption", "askShared": "Shared %s"}, "files": [)" +
+                     files + "]" + extra + "}";
   Manifest m;
   std::string error;
   EXPECT_TRUE(ParseManifest(json, &m, &error)) << error;
@@ -41,22 +45,28 @@ TEST(Pack, OrdersDeepestFolderFirstWithTheCreatedFoldersAfterTheirFiles) {
   BlockContent c;
   std::string error;
   ASSERT_TRUE(BuildBlockContent(m, kValues, "C:\\Program Files\\P", 1252, 1252, false, &c, &error)) << error;
-  std::vector<std::string> want = {
-      ".\\Data\\Deep\\Er|D.DAT", ".\\Data\\Deep\\Er|",  // depth 6
-      ".\\Data\\Deep|",                                  // depth 5: holds no file, listed all the same
-      "C:\\WINNT\\Profiles\\User\\Desktop|P.lnk",        // depth 5
-      ".\\Data|", ".\\Help|H.TXT", ".\\Help|I.TXT", ".\\Help|",  // depth 4
-      ".|A.EXE", ".|B.EXE"};
+  std::vector<std::string> want = {".\\Data\\Deep\\Er|D.DAT",
+                                   ".\\Data\\Deep\\Er|",  // depth 6
+                                   ".\\Data\\Deep|",      // depth 5: holds no file, listed all the same
+                                   "C:\\WINNT\\Profiles\\User\\Desktop|P.lnk",  // depth 5
+                                   ".\\Data|",
+                                   ".\\Help|H.TXT",
+                                   ".\\Help|I.TXT",
+                                   ".\\Help|",  // depth 4
+                                   ".|A.EXE",
+                                   ".|B.EXE"};
   EXPECT_EQ(Listed(c), want);
 
   ASSERT_TRUE(BuildBlockContent(m, kValues, "C:\\Program Files\\P", 1252, 1252, true, &c, &error)) << error;
-  EXPECT_EQ(Listed(c), (std::vector<std::string>{".|A.EXE", ".\\Help|H.TXT", ".\\Data\\Deep\\Er|D.DAT",
-                                                 "C:\\WINNT\\Profiles\\User\\Desktop|P.lnk", ".|B.EXE", ".\\Help|I.TXT"}));
+  EXPECT_EQ(Listed(c),
+            (std::vector<std::string>{".|A.EXE", ".\\Help|H.TXT", ".\\Data\\Deep\\Er|D.DAT",
+                                      "C:\\WINNT\\Profiles\\User\\Desktop|P.lnk", ".|B.EXE", ".\\Help|I.TXT"}));
 }
 
 TEST(Pack, ListsTextsFlagsShortcutsAndKeys) {
-  Manifest m = Parse(R"({"folder": "{System}", "name": "S.DLL", "source": "s", "flags": ["shared", "selfreg", "font"]})",
-                     R"(, "shortcuts": [{"folder": "{Programs}\\P", "name": "P.lnk", "target": "t"}],
+  Manifest m =
+      Parse(R"({"folder": "{System}", "name": "S.DLL", "source": "s", "flags": ["shared", "selfreg", "font"]})",
+            R"(, "shortcuts": [{"folder": "{Programs}\\P", "name": "P.lnk", "target": "t"}],
                      "registry": [{"root": "HKEY_CURRENT_USER", "subkey": "Software\\P"},
                                   {"root": "HKLM", "subkey": "Software\\Shared", "removeOnUninstall": false}])");
   BlockContent c;
@@ -102,14 +112,19 @@ TEST(Pack, RefusesWhatTheUninstallerCannotTakeNamingTheEntry) {
     std::string extra;
     std::string named;  // the refusal names this
   } cases[] = {
-      {"folder and name over 518 bytes", R"({"folder": "C:\\)" + std::string(300, 'f') + R"(", "name": ")" +
-                                             std::string(219, 'n') + R"(", "source": "x"})", "", "files[0]"},
-      {"a path over 259 characters", R"({"folder": ".", "name": "A.EXE", "source": "a"}, {"folder": ".", "name": ")" +
-                                         name259 + "X" + R"(", "source": "x"})", "", "files[1]"},
-      {"a shortcut path over 259 characters", "", R"(, "shortcuts": [{"folder": "C:\\)" + std::string(250, 'g') +
-                                                    R"(", "name": "LONGNAME.lnk"}])", "shortcuts[0] (LONGNAME.lnk)"},
-      {"a subkey over 519 bytes", "", R"(, "registry": [{"root": "HKLM", "subkey": ")" + std::string(520, 'k') + R"("}])",
-       "registry[0]"},
+      {"folder and name over 518 bytes",
+       R"({"folder": "C:\\)" + std::string(300, 'f') + R"(", "name": ")" + std::string(219, 'n') +
+           R"(", "source": "x"})",
+       "", "files[0]"},
+      {"a path over 259 characters",
+       R"({"folder": ".", "name": "A.EXE", "source": "a"}, {"folder": ".", "name": ")" + name259 + "X" +
+           R"(", "source": "x"})",
+       "", "files[1]"},
+      {"a shortcut path over 259 characters", "",
+       R"(, "shortcuts": [{"folder": "C:\\)" + std::string(250, 'g') + R"(", "name": "LONGNAME.lnk"}])",
+       "shortcuts[0] (LONGNAME.lnk)"},
+      {"a subkey over 519 bytes", "",
+       R"(, "registry": [{"root": "HKLM", "subkey": ")" + std::string(520, 'k') + R"("}])", "registry[0]"},
       {"an unknown placeholder", R"({"folder": "{Nowhere}", "name": "A", "source": "a"})", "", "files[0] (A)"},
   };
   for (const Case& c : cases) {

@@ -52,9 +52,8 @@ CLI::Option* MachineOption(CLI::App* command, std::string* machine) {
 namespace {
 
 // TakeWords for a command of either build: without machines no word is one.
-bool Take(CommandLine& cl, CLI::App* command, const std::vector<std::string>& words, bool firstIsMachine,
-          size_t need, size_t most, const std::vector<const char*>& names, std::string* machine,
-          std::vector<std::string>* rest) {
+bool Take(CommandLine& cl, CLI::App* command, const std::vector<std::string>& words, bool firstIsMachine, size_t need,
+          size_t most, const std::vector<const char*>& names, std::string* machine, std::vector<std::string>* rest) {
   if (cl.machines)
     return TakeWords(command, cl.machine, words, firstIsMachine, need, most, names, machine, rest, &cl.status);
   machine->clear();
@@ -84,7 +83,8 @@ std::string& Second(CommandLine& cl) { return cl.machines ? cl.w2 : cl.w1; }
 
 void AddProductCommands(CLI::App& app, CommandLine& cl) {
   const bool m = cl.machines;
-  CLI::App* programs = app.add_subcommand("programs", "the installed products, by the DisplayName of their Uninstall keys");
+  CLI::App* programs =
+      app.add_subcommand("programs", "the installed products, by the DisplayName of their Uninstall keys");
   MachineWords(cl, programs);
   Examples(programs, {m ? "tidalix programs /tmp/m" : "TIDALIX.EXE programs"});
   programs->callback([&cl, programs] {
@@ -94,7 +94,8 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
     cl.status = ProgramsCommand(dir);
   });
 
-  CLI::App* uninstall = app.add_subcommand("uninstall", "run a product's UninstallString, as the list of programs does");
+  CLI::App* uninstall =
+      app.add_subcommand("uninstall", "run a product's UninstallString, as the list of programs does");
   MachineWords(cl, uninstall);
   uninstall->add_option("NAME", Second(cl), "the product's name, as tidalix programs lists it");
   uninstall->add_flag("--silent", cl.silent, "add the X switch: no confirmation, no completion, no self-deletion");
@@ -115,12 +116,15 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
       "pack", m ? "only the uninstaller with its data block, written into a machine"
                 : "only the uninstaller with its data block, for a product whose files are in place");
   MachineWords(cl, packCmd);
-  packCmd->add_option("MANIFEST", Second(cl), m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
-  packCmd->add_option("--out", cl.pack.out,
-                      "Windows path of the uninstaller to write (default: the uninstaller's name in the install folder)")
+  packCmd->add_option("MANIFEST", Second(cl),
+                      m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
+  packCmd
+      ->add_option("--out", cl.pack.out,
+                   "Windows path of the uninstaller to write (default: the uninstaller's name in the install folder)")
       ->type_name("PATH");
-  packCmd->add_option("--install-folder", cl.pack.installFolder,
-                      "the folder the product was installed in, as its user chose it (default: the manifest's)")
+  packCmd
+      ->add_option("--install-folder", cl.pack.installFolder,
+                   "the folder the product was installed in, as its user chose it (default: the manifest's)")
       ->type_name("FOLDER");
   Choice(packCmd->add_option("--language", cl.pack.language,
                              "of the built-in texts taken for those the manifest leaves out (default: " +
@@ -130,9 +134,10 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
                     "write the uninstaller only, leaving the Uninstall key as it is (a second copy, a test)");
   packCmd->add_flag("--dry-run", cl.pack.dryRun,
                     "say what would be written, the uninstaller and its Uninstall key, and write nothing");
-  packCmd->add_option("--template", cl.pack.templatePath,
-                      m ? "the uninstaller without a block (default: remover)"
-                        : "the uninstaller without a block (default: REMOVER.EXE beside TIDALIX.EXE)")
+  packCmd
+      ->add_option("--template", cl.pack.templatePath,
+                   m ? "the uninstaller without a block (default: remover)"
+                     : "the uninstaller without a block (default: REMOVER.EXE beside TIDALIX.EXE)")
       ->type_name("FILE");
   CodepageOption(packCmd->add_option("--codepage", cl.packCodepage,
                                      m ? "code page of the texts (default: the machine's)"
@@ -142,11 +147,14 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   packCmd->add_flag("--force", cl.pack.force,
                     "may replace a file of the Windows or System folder, such as the command interpreter");
   if (m)
-    Examples(packCmd, {"tidalix pack samples/turkish-product/manifest.json --out 'C:\\Kaldir\\KALDIR.EXE' --machine /tmp/m",
-                       "tidalix pack samples/sample-product/manifest.json --install-folder 'D:\\Tools' --dry-run --machine /tmp/m"});
+    Examples(
+        packCmd,
+        {"tidalix pack samples/turkish-product/manifest.json --out 'C:\\Kaldir\\KALDIR.EXE' --machine /tmp/m",
+         "tidalix pack samples/sample-product/manifest.json --install-folder 'D:\\Tools' --dry-run --machine /tmp/m"});
   else
-    Examples(packCmd, {"TIDALIX.EXE pack manifest.json --install-folder \"D:\\Sample Tools\"",
-                       "TIDALIX.EXE pack manifest.json --out \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\" --dry-run"});
+    Examples(packCmd,
+             {"TIDALIX.EXE pack manifest.json --install-folder \"D:\\Sample Tools\"",
+              "TIDALIX.EXE pack manifest.json --out \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\" --dry-run"});
   packCmd->callback([&cl, packCmd] {
     std::vector<std::string> words = Words({&cl.w1, &cl.w2}), rest;
     std::string dir;
@@ -157,7 +165,8 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
 
   CLI::App* dump = app.add_subcommand("dump", "the data block of an uninstaller, readable");
   MachineWords(cl, dump);
-  dump->add_option("EXE", Second(cl), m ? "a host path; a Windows path when a machine is named" : "the uninstaller's path");
+  dump->add_option("EXE", Second(cl),
+                   m ? "a host path; a Windows path when a machine is named" : "the uninstaller's path");
   CodepageOption(dump->add_option("--codepage", cl.dumpCodepage,
                                   m ? "code page of the texts (default: the machine's, else 1252)"
                                     : "code page of the texts (default: the system's)"),
@@ -165,8 +174,7 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   if (m)
     Examples(dump, {"tidalix dump build/bin/remover",
                     "tidalix dump --machine /tmp/m 'C:\\Program Files\\Sample Tools\\REMOVER.EXE'"});
-  else
-    Examples(dump, {"TIDALIX.EXE dump \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\""});
+  else Examples(dump, {"TIDALIX.EXE dump \"C:\\Program Files\\Sample Tools\\REMOVER.EXE\""});
   dump->callback([&cl, dump] {
     std::vector<std::string> words = Words({&cl.w1, &cl.w2}), rest;
     std::string dir;
@@ -180,7 +188,8 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
 
   CLI::App* install = app.add_subcommand("install", "install a product from its manifest, uninstaller included");
   MachineWords(cl, install);
-  install->add_option("MANIFEST", Second(cl), m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
+  install->add_option("MANIFEST", Second(cl),
+                      m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
   Examples(install, {m ? "tidalix install samples/sample-product/manifest.json --machine /tmp/m"
                        : "TIDALIX.EXE install samples\\sample-product\\manifest.json"});
   install->callback([&cl, install] {
@@ -192,12 +201,10 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
 
   // `help` is answered before the command line is parsed: its words name a command, never run one.
   CLI::App* help = app.add_subcommand("help", m ? "the help of a command (such as: help machine create), or of tidalix"
-                                                  : "the help of a command (such as: help install), or of tidalix");
+                                                : "the help of a command (such as: help install), or of tidalix");
   help->add_flag("--man", cl.manual, "the manual page (roff) instead");
-  if (m)
-    Examples(help, {"tidalix help install", "tidalix help machine create", "tidalix help --man | man -l -"});
-  else
-    Examples(help, {"TIDALIX.EXE help install"});
+  if (m) Examples(help, {"tidalix help install", "tidalix help machine create", "tidalix help --man | man -l -"});
+  else Examples(help, {"TIDALIX.EXE help install"});
   // The version, one way or another, from the one place the build sets it.
   std::string version = std::string("tidalix ") + Version();
   app.set_version_flag("-V,--version", version, "print the version and exit");
@@ -205,10 +212,14 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   versionCmd->callback([version] { std::printf("%s\n", version.c_str()); });
   if (m) {
     CLI::App* completion = app.add_subcommand("completion", "a completion script for the shell");
-    Choice(completion->add_option("SHELL", cl.shell, "the shell: bash, zsh or fish")->required(), {"bash", "zsh", "fish"});
-    Examples(completion, {"source <(tidalix completion bash)", "tidalix completion fish > ~/.config/fish/completions/tidalix.fish"});
+    Choice(completion->add_option("SHELL", cl.shell, "the shell: bash, zsh or fish")->required(),
+           {"bash", "zsh", "fish"});
+    Examples(completion, {"source <(tidalix completion bash)",
+                          "tidalix completion fish > ~/.config/fish/completions/tidalix.fish"});
     completion->callback([&app, &cl] {
-      std::string script = cl.shell == "zsh" ? ZshCompletion(app) : cl.shell == "fish" ? FishCompletion(app) : BashCompletion(app);
+      std::string script = cl.shell == "zsh"    ? ZshCompletion(app)
+                           : cl.shell == "fish" ? FishCompletion(app)
+                                                : BashCompletion(app);
       std::fputs(script.c_str(), stdout);
     });
   }

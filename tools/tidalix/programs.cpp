@@ -50,9 +50,8 @@ bool Products(std::vector<Product>* list, std::string* error) {
     if (!ReadString(sub, "UninstallString", &p.uninstallString, error)) return false;
     list->push_back(p);
   }
-  std::sort(list->begin(), list->end(), [](const Product& a, const Product& b) {
-    return CompareNoCase(a.displayName, b.displayName) < 0;
-  });
+  std::sort(list->begin(), list->end(),
+            [](const Product& a, const Product& b) { return CompareNoCase(a.displayName, b.displayName) < 0; });
   return true;
 }
 

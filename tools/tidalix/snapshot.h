@@ -37,7 +37,7 @@ struct Change {
   bool registry;      // false: a file or folder
   std::string entry;  // the Windows path, "[KEY]", or "[KEY] "name""
   std::string before, after;
-  int inside = 0;     // for an added or removed key: how many of its values came or went with it
+  int inside = 0;  // for an added or removed key: how many of its values came or went with it
 };
 // Files and folders first, then the registry; each in order. The values of a key that came or
 // went whole are counted with it rather than listed.

@@ -63,8 +63,8 @@ void Walk(int dirFd, const std::string& windows, unsigned cp, Snapshot* out, int
       digest = fd >= 0 ? Digest(fd) : "unreadable";
       if (fd >= 0) ::close(fd);
     }
-    out->files[path] = "size=" + std::to_string(st.st_size) + " ro=" + ((st.st_mode & S_IWUSR) ? "no" : "yes") +
-                       " fnv=" + digest;
+    out->files[path] =
+        "size=" + std::to_string(st.st_size) + " ro=" + ((st.st_mode & S_IWUSR) ? "no" : "yes") + " fnv=" + digest;
   }
 }
 
@@ -247,7 +247,8 @@ std::vector<Change> Diff(const Snapshot& before, const Snapshot& after) {
     }
     return e;
   };
-  std::sort(keys.begin(), keys.end(), [&](const Change& a, const Change& b) { return sortKey(a.entry) < sortKey(b.entry); });
+  std::sort(keys.begin(), keys.end(),
+            [&](const Change& a, const Change& b) { return sortKey(a.entry) < sortKey(b.entry); });
   files.insert(files.end(), keys.begin(), keys.end());
   return files;
 }
@@ -265,9 +266,8 @@ std::string ChangeLine(const Change& c) {
     size_t digestBefore = c.before.find("fnv"), digestAfter = c.after.find("fnv");
     bool sameContent = digestBefore != std::string::npos && digestAfter != std::string::npos &&
                        c.before.compare(digestBefore, std::string::npos, c.after, digestAfter) == 0;
-    line += ro && sameContent
-                ? (c.after.find("ro=yes") != std::string::npos ? " (made read-only)" : " (made writable)")
-                : " (content changed, " + sizeBefore + " -> " + sizeAfter + ")";
+    line += ro && sameContent ? (c.after.find("ro=yes") != std::string::npos ? " (made read-only)" : " (made writable)")
+                              : " (content changed, " + sizeBefore + " -> " + sizeAfter + ")";
   }
   return line;
 }

@@ -11,11 +11,10 @@ const char kHead[] = "tidalix snapshot 1\n";
 TEST(ParseSnapshot, ReadsWhatItWritesAndRefusesEntriesItCouldNotWriteBack) {
   Snapshot s;
   std::string error;
-  ASSERT_TRUE(ParseSnapshot(std::string(kHead) +
-                                "folder C:\\P\\\n"
-                                "file C:\\P\\A.TXT size=3 ro=no fnv=0a\n"
-                                "key [HKEY_CURRENT_USER\\K]\n"
-                                "value [HKEY_CURRENT_USER\\K] \"n\"=\"v\"\n",
+  ASSERT_TRUE(ParseSnapshot(std::string(kHead) + "folder C:\\P\\\n"
+                                                 "file C:\\P\\A.TXT size=3 ro=no fnv=0a\n"
+                                                 "key [HKEY_CURRENT_USER\\K]\n"
+                                                 "value [HKEY_CURRENT_USER\\K] \"n\"=\"v\"\n",
                             &s, &error))
       << error;
   Snapshot again;

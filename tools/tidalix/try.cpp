@@ -201,8 +201,8 @@ void WriteHtml(const std::string& file, const std::string& title, const RunLog& 
          Html(l.why) + (l.allowed ? " (allowed)" : "") + "</td></tr>\n";
   h += "</table>\n<h2>The boxes, as the terminal draws them</h2>\n";
   for (const LogBox& b : run.boxes)
-    h += "<div class=\"box\"><pre>" + Html(PlainFrame(b)) + "</pre>answered: " +
-         Html(b.failed ? "not answered (the box failed)" : b.answer) + "</div>\n";
+    h += "<div class=\"box\"><pre>" + Html(PlainFrame(b)) +
+         "</pre>answered: " + Html(b.failed ? "not answered (the box failed)" : b.answer) + "</div>\n";
   h += "<h2>What the uninstaller did</h2>\n<pre>";
   for (const std::string& l : run.readable) h += Html(l) + "\n";
   h += "</pre>\n<h2>The machine after the install: its files</h2>\n<pre>";
@@ -345,8 +345,10 @@ int TryCommand(const std::string& manifestPath, const TryOptions& o) {
     if (!l.allowed) {
       std::string shown = l.change.entry;
       if (size_t value = shown.find("] "); value != std::string::npos) shown.erase(value + 1);
-      std::printf("  (name what you expect with --allow PATTERN, * and ? over the path or key as shown, such as "
-                  "--allow '%s*')\n", shown.c_str());
+      std::printf(
+          "  (name what you expect with --allow PATTERN, * and ? over the path or key as shown, such as "
+          "--allow '%s*')\n",
+          shown.c_str());
       break;
     }
   std::fflush(stdout);

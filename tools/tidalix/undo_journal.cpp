@@ -52,7 +52,8 @@ Outcome UndoOne(const JournalEntry& c, std::string* what) {
         *what = "removed " + c.path;
         DWORD attributes = GetFileAttributesA(c.path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return kNothingToUndo;  // never written
-        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(c.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+          SetFileAttributesA(c.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         if (DeleteFileA(c.path.c_str())) return kUndone;
         error = ErrorText(static_cast<long>(GetLastError()));
       }
@@ -111,7 +112,8 @@ Outcome UndoOne(const JournalEntry& c, std::string* what) {
 
 }  // namespace
 
-void PlayBack(const std::vector<JournalEntry>& journal, std::vector<std::string>* undone, std::vector<std::string>* stuck) {
+void PlayBack(const std::vector<JournalEntry>& journal, std::vector<std::string>* undone,
+              std::vector<std::string>* stuck) {
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
     std::string what;
     Outcome o = UndoOne(*it, &what);

@@ -17,14 +17,14 @@ namespace tidalix {
 // One change the install made, and what it takes to put the machine back.
 struct JournalEntry {
   enum Kind { kFolder, kFile, kValue, kKey, kFont, kServer, kCount } kind;
-  std::string path{};      // folder, file, font or server
-  bool existed = false;    // a file that was there before ...
-  std::string before{};    // ... with this content ...
-  DWORD attributes = 0;    // ... and these attributes
-  uint32_t root = 0;       // a value or a key
+  std::string path{};    // folder, file, font or server
+  bool existed = false;  // a file that was there before ...
+  std::string before{};  // ... with this content ...
+  DWORD attributes = 0;  // ... and these attributes
+  uint32_t root = 0;     // a value or a key
   std::string subkey{}, name{};
-  RegValueState old{};     // a value as it was
-  int32_t raised = 0;      // a shared count: by how much the install raised it (below 0: lowered)
+  RegValueState old{};  // a value as it was
+  int32_t raised = 0;   // a shared count: by how much the install raised it (below 0: lowered)
 };
 
 // Holds the machine's SharedDLLs mutex while it lives (no mutex: the count goes ahead alone).
@@ -55,6 +55,7 @@ std::string DwordBytes(uint32_t v);
 // Takes the journal's changes back, newest first: what was taken back goes to `undone`, what
 // could not be to `stuck`, each with its path and why; a change that turned out never made is in
 // neither.
-void PlayBack(const std::vector<JournalEntry>& journal, std::vector<std::string>* undone, std::vector<std::string>* stuck);
+void PlayBack(const std::vector<JournalEntry>& journal, std::vector<std::string>* undone,
+              std::vector<std::string>* stuck);
 
 }  // namespace tidalix

@@ -59,8 +59,10 @@ std::string Reason(const std::string& kind, long error) {
   switch (error) {
     case 2:
     case 3: return "not found";
-    case 5: return kind == "file" ? "write-protected" : kind == "key" ? "access denied (protected, or it has subkeys)"
-                                                                      : "access denied";
+    case 5:
+      return kind == "file"  ? "write-protected"
+             : kind == "key" ? "access denied (protected, or it has subkeys)"
+                             : "access denied";
     case 32: return "in use";
     case 145: return "not empty";
     default: return "error " + std::to_string(error);
@@ -92,8 +94,8 @@ const std::string* LabelOf(const std::vector<int>& ids, const std::vector<std::s
 // What a run did to one thing, while the log is read: the last cause that kept it and the answer
 // that let it stay, put into its reason at the end.
 struct Keeping {
-  std::string cause;     // "in use", "write-protected", "shared count still 1: ..."
-  std::string keptBy;    // the answer that kept it: "No", "Escape (No)", "No to all"
+  std::string cause;        // "in use", "write-protected", "shared count still 1: ..."
+  std::string keptBy;       // the answer that kept it: "No", "Escape (No)", "No to all"
   bool unanswered = false;  // the question about it failed
 };
 
@@ -175,7 +177,8 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
         // A shared-file count lowered: the file stays without a question while others count on
         // it; at 0 the uninstaller asks whether to delete it.
         const std::string suffix = "\\shareddlls", key = Fold(path);
-        if (error == 0 && key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (error == 0 && key.size() >= suffix.size() &&
+            key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
           size_t i = outcome("file", Text(j, "value"));
           std::string count = Text(j, "data", "?");
           if (!run.outcomes[i].removed)
@@ -241,7 +244,7 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
       const Json& labels = j.contains("buttons") && j["buttons"].is_array() ? j["buttons"] : Json::array();
       for (size_t i = 0; i < ids.size(); ++i) {
         box.buttons.push_back(i < labels.size() && labels[i].is_string() ? Plain(labels[i].get<std::string>())
-                                                                          : WordOf(ids[i]));
+                                                                         : WordOf(ids[i]));
         box.words.push_back(WordOf(ids[i]));
       }
       box.failed = answer == 0;
@@ -281,7 +284,7 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     LogOutcome& o = run.outcomes[i];
     const Keeping& k = keeping[i];
     if (o.removed) continue;
-    std::string answered = k.unanswered ? "the question was not answered (the box failed)"
+    std::string answered = k.unanswered       ? "the question was not answered (the box failed)"
                            : k.keptBy.empty() ? ""
                                               : "answered " + k.keptBy;
     o.reason = k.cause + (k.cause.empty() || answered.empty() ? "" : "; ") + answered;
@@ -297,15 +300,16 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     }
     const LogOutcome& o = run.outcomes[static_cast<size_t>(-1 - entry)];
     std::string what = o.kind == "file" ? "" : o.kind + " ";
-    if (o.removed && o.laterAtRestart) run.readable.push_back("later    " + what + o.path + " (deleted at the next start)");
+    if (o.removed && o.laterAtRestart)
+      run.readable.push_back("later    " + what + o.path + " (deleted at the next start)");
     else if (o.removed) run.readable.push_back("removed  " + what + o.path);
     else if (o.missing) run.readable.push_back("missing  " + what + o.path);
     else run.readable.push_back("kept     " + what + o.path + " (" + o.reason + ")");
   }
   for (const LogOutcome& o : run.outcomes) {
     run.removedCount += o.removed && !o.laterAtRestart ? 1 : 0;
-    run.unlisted = run.unlisted || (o.kind == "key" && o.removed && Fold(o.path).find("\\currentversion\\uninstall\\") !=
-                                                                      std::string::npos);
+    run.unlisted = run.unlisted || (o.kind == "key" && o.removed &&
+                                    Fold(o.path).find("\\currentversion\\uninstall\\") != std::string::npos);
   }
   return run;
 }
@@ -340,22 +344,24 @@ std::string FailedBoxReport(const RunLog& run, const std::string& command, const
   std::string script;
   for (const LogBox& b : run.boxes) {
     if (b.failed && failed == nullptr) failed = &b;
-    std::string word = b.failed ? (b.words.empty() ? "ENTER" : b.words[0]) : b.answerWord.empty() ? "ENTER" : b.answerWord;
+    std::string word = b.failed               ? (b.words.empty() ? "ENTER" : b.words[0])
+                       : b.answerWord.empty() ? "ENTER"
+                                              : b.answerWord;
     script += (script.empty() ? "" : ",") + word;
   }
   if (failed == nullptr) return "";
-  std::string why = failed->screen == "none"
-                        ? "there is no terminal to show it on and TIDALIX_ANSWERS is not set"
-                        : failed->screen == "scripted" ? "the scripted answers did not fit it, or ran out"
-                                                       : "the terminal went away";
+  std::string why = failed->screen == "none"       ? "there is no terminal to show it on and TIDALIX_ANSWERS is not set"
+                    : failed->screen == "scripted" ? "the scripted answers did not fit it, or ran out"
+                                                   : "the terminal went away";
   std::string answers;
   for (size_t i = 0; i < failed->buttons.size(); ++i)
     if (!failed->words[i].empty())
       answers += (answers.empty() ? "" : ", ") + failed->words[i] +
                  (failed->buttons[i].empty() ? "" : " (" + failed->buttons[i] + ")");
   // A dialog that was never made shows no texts yet: it is named by what it has.
-  std::string named = failed->caption.empty() ? "a dialog" : "the " + std::string(failed->dialog ? "dialog" : "box") +
-                                                                 " \"" + failed->caption + "\"";
+  std::string named = failed->caption.empty()
+                          ? "a dialog"
+                          : "the " + std::string(failed->dialog ? "dialog" : "box") + " \"" + failed->caption + "\"";
   if (!failed->text.empty()) named += " (\"" + ShortText(failed->text, 70) + "\")";
   std::string r = named + " could not be " + (failed->screen == "none" ? "shown" : "answered") + ": " + why + ".\n";
   r += run.removedCount == 0 ? "Nothing was removed.\n"
@@ -377,7 +383,8 @@ std::string FailedBoxReport(const RunLog& run, const std::string& command, const
       start = end == std::string::npos ? run.commandLine.size() : end + 1;
     }
     r += "Its Uninstall key is gone with what was removed, so the product is no longer listed; the uninstaller " +
-         run.program + " finishes it, started directly (while it is there: a run that is not silent deletes it as it "
+         run.program +
+         " finishes it, started directly (while it is there: a run that is not silent deletes it as it "
          "ends).\n";
   }
   r += "Answer on a terminal, or script the answers, one per box in the order they come:\n  TIDALIX_ANSWERS=" + script +

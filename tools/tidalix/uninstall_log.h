@@ -16,7 +16,7 @@ struct LogOutcome {
   bool removed = false;
   bool laterAtRestart = false;  // a deletion left to the next start
   bool missing = false;         // it was not there to remove (and so is not kept either)
-  std::string reason;  // why it was kept; empty when removed
+  std::string reason;           // why it was kept; empty when removed
 };
 
 // A box or dialog the run showed.
@@ -25,9 +25,9 @@ struct LogBox {
   std::string caption, text;
   std::vector<std::string> buttons;  // their labels, "&" taken out
   std::vector<std::string> words;    // the TIDALIX_ANSWERS word of each button ("" for none)
-  std::string answer;      // the answer by name: the button's label, "Escape (No)", "Close (Cancel)";
-                           // "" when it failed
-  std::string answerWord;  // the TIDALIX_ANSWERS word that gives it again
+  std::string answer;                // the answer by name: the button's label, "Escape (No)", "Close (Cancel)";
+                                     // "" when it failed
+  std::string answerWord;            // the TIDALIX_ANSWERS word that gives it again
   bool failed = false;
   std::string screen;  // "scripted", "terminal" or "none"
   unsigned style = 0;  // a message box's MB_ flags

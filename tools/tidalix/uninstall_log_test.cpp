@@ -11,8 +11,9 @@ std::string Op(const char* kind, const char* op, const char* path, int error) {
          "\",\"error\":" + std::to_string(error) + ",\"process\":7}";
 }
 std::string Prompt(const char* file, int answer, const char* by = "\"button\"") {
-  return std::string("{\"kind\":\"dialog\",\"template\":109,\"title\":\"T\",\"items\":{\"6\":\"&Yes\",\"1001\":\"Yes "
-                     "to &all\",\"1000\":\"The following file is write-protected:\\n") +
+  return std::string(
+             "{\"kind\":\"dialog\",\"template\":109,\"title\":\"T\",\"items\":{\"6\":\"&Yes\",\"1001\":\"Yes "
+             "to &all\",\"1000\":\"The following file is write-protected:\\n") +
          file + "\\nDelete?\",\"7\":\"&No\",\"1002\":\"N&o to all\"},\"answer\":" + std::to_string(answer) +
          ",\"by\":" + by + ",\"screen\":\"scripted\"}";
 }
@@ -70,13 +71,15 @@ TEST(RunLog, EachThingEndsRemovedOrKeptWithItsReason) {
 }
 
 std::string Shared(const char* file, const char* count) {
-  return std::string("{\"kind\":\"key\",\"op\":\"set value\",\"path\":\"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\"
-                     "Windows\\\\CurrentVersion\\\\SharedDLLs\",\"value\":\"") +
+  return std::string(
+             "{\"kind\":\"key\",\"op\":\"set value\",\"path\":\"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\"
+             "Windows\\\\CurrentVersion\\\\SharedDLLs\",\"value\":\"") +
          file + "\",\"data\":\"" + count + "\",\"error\":0,\"process\":7}";
 }
 std::string AskShared(const char* file, int answer) {
-  return std::string("{\"kind\":\"messagebox\",\"caption\":\"T\",\"text\":\"The following shared file is no longer "
-                     "used:\\n") +
+  return std::string(
+             "{\"kind\":\"messagebox\",\"caption\":\"T\",\"text\":\"The following shared file is no longer "
+             "used:\\n") +
          file + "\\nDelete it?\",\"style\":36,\"answer\":" + std::to_string(answer) +
          ",\"by\":\"button\",\"buttons\":[\"&Yes\",\"&No\"],\"screen\":\"scripted\"}";
 }
@@ -95,7 +98,8 @@ TEST(RunLog, LinesComeInTheOrderThingsHappenedWithTheReasonThatHeld) {
        {"asked    \"The following shared file is no longer used: C:\\S\\SH.DLL Delete it?\" -> No",
         "kept     C:\\S\\SH.DLL (no longer used (shared count 0); answered No)"}},
       {"shared count reached 0, answered Yes",
-       {Shared("C:\\\\S\\\\SH.DLL", "0"), AskShared("C:\\\\S\\\\SH.DLL", 6), Op("file", "delete", "C:\\\\S\\\\SH.DLL", 0)},
+       {Shared("C:\\\\S\\\\SH.DLL", "0"), AskShared("C:\\\\S\\\\SH.DLL", 6),
+        Op("file", "delete", "C:\\\\S\\\\SH.DLL", 0)},
        {"asked    \"The following shared file is no longer used: C:\\S\\SH.DLL Delete it?\" -> Yes",
         "removed  C:\\S\\SH.DLL"}},
       {"shared count still held",
@@ -147,9 +151,9 @@ TEST(RunLog, LinesComeInTheOrderThingsHappenedWithTheReasonThatHeld) {
   // run took the product's Uninstall key, the uninstaller itself is the command that finishes it.
   std::vector<std::string> half = {
       "{\"kind\":\"run\",\"program\":\"C:\\\\P\\\\UNINST.EXE\",\"commandLine\":\"/X\",\"process\":7}",
-      Prompt("C:\\\\P\\\\R.TXT", -1, "null"), Prompt("C:\\\\P\\\\Q.TXT", 7),
-      Prompt("C:\\\\P\\\\S.TXT", -1, "null"),
-      Op("key", "delete", "HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\P", 0)};
+      Prompt("C:\\\\P\\\\R.TXT", -1, "null"), Prompt("C:\\\\P\\\\Q.TXT", 7), Prompt("C:\\\\P\\\\S.TXT", -1, "null"),
+      Op("key", "delete", "HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\P",
+         0)};
   struct {
     size_t lines;
     const char* machine;
@@ -183,7 +187,9 @@ TEST(RunLog, ShortTextsAreCutBetweenCharacters) {
       // Turkish, two bytes and one mixed.
       {"\xC4\xB0\xC5\x9F\xC3\xA7\xC4\xB1 kald\xC4\xB1r\xC4\xB1ld\xC4\xB1", 8, "\xC4\xB0\xC5\x9F\xC3\xA7\xC4\xB1 ..."},
       // A four-byte character at the cut.
-      {"ab\xF0\x9F\x98\x80" "cdefghij", 6, "ab\xF0\x9F\x98\x80..."},
+      {"ab\xF0\x9F\x98\x80"
+       "cdefghij",
+       6, "ab\xF0\x9F\x98\x80..."},
   };
   for (const auto& c : cases) EXPECT_EQ(ShortText(c.text, c.most), c.shown) << c.text;
 }
@@ -244,13 +250,12 @@ TEST(RunLog, LogLinesAreWrappedToTheTerminal) {
   } cases[] = {
       {0, {"  " + kept}},
       {120, {"  " + kept}},
-      {41, {"  kept     C:\\Program Files\\Sample Tools\\",
-            "           README.TXT (write-protected;",
-            "           answered No)"}},
-      {40, {"  kept     C:\\Program Files\\",
-            "           Sample Tools\\README.TXT",
-            "           (write-protected; answered",
-            "           No)"}},
+      {41,
+       {"  kept     C:\\Program Files\\Sample Tools\\", "           README.TXT (write-protected;",
+        "           answered No)"}},
+      {40,
+       {"  kept     C:\\Program Files\\", "           Sample Tools\\README.TXT",
+        "           (write-protected; answered", "           No)"}},
       {10, {"  " + kept}},  // too narrow for the column: the terminal wraps it
   };
   for (const Case& c : cases) {
@@ -263,11 +268,16 @@ TEST(RunLog, LogLinesAreWrappedToTheTerminal) {
 
 TEST(RunLog, ProcessLinesAreThoseOfTheLastRunOfThatProcess) {
   std::vector<std::string> log = {
-      "{\"kind\":\"run\",\"process\":7}",      "{\"kind\":\"file\",\"process\":7,\"n\":1}",
-      "{\"kind\":\"run\",\"process\":8}",      "{\"kind\":\"run\",\"process\":7}",
-      "{\"kind\":\"file\",\"process\":8}",     "{\"kind\":\"file\",\"process\":7,\"n\":2}",
-      "{\"kind\":\"file\",\"process\":\"7\"}",  "{\"kind\":[],\"process\":7,\"n\":3}",
-      "{\"kind\":\"file\",\"process\":7.5}",   "[7]",
+      "{\"kind\":\"run\",\"process\":7}",
+      "{\"kind\":\"file\",\"process\":7,\"n\":1}",
+      "{\"kind\":\"run\",\"process\":8}",
+      "{\"kind\":\"run\",\"process\":7}",
+      "{\"kind\":\"file\",\"process\":8}",
+      "{\"kind\":\"file\",\"process\":7,\"n\":2}",
+      "{\"kind\":\"file\",\"process\":\"7\"}",
+      "{\"kind\":[],\"process\":7,\"n\":3}",
+      "{\"kind\":\"file\",\"process\":7.5}",
+      "[7]",
       "{\"kind\":\"file\",\"pro",
   };
   EXPECT_EQ(ProcessLines(log, 7), (std::vector<std::string>{log[3], log[5], log[7]}));
