@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tidalix: `make` builds, `make test` runs every test under ASan and UBSan, `make demo` shows the
 # main job on a fresh sample machine, `make bench` and `make fuzz` run benchmarks and fuzz targets
 # (`make fuzz-long` each target to ten million executions), `make windows` cross-builds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark support: a machine in a temporary folder on a given disk, made the machine of this
 // process, removed at exit; and the program's start-up state for the routines under measurement.
 #pragma once

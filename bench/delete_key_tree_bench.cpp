@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DeleteKeyTree of a 10,000-key tree, against one SQL transaction deleting the same subtree
 // straight through SQLite on the machine's registry.db.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix install` of 100,000 files against `cp -r` of the same tree; and 10,000 files installed
 // into one folder against the same number in 100 folders; each on the disk the tests use and on
 // a tmpfs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a block of 100,000 file entries, as a whole process: the packed uninstaller of a product
 // of 100,000 files started to its first box (the confirmation, answered Cancel) and its exit,
 // against a C program that reads the same block with one read and exits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file pass over listed files that are all gone, in a folder that once held many entries:
 // 100,000 of them against 10,000, whose ratio is 10 when the cost per file does not grow with
 // the list or with the folder; on the disk the tests use and on a tmpfs.

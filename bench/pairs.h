@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interleaved pairs: a job and the physical limit it is measured against, timed side by side in
 // one process run, round after round, the order alternating each round, so that a busy machine
 // slows both alike. A benchmark reports the ratio job / limit: its minimum and median over the

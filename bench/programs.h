@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark support for jobs that are whole programs: the built programs by name, the disks the
 // file benchmarks run on, a process run to its end with a given environment, a fresh machine made
 // by `tidalix machine create`, and product trees and manifests of many files.

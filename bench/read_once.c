@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The limit of the block-load benchmark: a C program that reads the last bytes of a file, from a
    given offset to its end, with one read into memory just obtained, and exits. */
 #include <fcntl.h>

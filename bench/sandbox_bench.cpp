@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a program of the machine with CreateProcessA and waiting for its end, confined to the
 // machine, against the same start without the confinement (what the machine's processes cost at
 // the least): the price of the sandbox on every process a program starts.

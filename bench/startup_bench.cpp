@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start of the packed uninstaller to its first box (the confirmation, answered Cancel) and
 // its exit, against a trivial C program that reads its own file.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The limit of the start-up benchmark: a trivial C program that reads its own file and exits. */
 #include <fcntl.h>
 #include <unistd.h>

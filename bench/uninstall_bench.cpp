@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A silent uninstall of 100,000 listed files in 1,000 folders: the packed uninstaller run with /X
 // as a process of its machine, against a C loop of unlinkat and rmdir over the same files and
 // folders, on the disk the tests use and on a tmpfs; a fresh tree before each timed side. Also

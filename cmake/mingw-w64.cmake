@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows toolchain files share: Debian's mingw-w64 tools of TIDALIX_MINGW_PREFIX (set by
 # the file that includes this one), and headers and libraries from the toolchain's own root only.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by every folder's CMakeLists.txt.
 
 # tidalix_test(NAME SOURCES... [LIBS ...] [SLOW SECONDS]): a GoogleTest executable registered

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 toolchain for x86-64.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TIDALIX_MINGW_PREFIX x86_64-w64-mingw32)

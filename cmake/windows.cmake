@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows builds, included by the top-level CMakeLists.txt when cross-compiling: 32-bit with
 # cmake/toolchain-i686-w64-mingw32.cmake (preset `windows`, outputs in build-win32/bin) and
 # 64-bit with cmake/toolchain-x86_64-w64-mingw32.cmake (preset `windows64`, build-win64/bin);

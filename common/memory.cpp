@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's allocations, with one retry after compacting the heap.
 #include "common/memory.h"
 

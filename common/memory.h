@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's allocations: every block comes from the process heap through these, and a
 // failed request is tried once more after the heap has been compacted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's allocators: one retry after compaction, the slot written in every case, and
 // FreeAndClear, observed through the host-call table.
 #include <gtest/gtest.h>

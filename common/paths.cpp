@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared path buffers.
 #include "common/paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three path buffers every part of the program shares, 260 bytes each, NUL-terminated
 // ANSI text. Allocated zero-filled at start-up and freed at shut-down.
 #pragma once

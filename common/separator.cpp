@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trailing-backslash helpers.
 #include "common/separator.h"
 

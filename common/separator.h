@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trailing-backslash helpers for the program's paths. They test and change only the last byte,
 // with no regard for double-byte characters.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendSeparator and StripSeparator over the paths the program meets, as a table.
 #include <gtest/gtest.h>
 

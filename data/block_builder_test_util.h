@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: building uninstall data blocks byte by byte, and a machine holding an
 // executable with a block attached, ready for the program's routines to run in-process.
 #pragma once

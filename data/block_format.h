@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstall data block's format as bytes: chunk tags, file entry flags, the marker of the
 // record that locates the block, and the limits the loader holds records to. The uninstaller's
 // loader and the tools that write and read blocks both take them from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader's file helpers.
 #include "data/file_helpers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader's file helpers: open an existing file, read an exact number of bytes, and move
 // about in it, all through the platform's file calls.
 #pragma once

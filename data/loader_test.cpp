@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader against crafted blocks: what a well-formed block loads into, every malformed block
 // giving ERR_BAD_DATA with its message, cut blocks, and every allocation failing in turn.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstall data loader: finds the block through DataLocator, reads its chunks from the
 // running executable's own file into UninstallData, and frees it all again.
 //

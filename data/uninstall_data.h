@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstall data block as loaded into memory: texts, files, shortcuts and registry keys.
 #pragma once
 

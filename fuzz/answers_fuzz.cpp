@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any TIDALIX_ANSWERS text: the machine's scripted screen and ANSWER.EXE, which answers the boxes
 // on Wine, read the same answers from it, in the same order.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the batch line parser and percent expansion: every line has a defined
 // outcome, and the parse holds together (one joint between each two commands).
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as an uninstall data block, read the two ways there are: by `tidalix dump`'s reader and
 // by the uninstaller's own loader, on a machine made once per process. The reader's verdict
 // (loading succeeds or not) and what it says the loader holds must be what the loader does. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any command line, as Windows hands it to a program of the Windows build and the program's own
 // scan of its switches reads it: the tail past the program's name lies inside the line and starts
 // with no blank, and the scan stops at the line's end, making the run silent only for an X switch.

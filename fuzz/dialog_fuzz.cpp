@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a dialog template resource: refused, or read into a dialog whose items each came
 // out of the template, with texts converted to the code page the first byte picks.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font files of any content: telling a font from any other file reads only inside the file, and
 // more bytes after a font never make it less of one.
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any caption, text and button labels in the machine's code page (an uninstall block's texts reach
 // the terminal this way), converted to UTF-8 as a message box converts them and drawn as a box at
 // any width: the frame stays closed, every line as wide as the first and none wider than the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh machine for one fuzzing process: made in a temporary folder of its own, which goes when
 // the process exits, and made the process's machine. It aborts when the machine cannot be made:
 // nothing could be fuzzed. The folder is in memory (/dev/shm) where the host has it, so that what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text as a manifest's JSON: the place of a syntax error is told for exactly the texts the
 // JSON reader refuses, and the place is one the text has (a line it holds, a column on that line).
 #include <cstdint>

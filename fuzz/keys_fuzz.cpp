@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as what a terminal sends while a box waits for a key: each key takes at least its
 // first byte, waits for the bytes after it only with a timeout, so that a cut-short sequence
 // never blocks, and a typed character is the printable byte it starts with and its UTF-8 rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads arbitrary bytes as the uninstall data block of an executable on a machine made once per
 // process, walks what was loaded, and releases it. A load failure's box takes its scripted OK.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A machine.ini of any content: it is refused with a reason that names the file, or read into a
 // machine of one of the two platforms with a known language and its Windows and System folders.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the manifest reader and what pack builds from a manifest: any input is either refused
 // with a message or gives a block that reads back, entry for entry, the way the uninstaller's
 // loader reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the path resolver and the calls that hand a path back: any text, taken as a Windows
 // path of a small machine, must resolve to a host path inside the machine or fail with an error,
 // and every result must fit the caller's buffer exactly as large as the call was told.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile files of any content: the reads stay inside their buffers, and a write followed by a
 // read gives back what was written, with every line of the rewritten file ending in CR LF.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry text import on arbitrary bytes: never crashes, writes nothing outside the machine, a
 // refused text changes nothing, and whatever is accepted exports to a text that imports back to
 // the same registry. The machine is made once, its registry emptied; after each input every key

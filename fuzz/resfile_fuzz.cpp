@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as the .res file the resource compiler makes: refused with the byte at fault, or read
 // into resources whose data lies inside the file, from which the stand-in's table is written.
 #include <cstdint>

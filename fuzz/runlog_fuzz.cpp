@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A machine's log of an uninstall, of any content, as `tidalix uninstall --log` and `tidalix try`
 // read it: the lines of one process are picked out, every line is taken or skipped, each outcome
 // and box is told in a line of its own, and the report of a failed box is made.

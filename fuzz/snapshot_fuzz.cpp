@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two snapshot texts of any content, as `tidalix diff` reads them: each is read or refused naming
 // a line, what is read writes back to a text that reads the same, and the difference of the two
 // is put into lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstaller started on a fresh machine, once per fuzzing process: a temporary folder that
 // holds the machine (removed when the process exits), the program as C:\REMOVE.EXE, boxes on the
 // scripted screen, each input's first box answered OK (a failed load shows one box, which then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary WININIT.INI contents to the self-deletion's entry scan and to the restart's
 // reader of the [Rename] section. A match must be a whole xyz=PATH line inside the block.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wsprintfA over any format text: the output never passes 1024 bytes with its NUL, and the
 // result is the length of what was stored. Every argument slot holds the same text pointer, so
 // any conversion the format asks for has an argument to read.

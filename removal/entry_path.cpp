@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composing an entry's path in WorkPath within its 260 bytes.
 #include "removal/entry_path.h"
 

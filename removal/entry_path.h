@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composing a listed entry's path in WorkPath, for the file pass and the sweep. Every step
 // checks that the result fits the 260-byte buffer; an entry that would not fit is skipped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry pass and the depth-first subtree deletion that Windows NT needs.
 #include "removal/registry_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry pass: deletes every listed key with everything below it.
 #pragma once
 

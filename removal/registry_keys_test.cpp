@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry pass: whole subtrees on NT, one call per key on 95, and what a failure stops.
 #include "removal/registry_keys.h"
 

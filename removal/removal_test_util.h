@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the removal passes: a loaded block on a fresh machine, registry set-up in
 // REGEDIT4 text, and what the passes left behind.
 #pragma once

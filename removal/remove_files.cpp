@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed-file removal pass.
 #include "removal/remove_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed-file removal pass: shared-file counts, fonts, self-registering servers, and
 // the deletion of every listed file, asking before a file it may not delete.
 #pragma once

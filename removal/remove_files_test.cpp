@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed-file pass: where each entry's path lands, the shared-file counts, fonts and
 // servers before the deletion, and the write-protected prompt with its answers.
 #include "removal/remove_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shortcut pass. A shortcut's folder is used exactly as stored: it is always absolute, and
 // it is removed after every shortcut, so it goes once its last listed shortcut is gone.
 #include "removal/shortcuts.h"

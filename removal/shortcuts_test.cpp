@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shortcut pass: each shortcut deleted and its folder tried after it.
 #include "removal/shortcuts.h"
 

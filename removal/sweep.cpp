@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The empty-folder sweep. Each listed file gives one candidate, the folder that directly holds
 // it; consecutive entries in one folder give one attempt. Removal is a single RemoveDirectoryA,
 // so only folders that are already empty go, and only when the sweep could read where every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The empty-folder sweep that follows the file and shortcut passes.
 #pragma once
 

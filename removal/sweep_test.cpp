@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The empty-folder sweep: which folder each entry tries, the protected folders, and how often
 // RemoveDirectoryA is called.
 #include "removal/sweep.h"

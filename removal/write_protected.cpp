@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write-protected file prompt. Its template holds no text: the title, the question and the
 // four button labels all come from the message table.
 #include "removal/write_protected.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write-protected file prompt: Yes, Yes to all, No and No to all, in the block's language.
 #pragma once
 

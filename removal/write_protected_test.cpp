@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write-protected prompt: its texts from the table, its answers, its one font and its brush.
 #include "removal/write_protected.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes main.ico, the remover's icon: a sheet of paper with a red cross over it, as a 32x32
 and a 16x16 picture of 16 colours. Run once; the output is kept in the repository.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identifiers of the program's resources, shared by the resource script and the code.
 #ifndef TIDALIX_RES_RESOURCE_H
 #define TIDALIX_RES_RESOURCE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The executable's compiled resources: the write-protected prompt's dialog template byte for
 // byte against one assembled here from the documented numbers, the main icon group with its two
 // 16-colour images, and the FindResourceA family over them.

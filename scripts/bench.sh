@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark of a bench build, then prints the table of goals: each job's ratio to its
 # physical limit (minimum and median over interleaved rounds) beside its goal and the median
 # times of both sides, and the system calls per deleted file. Exits non-zero on a missed goal.

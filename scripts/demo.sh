@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job on a fresh sample machine: install the sample product, look at the machine, run
 # its uninstaller, see what changed, restart, see the end state; then the Turkish block.
 # Interactive when standard input is a terminal (and CI is not set), else scripted answers. Ends

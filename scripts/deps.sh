@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes sure the Debian packages the build needs are present: the native build and its tests,
 # the mingw-w64 cross toolchains for the 32-bit and 64-bit Windows builds, and Wine (32-bit, from
 # the i386 architecture, and 64-bit beside it for the prefixes that play a 64-bit Windows) with

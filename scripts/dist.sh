@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The release archives, from the release build's programs:
 #   OUT/tidalix-VERSION-windows.zip   REMOVER.EXE and TIDALIX.EXE of each architecture (x86/, x64/),
 #                                     ANSWER.EXE, README, LICENSE and the docs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target of a fuzz build on its seed corpus, side by side on the machine's cores:
 #
 #   scripts/fuzz.sh [--jobs N] DIR [SECONDS]     each target for SECONDS (60)

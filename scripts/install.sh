@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Linux tool as people install tools, from a build's bin folder:
 #
 #   PREFIX/bin/tidalix                      the command (a link into its own folder)

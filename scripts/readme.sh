@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # README.md's walkthrough, made from a real run so that it cannot drift from what the programs
 # print. The commands run in a scratch folder laid out as the repository's root after `make
 # demo` (samples/, and build/bin/ holding the programs of BIN), exactly as the README shows them,

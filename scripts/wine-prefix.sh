@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes a fresh Wine prefix that reports Windows NT, Windows 95 or Windows 10, for running the
 # Windows build (build-win32/bin, and build-win64/bin on Windows 10) under Wine:
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole road of an uninstall on Wine, with a Windows build (build-win32/bin or
 # build-win64/bin):
 #

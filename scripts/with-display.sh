@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command on an X display of its own:
 #
 #   scripts/with-display.sh COMMAND [ARGS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composing the text of "Delme.bat".
 #include "selfdelete/batch_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of "Delme.bat": it waits while the program still holds the marker folder as its
 // current directory, then tries the executable's deletion a bounded number of times, removes the
 // install folder and clears the hidden console. It ends whether or not the executable could go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch text and its quoting, down to the edge of the 780-byte buffer.
 #include "selfdelete/batch_text.h"
 

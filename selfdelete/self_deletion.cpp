@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The self-deletion: "Delme.bat" at the root of the install folder's drive deletes the
 // executable once its process has ended, then removes the install folder; the batch file itself
 // is registered for deletion at the next start. The program tells the batch that it still runs

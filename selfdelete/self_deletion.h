@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The self-deletion: the last step of a confirmed uninstall hands the deletion of the
 // executable and of the install folder to a hidden batch file at the root of the drive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScheduleSelfDeletion on fresh machines: the batch text byte for byte, the boot-time entry on
 // both platforms, a failed launch, the order of the priorities as the batch sees it, and a real
 // run of the batch that waits for a held executable.

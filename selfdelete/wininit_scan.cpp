@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of WININIT.INI for this run's [Rename] entry.
 #include "selfdelete/wininit_scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the entry that this run wrote into WININIT.INI: the line xyz=BATCH-PATH of the
 // [Rename] section, so that only its key is turned into NUL.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan for this run's xyz= entry of WININIT.INI.
 #include "selfdelete/wininit_scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line scan. Switches open with "-" or "/" and are known by their first letter; X in
 // either case makes the run silent, S unattended, and L names the log file after an "=" ("/LOG=
 // FILE", the name in double quotes when it holds a blank). A word without an opener ends the scan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line scan: which lines make the run silent or unattended, and name a log file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole uninstall in-process on a disk that fills up: from any write on (a file or the
 // registry) every later one fails as on a full disk. The run still ends, removes nothing its block
 // does not list, leaves the registry readable, never corrupts a shared count, and never removes

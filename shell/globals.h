@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's process-wide state, set up by the start-up sequence and read by every pass.
 #pragma once
 

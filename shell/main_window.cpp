@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hidden main window: it is never shown and exists only to own the message boxes and the
 // write-protected prompt.
 #include "shell/globals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message table lookups, the one-argument formatter and the program's message box.
 //
 // A block's text is never handed to a formatter as its format string: the only conversion a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message table: every text the user sees comes from the block's list 0, by slot number.
 #pragma once
 

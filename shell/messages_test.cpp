@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message lookups by slot and the one-argument formatter.
 #include <gtest/gtest.h>
 

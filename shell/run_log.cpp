@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's own log file, written through the system's file calls with no runtime beneath them.
 #include "shell/run_log.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's own log file (/LOG=FILE) and its account of what stayed: one line of plain text in
 // the system's code page for every operation (removed, kept and why, asked and the answer), and
 // the count of listed things that stayed, which gives an unattended run its exit code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program shell: start-up and shut-down, the command-line scan and the hidden main window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shut-down: the process-wide globals, OLE, the prompt's drawing objects and the
 // three path buffers.
 #include "common/memory.h"

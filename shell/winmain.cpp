@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: the fixed order of one uninstall, from recording the platform to the
 // exit code. An unattended run (/S) shows no box: the write-protected files go, a shared file
 // whose count reaches 0 stays, and the exit code tells whether anything listed stayed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole sequence in-process: WinMain against a machine, answered through the scripted
 // screen, observed through the transcript, the files and the registry.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of tidalix: unknown words answered with the nearest known one, the machine
 // taken the same way by every command, --version and help, choices without regard to case, the
 // exit statuses, and the manual page and the bash, zsh and fish completion made from the help texts.

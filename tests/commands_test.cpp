@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tidalix subcommands around the uninstaller: machines, running programs with their exit
 // status, holding a file in use, the registry in and out, the list of programs, and an install
 // that fails part way.

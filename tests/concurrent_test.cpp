@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs at once on one machine: twenty installs, then twenty uninstalls, of products that share
 // one library. No count change is lost, no batch file is written over while its batch still
 // needs it, and at the end every product, its folder, its uninstaller and the library are gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the end-to-end tests: the tidalix command and packed uninstallers run as processes
 // of fresh machines, and snapshots of a machine (its file tree and its registry export) to
 // compare before and after.

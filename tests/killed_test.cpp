@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An uninstall killed (SIGKILL) at any moment: it never removes what its block does not list,
 // the registry stays whole and readable, nothing outside the machine changes, and running the
 // uninstall again ends the job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's language: set at machine create, kept in machine.ini, and the language the
 // platform draws its own standard buttons in, whatever the program's texts are.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstall of the sample product where what it would rely on cannot be read or done: a
 // shared count in a key it may not open, a desktop whose path cannot be read, an uninstaller
 // that is read-only. It removes nothing it cannot prove it may, and a read-only uninstaller still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix pack` and `tidalix dump` as commands: what is packed dumps back, the template is never
 // changed, and what the uninstaller could not take is refused with the entry named and nothing
 // written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A product packed by another toolkit's installer: a manifest that leaves the texts out shows
 // readable boxes in the machine's language, and `pack` writes the Uninstall key under the
 // manifest's uninstallKey, in the folder the user chose, or refuses with the key it expects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package as a user gets it: built by scripts/dist.sh from this build's programs,
 // unpacked into an empty folder with dpkg-deb, and the tool run from there tries the sample
 // product it carries, finding every program it needs inside the package and none of the build's.

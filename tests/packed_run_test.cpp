@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A packed uninstaller run as a process of a fresh machine with scripted answers: what the
 // screen shows (the transcript), what goes, what stays, and the exit status of each outcome.
 #include <gtest/gtest.h>

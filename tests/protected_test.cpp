@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool refuses to change on a machine unless asked with --force: a protected key that
 // `tidalix reg import` would write into, and a system file (the command interpreter among them)
 // that `tidalix pack --out` would replace. Refused, nothing changes and the message names the key

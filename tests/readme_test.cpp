@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // README.md's walkthrough is what a run prints: scripts/readme.sh runs the walkthrough's commands
 // with the built programs and prints the section, which must be the one README.md holds.
 #include <gtest/gtest.h>

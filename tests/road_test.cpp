@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole road of an uninstall on NT and on 95: install the sample product, uninstall it
 // confirmed, wait for the self-deletion, restart; the machine then holds what it held before
 // the install, apart from what the rules keep. Also installs over itself, into a drive root, into

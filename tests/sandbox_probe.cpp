@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host program the sandbox tests copy into a machine and run confined: it tries one way out of
 // the machine, named by its first argument, and prints "WAY ok" when the way was open or
 // "WAY ERRNO-NAME" with what the kernel answered. It never decides what ought to happen; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine is a sandbox: a program a manifest installs and names as its uninstaller runs
 // confined to the machine through `tidalix uninstall` and `tidalix run`, and so does everything it
 // starts; the uninstaller's own road (its batch file included) still works inside it. A probe

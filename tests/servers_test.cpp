@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Self-registering servers are registered in a process of the machine, confined as every one
 // is: what a server's constructor or DllRegisterServer tries outside the machine is refused,
 // through `tidalix install` and `tidalix try` alike, while a server that behaves is registered

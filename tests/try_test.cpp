@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tidalix try (install, uninstall, restart, and what is left explained) and tidalix diff with
 // machine snapshots.
 #include <gtest/gtest.h>

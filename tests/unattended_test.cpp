@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unattended uninstall (/S) of the sample product on fresh machines of both platforms: no box
 // at all (an empty answer list fails any box), the write-protected README.TXT goes, a shared
 // library whose count reaches zero stays, the exit code tells whether anything listed stayed,

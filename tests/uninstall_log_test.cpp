@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tidalix uninstall tells: with --log, every file, folder and key the uninstaller removed
 // or kept and why, read from the machine's log; and, whatever the flags, a box that could not be
 // shown or answered, with what that meant and how to answer it.

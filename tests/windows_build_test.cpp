@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows builds' programs, 32-bit and 64-bit, read as Windows reads them (the cross
 // toolchain's objdump lists the PE headers and the import table): REMOVER.EXE a GUI program for
 // the oldest Windows of its architecture, importing from the system's own DLLs only (no C

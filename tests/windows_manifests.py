@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The application manifest of each program of the Windows build, read as Windows Vista and later
 read it: resource type RT_MANIFEST (24), id 1, in the PE file's resources (python3-pefile reads
 them), then its XML. Each program asks for the level it needs, names the Windows versions it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry of a new machine: what a fresh Windows holds that the program and the tools rely
 // on — the Shell Folders values, the SharedDLLs, Uninstall and Fonts keys, the Session Manager
 // key and ProgramFilesDir. Written in one transaction into MACHINE/registry.db.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry of a new machine, on NT and on the 95 family.
 #include <gtest/gtest.h>
 #include <unistd.h>

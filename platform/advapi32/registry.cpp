@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 registry functions (ANSI) over the machine's registry.db: the handle table, access
 // checks per handle, protected keys, the platform difference of RegDeleteKeyA (the 95 family
 // deletes a whole tree; NT refuses a key that still has subkeys), and the keys the system keeps

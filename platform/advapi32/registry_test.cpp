@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the registry functions: handles, case rules, value sizes, enumeration,
 // access rights, key deletion on NT and on the 95 family, protected keys, other processes,
 // and failed statements.

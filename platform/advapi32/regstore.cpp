@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry store's key and value primitives: names folded and paths split as the registry
 // compares them, keys found, made, walked, protected and deleted, their children and values
 // listed, read, set and deleted, and textual key paths split at their hive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry's storage: the machine's registry.db (SQLite), its schema, and the key and value
 // primitives the Win32 registry functions and the registry text build on. Keys are rows with a
 // parent; the four hives are fixed rows. Names keep their case and match with only the letters A-Z folded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry store's connection: opening an existing registry.db (read-only or immutable when
 // the machine cannot be written), making a new one with the schema and hive rows, the busy wait,
 // closing and flushing, and the process's current connection across machine changes and forks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the registry store's own files share and nothing else uses: the failure this thread's
 // statements last met, the shorthands for running a statement, and the statement cache's life
 // beside its connection (made when the connection is configured, dropped when it is closed).

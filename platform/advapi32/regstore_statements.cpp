@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry store's statements: each step counted as a registry host call, a failed step's
 // SQLite code kept for the Win32 code the call answers, the per-connection cache of prepared
 // statements, and transactions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // REGEDIT4 text in and out of the current machine's registry, and protected keys.
 #include "platform/advapi32/regtext.h"
 

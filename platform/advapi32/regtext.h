@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry text: REGEDIT4 import and export of the current machine's registry, and marking keys
 // protected. Texts are bytes of the machine's code page, taken and given without conversion.
 #pragma once

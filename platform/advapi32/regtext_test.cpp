@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry text: what an import writes, the exact export form, round trips, and malformed
 // lines reported by number with nothing imported, and protected keys an import may not write into.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter: runs batch lines through the parser and the built-in commands.
 #include "platform/cmd/interpreter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter of a machine: runs batch files with the built-in commands a batch of
 // the program needs (echo, rem, cls, goto and labels, if [not] exist / errorlevel, del, rmdir /
 // rd), in the NT form (CMD.EXE) or the 95 form (COMMAND.COM) of its messages. File operations

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter running batch texts on fresh machines: what each built-in prints and
 // does to the files, the messages of both platforms, and the interpreter as a program.
 #include "platform/cmd/interpreter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter's host entry: CMD.EXE on NT, COMMAND.COM on 95, copied into each
 // machine. "cmd /c FILE.BAT [ARGS]" (or "cmd FILE.BAT") runs the batch file; "/c" followed by
 // anything else runs that one command line. The exit status is the final error level.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch line parser (see parser.h).
 #include "platform/cmd/parser.h"
 

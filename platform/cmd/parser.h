@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter's line parser: a pure function from the text of one batch line to the
 // commands it holds, so that it can be tested and fuzzed on its own. Percent expansion comes
 // first (ExpandLine); ParseLine then sees the expanded text, in which double quotes group, a

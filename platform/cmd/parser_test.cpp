@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch line parser and percent expansion, as tables of lines and what they hold.
 #include "platform/cmd/parser.h"
 

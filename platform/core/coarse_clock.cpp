@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The coarse clock (see coarse_clock.h).
 #include "platform/core/coarse_clock.h"
 

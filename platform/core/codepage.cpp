@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts between the machine's ANSI code page and UTF-8, through iconv. Windows code pages that
 // iconv knows under another name (874, 932, 936, 949, 950) are mapped here once.
 #include "platform/core/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts between the machine's ANSI code page and UTF-8, through iconv.
 #pragma once
 

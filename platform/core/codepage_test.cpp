@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code-page conversion: each Windows code page a machine may have, both ways, and the defined
 // outcome for bytes and characters that do not convert.
 #include "platform/core/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's shared counters: one page of MACHINE/counters, mapped once per machine.
 //
 // The page of the current machine is found without a lock: a published record names the page

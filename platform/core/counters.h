@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counters shared by every process of a machine, in MACHINE/counters mapped into memory. Each
 // counts the changes of one kind of machine-wide state; a process bumps it after such a change,
 // so another that read the same value before it looked at that state and again later knows the

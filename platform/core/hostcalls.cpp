@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host-call table: counting wrappers around the host functions, with planned failures.
 #include "platform/core/hostcalls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in's calls into the host, through one table. Every wrapper counts its calls, and a
 // test can make the Nth call of a kind fail (errno set as the host would), so that each failure
 // path of the stand-in and of the program above it can be reached, out of memory included.

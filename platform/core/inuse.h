@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file of the machine is in use, and the pieces of that answer that live in other
 // libraries: a file is in use while any process of the machine holds it open through the
 // stand-in, runs from it, or has it loaded as a font resource.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Invariants of the stand-in's caches, stated where a cache is read or updated. The sanitizer and
 // fuzzing builds check them (TIDALIX_ASSERTS, set by the build for those two) and abort with the
 // file, the line and the broken invariant's text; the release build and the Windows build compile

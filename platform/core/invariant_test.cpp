@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The invariant check: in the sanitizer and fuzzing builds a broken invariant stops the process
 // with its file, line and text; elsewhere its condition is never evaluated.
 #include "platform/core/invariant.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the machine of the running process and reading its machine.ini.
 #include "platform/core/machine.h"
 #include "platform/core/hostcalls.h"

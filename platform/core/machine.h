@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine a process runs on: a host folder that plays one Windows computer. Holds what
 // machine.ini says, finds the machine of the running process, and creates new machines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creating a machine: machine.ini, drive C: with the Windows, System and shell folders, the
 // fresh registry and the command interpreter where the platform keeps its own.
 #include <fcntl.h>

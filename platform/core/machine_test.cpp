@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading machine.ini: every value is held to its rules, and a machine.ini that is no regular
 // file is refused without being waited on.
 #include "platform/core/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's log of what its programs did (see oplog.h).
 #include "platform/core/oplog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's log of what its programs did. Every process that runs a program of the machine
 // appends, to MACHINE/log/PROGRAM.jsonl (PROGRAM: the executable's file name), one JSON object
 // per line, texts in UTF-8, each with the "process" id:

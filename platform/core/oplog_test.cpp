@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's log: each line is the JSON object the library would write for the same fields,
 // in the same order, whatever the path or value holds.
 #include "platform/core/oplog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path resolver: Windows paths of the running process onto host paths inside the machine.
 //
 // A path is first normalized from its text alone (drive, current directory, "." and "..",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows paths onto the host: the drive folders of the machine, components matched without
 // regard to the case of A-Z (exact match first), short 8.3 aliases, "." and ".." clamped at the
 // drive root, both separators, relative paths against the process's current directory. Host

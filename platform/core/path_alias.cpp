@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8.3 aliases of a folder's entries, as a machine that keeps short names gives them: a
 // name that is no valid 8.3 name gets the first characters of its cleaned base, "~", a number
 // and the first three characters of its extension, numbered in the folder's byte order.

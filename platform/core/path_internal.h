@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the resolver's files share: the byte tests of path texts, the form a normal path has,
 // the components of a normalized path, the look-up of a name in a host folder, the 8.3 aliases
 // of a folder's entries and the opening of a folder confined to the machine. The small tests a

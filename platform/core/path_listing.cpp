@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking a name up in a host folder: the exact name first, then the folder's listing, kept per
 // thread while the folder is unchanged, for a name that differs only in the case of A-Z or for
 // an 8.3 alias.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remembered folders' own calls, and the descriptors that keep what the resolver opens
 // inside the machine: the machine folder held per thread, and folders opened beneath it by the
 // kernel with no link followed.

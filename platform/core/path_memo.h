@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folders the resolver remembers per thread: the folder of the last path resolved and the
 // one before it, each with an O_PATH descriptor, the count of this process's changes to the
 // machine's folders, and the tests that tell whether a remembered folder may be taken for a path.

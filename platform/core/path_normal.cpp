@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path texts: the absolute normalized form of a Windows path from its text alone (drive,
 // current directory, "." and "..", separators, trailing dots and blanks), the separators of a
 // text in the machine's code page, and names compared without regard to the case of A-Z.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path resolver against a temporary machine: drive folders, case, "." and "..", both
 // separators, relative paths, host links and the remembered folder.
 #include "platform/core/path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-process state of the stand-in: current directory, module path, command line.
 #include "platform/core/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the stand-in keeps per process: the current directory, the executable's Windows path,
 // and the command line. Each host process of a machine is one Windows process.
 #pragma once

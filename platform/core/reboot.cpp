@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's restart (see reboot.h).
 #include "platform/core/reboot.h"
 

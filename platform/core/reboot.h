@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's restart: what Windows does at its next start with the work a program left for
 // it. On NT the pending file operations of the Session Manager key (PendingFileRenameOperations:
 // pairs of source and destination, an empty destination deleting the source); on 95 the

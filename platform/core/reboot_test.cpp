@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's restart: the pending operations of NT and WININIT.INI of 95 carried out in
 // order, and the readers of both as tables; a folder of the machine swapped for a link to a host
 // folder while the restart works leads none of them outside the machine.

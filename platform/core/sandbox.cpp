@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's sandbox on the kernel's Landlock (raw system calls; the C library has no
 // wrappers), its capability sets and a seccomp filter (syscall_filter.h). Every Landlock right
 // the kernel offers is handled, so whatever a rule does not grant is refused with EACCES: the

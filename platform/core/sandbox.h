@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine as a sandbox: a program of the machine, and every process it starts, writes only
 // inside the machine folder and reads only the machine folder, the host's system folders (what a
 // host program needs to run) and the folders its starter names; it uses only the terminal it was

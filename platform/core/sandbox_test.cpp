@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sandbox of the machine's processes: what a child of CreateProcessA (and its own children)
 // may still reach, what the kernel refuses it, and what happens where the kernel cannot confine.
 #include "platform/core/sandbox.h"

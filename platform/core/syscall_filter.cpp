@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sandbox's seccomp filter, as a classic BPF program over the kernel's seccomp_data: the
 // architecture first (a filter on system-call numbers means nothing for another one), then the
 // number, then for ioctl the request (its low 32 bits: the kernel takes the request as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls a program of the machine may not make, whatever Landlock grants it: a
 // seccomp filter entered with the sandbox. It refuses opening any socket (the programs of the
 // machine talk to nothing but files and pipes), pushing input into a terminal (TIOCSTI) or a

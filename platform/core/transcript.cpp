@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transcript file named by TIDALIX_TRANSCRIPT. It is a record kept for whoever watches the
 // machine, not something a program does on it, so it is written with plain host calls: planned
 // failures of the host-call table and their counts must not depend on how many boxes were shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transcript: when TIDALIX_TRANSCRIPT names a file, every box, dialog and broadcast message
 // is appended to it as one JSON object on a line of its own, texts in UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing contexts: a background colour per context, read and changed with GetBkColor and
 // SetBkColor.
 #include "platform/gdi32/dc.h"

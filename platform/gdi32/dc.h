@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing contexts for the windows of user32: a dialog hands one to its colour messages, and the
 // dialog procedure sets its background colour there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling a font file from any other file, by the headers of the font formats.
 #include "platform/gdi32/font_file.h"
 

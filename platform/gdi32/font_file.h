@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file holds a font that AddFontResourceA can add: a TrueType or OpenType font (an
 // sfnt, alone or in a collection), a raster font resource (.FNT), or a font resource file (.FON,
 // .FOT: a 16-bit executable with font resources). Only the structure is looked at, well enough

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font resources: AddFontResourceA, RemoveFontResourceA and the machine-wide table of loaded
 // fonts behind them. Only a file that holds a font is added (font_file.h). The table lives in MACHINE/fonts.loaded, one
 // loaded font per line (its host path relative to the machine folder; a font added twice has two lines), so every

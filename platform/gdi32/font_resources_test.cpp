@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font resources: loading and unloading fonts, the in-use answer for a loaded font's file, the
 // table shared by every process of the machine, and the reload at the machine's restart.
 #include <gtest/gtest.h>

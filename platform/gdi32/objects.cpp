@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GDI object table and the Win32 functions that create, describe and delete brushes and
 // fonts: GetStockObject, CreateSolidBrush, CreateFontIndirectA, GetObjectA, DeleteObject.
 #include "platform/gdi32/objects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GDI object table of a process: brushes, fonts and drawing contexts under one set of handle
 // values. A live handle value is never handed out twice; stock objects have fixed handles and
 // stay usable whatever is done to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the GDI objects: stock objects, solid brushes, fonts, GetObjectA, DeleteObject,
 // and the background colour of a drawing context.
 #include <gtest/gtest.h>

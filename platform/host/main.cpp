@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host entry of a program of the machine: finds the machine, builds the Win32 command line
 // from the host arguments, calls WinMain with the module's instance and returns its result as
 // the exit status (the log keeps the whole code where the host's status keeps its low byte).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's part of the stand-in's Win32 face: special folders and item ID lists, declared
 // where a Windows program finds them.
 #pragma once

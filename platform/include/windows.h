@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 face of the stand-in: the types, constants and ANSI functions that the uninstaller
 // and the tools call. Values are those of the public Win32 documentation; everything behind
 // these declarations lives in platform/, a folder per Win32 library.

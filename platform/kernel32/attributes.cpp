@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attribute store: the extended attribute user.tidalix.attributes of the host entry.
 #include "platform/kernel32/attributes.h"
 

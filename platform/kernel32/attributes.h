@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attributes of a file or folder beyond read-only and folder: archive, hidden and system,
 // and the state of a file deleted while open, kept with the host entry so that every process of
 // the machine sees them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the attributes beyond read-only: archive, hidden and system, as CreateFileA,
 // SetFileAttributesA, GetFileAttributesA and CopyFileA keep them, shared through the host
 // entry, and the fallback of a host file system without extended attributes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying a text result into a caller's buffer with the size rules of the Win32 text getters.
 #pragma once
 

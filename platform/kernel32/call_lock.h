@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock of one kernel object's state across a call: the calls of several threads on one
 // handle (a file's position and read-ahead) take their turns, as the platform runs the
 // synchronous calls on one open file one after another. Taking it when nobody holds it is one

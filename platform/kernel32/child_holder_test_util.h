@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a forked child process of the same machine that does something (opens a file,
 // marks an executable as running) and keeps it so until the test lets it go.
 #pragma once

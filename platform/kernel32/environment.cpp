@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Environment variables, the command line, Sleep and ExitProcess. The environment is the host
 // process's own, so processes started later inherit what was set; names are matched without
 // regard to the case of A-Z, as Windows matches them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Environment variables, the command line and ExitProcess.
 #include <gtest/gtest.h>
 

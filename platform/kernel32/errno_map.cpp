@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host errno to Win32 error mapping of the stand-in.
 #include "platform/kernel32/errno_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One place that turns a host errno into the Win32 error code a caller of the stand-in sees.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread's last-error code. Every failure of the stand-in reports through SetLastError.
 #include "windows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File handles: CreateFileA, ReadFile, WriteFile, SetFilePointer, GetFileSize.
 //
 // Reads go through a buffer inside the handle, so that the many small reads of a parser cost a

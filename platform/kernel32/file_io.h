@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open files of the stand-in: the object behind a file handle, with its read buffer.
 #pragma once
 

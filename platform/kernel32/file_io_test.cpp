@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the file handle calls: CreateFileA dispositions and share modes (within one
 // process and across two), ReadFile/WriteFile with the handle's buffer, SetFilePointer,
 // GetFileSize and CloseHandle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file operations: DeleteFileA, CopyFileA, MoveFileExA, Get/SetFileAttributesA.
 //
 // DeleteFileA is kept lean, since an uninstall calls it once per installed file: the resolver

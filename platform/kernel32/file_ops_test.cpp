@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of DeleteFileA (errors and in-use rules), the attributes, MoveFileExA (renames and
 // boot-time deletions) and CopyFileA.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders: CreateDirectoryA, RemoveDirectoryA, the current directory, the Windows and System
 // folders.
 #include <fcntl.h>

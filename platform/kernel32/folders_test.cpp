@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the folder calls: CreateDirectoryA, RemoveDirectoryA, the current directory
 // and the Windows and System folders.
 #include <gtest/gtest.h>

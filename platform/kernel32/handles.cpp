@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle table and CloseHandle, shared by every kind of kernel object.
 #include "platform/kernel32/handles.h"
 

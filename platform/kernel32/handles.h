@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel object handles of a process: one table for every kind of handle (files, processes,
 // threads), so that CloseHandle and each function that takes a handle find the object behind it
 // and its kind. An object lives as long as a handle to it is open; closing the last one destroys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process heap. Every allocation counts as one host call through the host-call table, so a
 // test can make any allocation fail; compaction hands the allocator's free memory back to the
 // system.

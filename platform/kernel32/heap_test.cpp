@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process heap: zero-filled blocks, failure through the host-call table, foreign handles.
 #include <gtest/gtest.h>
 

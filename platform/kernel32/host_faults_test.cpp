@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host failures met by the file, folder and profile calls, through the host-call table: each gives
 // the Win32 error a failing device gives, leaves the file as it was and leaks no descriptor.
 #include <dirent.h>

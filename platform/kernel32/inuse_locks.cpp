@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-use marks: OFD locks on marker bytes of the file, and a machine-wide hint file.
 #include "platform/kernel32/inuse_locks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-use marks of files of the machine, shared by every process of the machine.
 //
 // Each open of a file through the stand-in holds shared open-file-description locks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit-style file calls (_lopen, _llseek, _lread, _lwrite, _lclose), built on the
 // Win32 file calls. An HFILE is a number of this table that stands for one Win32 file handle.
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit-style file calls over a file of a temporary machine.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Libraries: LoadLibraryA, GetProcAddress and FreeLibrary over the host's dynamic loader. A
 // library is a host shared object that lives in the machine, named by its Windows path. The
 // file is opened without following host links and handed to the loader by its descriptor, so

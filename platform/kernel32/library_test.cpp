@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Libraries: a small shared library copied into the machine, loaded by its Windows path.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mutexes: CreateMutexA, ReleaseMutex and the wait on one. A named mutex is one object for
 // every process of the machine: its handles open MACHINE/mutex/<name in hex> and ownership is an
 // exclusive open-file-description lock on its first byte, so a wait in one process sees the owner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mutexes: ownership by one thread at a time, counted re-entry, release only by the owner, and a
 // named mutex shared by the processes of a machine, so their read-modify-writes lose nothing.
 #include <gtest/gtest.h>

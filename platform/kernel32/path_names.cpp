@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forms of a path: GetShortPathNameA, GetLongPathNameA, GetFullPathNameA.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the path forms (GetShortPathNameA, GetLongPathNameA, GetFullPathNameA), the 8.3
 // aliases of a machine with short names, and the rules every call that takes a path shares for
 // malformed paths.

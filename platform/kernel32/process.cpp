@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processes, threads and priorities. CreateProcessA starts a host process for a program of the
 // machine: a .bat or .cmd file runs in the machine's command interpreter (COMSPEC), any other
 // file is executed itself. The child lives in its own session, keeps no descriptor of its parent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's record of process priorities: every process of the machine appends what the
 // stand-in did to priorities to MACHINE/state/priorities.log, one line per event:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the process functions: CreateProcessA of batch files and executables of the
 // machine, suspended starts, hidden starts, what the child inherits and what it does not,
 // priorities and the errors of each call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile (.INI) files: WritePrivateProfileStringA and GetPrivateProfileStringA. Every write
 // goes straight to the file (there is no cache), so the flush call (all three NULL) has nothing
 // left to do and the raw file holds each new line as soon as the write returns. A rewritten file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile files: each write as the file's content before and after, the reads with their
 // defaults, truncation and lists, and the boot-time patch of WININIT.INI as a program makes it.
 #include <gtest/gtest.h>

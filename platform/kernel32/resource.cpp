@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FindResourceA, LoadResource, LockResource and SizeofResource over the running executable's
 // resource table. A resource handle points at its table entry; the loaded resource is the data
 // itself, which lives as long as the process, so nothing is ever freed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FindResourceA and its family in a program built without a resource script: the image has no
 // resource section at all.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resource table of the running executable. The build compiles the program's resource
 // script into a source file that defines ExecutableResources(); a process built without one
 // (a tool, a test) has the empty table of the weak default in resource.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running executable's in-use mark: taken at start, held until the process ends.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lstr* string calls on NUL-terminated ANSI text. A null pointer does not crash them: the
 // copy and the append give null, the length 0, and the comparison orders null first.
 #include "platform/core/codepage.h"

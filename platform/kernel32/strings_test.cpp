@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lstr* calls: copies, appends, lengths and the case-insensitive comparison.
 #include <gtest/gtest.h>
 

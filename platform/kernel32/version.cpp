@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform version and the running module: GetVersionExA, GetModuleFileNameA,
 // GetModuleHandleA.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of GetVersionExA, GetModuleFileNameA and GetModuleHandleA.
 #include <gtest/gtest.h>
 

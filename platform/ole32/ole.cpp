@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OLE initialisation per thread and the task allocator: OleInitialize, OleUninitialize,
 // CoTaskMemAlloc, CoTaskMemFree. Nothing here talks to other processes; the count only keeps
 // the calls balanced as Windows does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OLE on a thread: how many OleInitialize calls are not yet balanced by OleUninitialize.
 #pragma once
 

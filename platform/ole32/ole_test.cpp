@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of OLE initialisation and the task allocator.
 #include <gtest/gtest.h>
 

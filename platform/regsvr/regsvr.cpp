@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // REGSVR32.EXE of the machine (see regsvr.h): the library is loaded and its entry called here, in
 // a process of the machine that its starter confined, and the outcome is the exit code.
 #include "platform/regsvr/regsvr.h"

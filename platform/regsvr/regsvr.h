@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // REGSVR32.EXE of the machine: registers or unregisters one self-registering server in a process
 // of its own, so that nothing a server runs (its constructors, its entry) runs in the process that
 // asked for it. "REGSVR32 [/s] [/u] PATH" loads the library, calls DllRegisterServer (with /u,

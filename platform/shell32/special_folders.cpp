@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Special folder locations: SHGetSpecialFolderLocation reads the folder's path from the Shell
 // Folders values of the registry and hands it out as an item ID list from the shell's task
 // allocator (CoTaskMemAlloc); SHGetPathFromIDListA reads the path back; SHGetMalloc gives the

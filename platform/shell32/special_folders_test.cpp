@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of the special folder locations and the shell's allocator.
 #include <gtest/gtest.h>
 

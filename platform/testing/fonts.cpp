@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tiny font files of the tests.
 #include "platform/testing/fonts.h"
 

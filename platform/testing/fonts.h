@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: the smallest files of each font format that AddFontResourceA adds, made by our
 // own code. Only their structure is a font's: they hold no glyph that could be drawn.
 #pragma once

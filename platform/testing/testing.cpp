@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: temporary machines and child processes.
 #include "platform/testing/testing.h"
 

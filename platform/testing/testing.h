@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a temporary folder and a temporary machine that the test process uses as its
 // own, each gone when its object goes, and running the built programs (remover, tidalix, cmd) as
 // processes of a machine.

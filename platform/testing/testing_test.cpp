@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temporary folder of the test helpers: where it is made, what it writes, and that it goes
 // whole, with what was written below it and the folders a test took the bits of.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of a box on a terminal, and the access keys of labels.
 #include "platform/user32/box_layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of a message box or dialog as a terminal shows it: caption, icon, text and buttons
 // laid out within the terminal's width, and the access keys of the buttons' labels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of a box: wrapping, buttons, access keys and widths, from plain screen captures.
 #include "platform/user32/box_layout.h"
 

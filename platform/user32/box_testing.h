@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers of user32: a scripted screen with a transcript file, and a child process on a
 // pseudo-terminal for the terminal screen.
 #pragma once

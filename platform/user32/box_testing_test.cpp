@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helpers of box_testing.h. This file is compiled into the user32 test executable only
 // (its name ends in _test), so the stand-in itself never carries them.
 #include "platform/user32/box_testing.h"

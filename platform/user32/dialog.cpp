@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal dialogs. The dialog window and its controls are made from the template in order (which
 // is also their tab order), the template's font is made bold, as the platform makes a plain
 // template's font, and sent to the dialog and every control; WM_INITDIALOG follows, then the

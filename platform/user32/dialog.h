@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal dialogs from a template: DialogBoxParamA finds the template among the executable's
 // resources, DialogBoxIndirectParamA takes it from memory; both end up here.
 #pragma once

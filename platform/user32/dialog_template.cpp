@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of plain dialog templates. Texts in a template are UTF-16 (little-endian) and are
 // turned into ANSI of the machine's code page, a character the code page lacks becoming "?".
 #include "platform/user32/dialog_template.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a plain dialog template (DLGTEMPLATE, not the extended form) from memory: the
 // dialog's header, its optional font, and its items, each DWORD-aligned. Every read is checked
 // against the template's size, so a damaged template is refused, never overrun.

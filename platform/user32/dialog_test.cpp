@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal dialogs from a template made here in memory, in the layout of the program's prompt:
 // creation in template order, the bold template font, WM_INITDIALOG and the focus, the answers
 // of each screen, the colour messages and the transcript line, and damaged templates; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from the bytes a terminal sends.
 #include "platform/user32/keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys read from a terminal: what the bytes a terminal sends for a key stand for.
 #pragma once
 

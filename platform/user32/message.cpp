@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread's message queue and the sending of messages: PostMessageA and PostQuitMessage fill
 // the queue, GetMessageA and DispatchMessageA empty it, SendMessageA calls a window procedure
 // directly. One thread does everything, so when the queue is empty and no quit is pending

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MessageBoxA on the three screens. The buttons and their labels are the platform's own, by
 // the box's type; the default button comes from MB_DEFBUTTONn. Esc and the title bar's close
 // box answer IDCANCEL on a box with a Cancel button and IDOK on a plain OK box; elsewhere the

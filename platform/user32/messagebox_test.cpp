@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MessageBoxA on the three screens: the answers each style can give, the transcript line,
 // captions, code-page texts, and the terminal driven through a pseudo-terminal. The owner
 // disabled while the box is up is tested with the dialog's, in dialog_test.cpp.

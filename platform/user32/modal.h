@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What message boxes and dialogs share while they are up: the owner disabled for as long as
 // the box lives, and texts of the machine's code page shown as UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread's message queue, as the modal loops of message boxes and dialogs use it.
 #pragma once
 

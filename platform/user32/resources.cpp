@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons, cursors and system colours. Icons come from the executable's own resources (an icon
 // group, RT_GROUP_ICON); the system's icons and cursors, asked for with a null instance, are
 // fixed handles. System colours are the classic defaults of the platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which screen a box is shown on.
 #include "platform/user32/screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three screens a message box or dialog is shown on: scripted (TIDALIX_ANSWERS, even
 // empty), the process's controlling terminal, or none. The parts that boxes and dialogs share
 // have files of their own: the scripted answers, the terminal, its keys, and the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as a terminal shows it: widths of characters and the wrapping of lines.
 #include "platform/user32/screen_text.h"
 

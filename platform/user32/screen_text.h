@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as a terminal shows it: the columns a UTF-8 text takes and its wrapping into lines of a
 // width, shared by the frames of boxes and by the tool's own output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wrapping of texts into lines of a width: paths break after their separators first.
 #include "platform/user32/screen_text.h"
 

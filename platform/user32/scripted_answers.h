@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted screen's answers: TIDALIX_ANSWERS, a comma-separated list taken one answer a box.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted answers: the parser of TIDALIX_ANSWERS, and the list taken one answer a box.
 #include "platform/user32/scripted_answers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal of boxes and dialogs.
 #include "platform/user32/terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal a box is drawn on and answered from: raw mode while a box is up, the
 // mode restored however the process ends, keys read, a drawing redrawn in place.
 #pragma once

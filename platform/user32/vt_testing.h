@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support of user32: a small virtual terminal. It takes the bytes a program wrote to its
 // terminal and keeps the screen they leave, as a terminal of that size shows it: characters in
 // cells (East Asian wide ones in two, by the host C library's widths, not ours), the cursor moved

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Test support of user32: what a terminal emulator that is not ours shows for a box's output.
 
 pyte (Debian's python3-pyte) reads the bytes a program wrote to its terminal, and the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual terminal of vt_testing.h, and its own tests: the cursor, wrapping at the edge,
 // wide characters, the erase sequences and underlining, since every screen capture rests on it,
 // each also read by the independent emulator; and running that emulator.

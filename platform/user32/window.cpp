@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes and windows: registration, creation and destruction, the window tree
 // (parent, owner, children in creation order), enabled and visible state, texts, fonts and the
 // default window procedure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in's windows: the table of window classes and live windows behind the HWND and
 // ATOM handles that user32 hands out. One thread does everything, so the tables are plain
 // process-wide state; a window procedure may re-enter any function while it runs.

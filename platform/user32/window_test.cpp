@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conformance of window classes, windows and messages: each case states what Win32 documents,
 // with the last error checked after a 0xdeadbeef sentinel.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wsprintfA: the system's small formatter. It knows %s %c %d %i %u %x %X, each with the l and h
 // size prefixes, the flags - 0 and #, a width and a precision, and %%. A conversion it does not
 // know is copied as it stands and takes no argument. It writes at most 1024 bytes, the

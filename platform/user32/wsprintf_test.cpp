@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wsprintfA: each conversion, flag, width and precision as a table, the 1024-byte limit, and
 // the documented fallback for conversions it does not know.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line past the program's own name (quoted or not) and the blanks after it: what the
 // C runtime hands WinMain, for programs of the Windows build that start without it.
 #pragma once

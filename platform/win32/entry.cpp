@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry of a program on real Windows, in place of the C runtime's: hands WinMain the module,
 // the command line after the program's own name, and the show state the program was started
 // with, and ends the process with WinMain's result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The few routines of the C library that the program calls and that the compiler emits for
  * copies and clears, so that the executable needs no C runtime DLL (a fresh Windows 95 has
  * none). Built with -ffreestanding so that the compiler does not turn these loops back into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library that is no self-registering server: it exports nothing by the name
 // DllUnregisterServer, so the file pass loads it, finds no such entry and frees it again.
 #include "windows.h"

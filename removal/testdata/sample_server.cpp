@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A self-registering server in miniature: unregistering it removes its own registry key.
 #include "windows.h"
 

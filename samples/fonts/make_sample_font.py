@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # Makes samples/sample-product/files/sample.ttf: "Sample Sans", a real TrueType font of our own
 # with a few plain glyphs (a box for .notdef, a bar for every capital letter), small enough to
 # ship with the sample product and loadable by AddFontResourceA on Windows and on Wine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The fidelity suite: the probe on a fresh machine of the stand-in and in a fresh Wine prefix,
 line by line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe: one table of cases, each calling Win32 functions that the uninstaller and
 // the installer tool use, with the edge cases they rely on. Every case prints one line,
 // "name: what came back", on standard output: results, the last error after a 0xdeadbeef

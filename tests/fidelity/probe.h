@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's shared parts: the helpers every case file uses (the line a case builds,
 // the last error as printed, the scratch folder and the small file and process helpers), the CALL
 // macro that brackets the call a case judges with the error sentinel, and the cases themselves,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's advapi32 cases: the registry (opening and creating keys, the roots,
 // values, enumeration, deletion and access rights).
 #include "probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's gdi32 cases: stock and solid brushes and fonts as GetObjectA gives them
 // back, and the font resources an installer adds and removes.
 #include "probe.h"

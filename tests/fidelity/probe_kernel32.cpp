@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's kernel32 cases: version and module, files and folders, paths, the
 // 16-bit-style file calls, profile files, memory and strings, processes, the self-deletion's
 // batch files and libraries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probe's library: a self-registering server in its smallest form. DllUnregisterServer
 // answers a fixed code, so the probe can tell that the export it found is the one it called.
 #include "windows.h"

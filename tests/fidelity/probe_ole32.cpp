@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's ole32 cases: initialisation and the task allocator.
 #include "probe.h"
 

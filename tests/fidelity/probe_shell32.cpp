@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's shell32 cases: the special folders and the shell's record of them.
 #include "probe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fidelity probe's user32 cases: the window class and hidden window, the message queue,
 // message boxes that cannot be shown, dialogs from a template in memory, system colours and
 // wsprintfA.

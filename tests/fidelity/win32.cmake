@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fidelity probe for Windows: PROBE.EXE (a console program with the C runtime linked in
 # statically) and PROBELIB.DLL, its library, from the same sources as the stand-in's probe.
 tidalix_win32_program(fidelity_probe PROBE.EXE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A self-registering server that tries to leave the machine: its constructor, and then its
 // DllRegisterServer, each write a file into a folder of the build tree, outside every machine.
 // Loaded in a confined process both writes are refused; DllRegisterServer answers S_OK all the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ANSWER.EXE: starts a program under Wine (or Windows), answers each of its boxes from a script
 // and records what it saw, as the machine's scripted screen does:
 //

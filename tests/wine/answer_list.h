@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answers ANSWER.EXE gives, read from TIDALIX_ANSWERS as the machine's scripted screen reads
 // them: comma-separated, blanks (space, tab, CR, LF) around an entry dropped, a-z taken as A-Z.
 // An empty entry stays in its place as an answer no box takes; a list of blanks only has none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ANSWER.EXE's reading of TIDALIX_ANSWERS: the answers it gives on Wine are the machine's, one by
 // one, including the entries no box takes.
 #include "tests/wine/answer_list.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # TIDALIX.EXE on Wine, step by step, for tests/wine/tool_test.cpp. Runs under one display (the
 # caller starts it with xvfb-run) in a prefix made by scripts/wine-prefix.sh:
 #

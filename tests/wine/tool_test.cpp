@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TIDALIX.EXE on Wine, in a fresh 32-bit prefix reporting Windows NT: it installs the sample
 // product on the computer it runs on, its dump reads the packed REMOVER.EXE, its programs lists
 // the product, and its silent uninstall removes what the install put there. What the prefix

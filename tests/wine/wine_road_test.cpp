@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole road on Wine, an independent Win32: scripts/wine-road.sh installs the sample products
 // with TIDALIX.EXE into a fresh prefix reporting NT or Windows 95 (32-bit) or Windows 10 (64-bit,
 // with the 32-bit programs in WoW64 or with the 64-bit build's own), uninstalls Sample Tools with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a .res file and writing the stand-in's resource table from it.
 #include "tools/restable/res_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard binary resource file (.res) that the cross toolchain's resource compiler, windres,
 // makes from res/remover.rc, read into the resources it holds, and written out as the C++ table
 // the stand-in's FindResourceA serves the program from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .res reader: entries of a file assembled here byte by byte, and the error, with its place,
 // for each kind of malformed file.
 #include "tools/restable/res_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // restable FILE.res OUTPUT.cpp: writes the resources of a .res file (windres's output) as the
 // stand-in's resource table; on a malformed file prints where and why and exits with 1.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample product's self-registering server. DllRegisterServer writes its class key and its
 // own key; DllUnregisterServer deletes them again, deepest key first, so it works on NT where a
 // key with subkeys cannot be deleted; the CLSID key goes too when it was there only for this

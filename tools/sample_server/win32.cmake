@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # sample_server.dll of the Windows build, included by cmake/windows.cmake: the same source as the
 # host build's, its two entries exported by their plain names.
 add_library(sample_server_dll SHARED ${CMAKE_SOURCE_DIR}/tools/sample_server/sample_server.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading the uninstall data block (see block.h).
 #include "tools/tidalix/block.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstall data block as bytes: writing the typical block an installer appends, reading a
 // block back chunk by chunk the way the uninstaller's loader reads it, and the DataLocator in an
 // executable's file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block writer and reader: what pack writes reads back entry for entry, and every damage the
 // uninstaller's loader refuses is found and placed.
 #include "tools/tidalix/block.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of tidalix around CLI11 (see cli.h).
 #include "tools/tidalix/cli.h"
 

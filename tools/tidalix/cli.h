@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of tidalix around CLI11: the exit statuses, the machine a command works on,
 // unknown words with the nearest known one, choices without regard to case, and the manual page
 // and bash, zsh and fish completion made from the same help texts as --help.

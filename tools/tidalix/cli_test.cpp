@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help of TIDALIX.EXE, made from the same command table as the host build's: it runs on a
 // real Windows computer, so no text of it may speak of host paths or of a machine.
 #include "tools/tidalix/cli.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tidalix subcommands, each a function of its own file; each returns the exit status.
 #pragma once
 

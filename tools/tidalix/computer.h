@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The computer the tidalix command works on. The host build works on a machine folder played by
 // the stand-in (computer_host.cpp); the Windows build, TIDALIX.EXE, works on the Windows computer
 // it runs on (computer_win32.cpp). Both make, write and mark the computer's files through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's files and folders on the computer, alike in both builds (see computer.h): made,
 // written and marked read-only through the Win32 file functions, the stand-in's on the host
 // build and the system's on Windows. So the computer's own rules hold for the tool as for any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The computer of the host build: a machine folder played by the stand-in (see computer.h). Its
 // files are found through the path resolver, so nothing outside the machine folder is reached and
 // no host link is followed, and made through the stand-in's Win32 calls (computer_files.cpp);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs the tool starts on a machine (`tidalix run`, `uninstall`, `try`) run in the machine's
 // sandbox; where the kernel cannot confine them, they start only when TIDALIX_UNCONFINED=1 says
 // so, and then with a warning.

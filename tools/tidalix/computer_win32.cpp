@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The computer of the Windows build: the Windows computer TIDALIX.EXE runs on (see computer.h).
 // Its files and folders are made as on the host build (computer_files.cpp), its shortcuts are
 // shell links, its placeholders are its own system and shell folders, and texts are converted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in texts of the uninstaller, one set a language (see default_texts.h). Each set says
 // what the product's own texts usually say, with the names the Windows of that language gives
 // its buttons (OK, Cancel) and its terms (write-protected, system file), so that the confirmation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uninstaller's built-in texts: for each language the tool knows, the eleven texts a manifest
 // may leave out, written as that language's Windows says them. `pack` and `install` take them for
 // every text the manifest does not give, in the language of the computer unless told otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language of the built-in texts on the host build: the machine's, as its machine.ini says.
 #include "platform/core/machine.h"
 #include "tools/tidalix/default_texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in texts: every language has all eleven, in a form its code page holds, with the
 // one "%s" where the uninstaller puts a path and access keys the prompt can tell apart.
 #include "tools/tidalix/default_texts.h"

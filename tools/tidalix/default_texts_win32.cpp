@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language of the built-in texts in TIDALIX.EXE: the user's language as Windows reports it,
 // by its primary language identifier (Chinese only in its simplified form).
 #include "windows.h"

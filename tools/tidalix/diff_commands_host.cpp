@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix machine snapshot` (a machine's files and registry as sorted text) and `tidalix diff`
 // (what differs between two snapshots, or two machines, or a snapshot and a machine).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix dump`: the data block of an uninstaller in readable form, chunk by chunk, and for a
 // damaged block where and why the uninstaller's loader would fail.
 #include <cstdio>

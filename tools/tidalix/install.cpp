@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix install`: what an installer does, from a manifest, all or nothing. First the checks
 // (install_checks.cpp) plan everything without changing the machine. Then the steps here create
 // the install folder and its subfolders and copy the files; raise the shared-file counts; load

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix install` as a function: everything is checked before anything changes, and a step that
 // fails has every change before it taken back, newest first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The install's checks: everything it can see before it changes the machine. Every text and
 // name in the machine's code page, every name and path valid for Windows, nothing on the machine
 // where the install needs a folder or puts a file, every source a readable file, the uninstaller's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the install's checks make of a manifest before anything changes: every path, name and
 // text in the machine's code page, ready for the steps (install.cpp) to carry out. The checks
 // (install_checks.cpp) look at the machine but never change it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An install is all or nothing: whatever step fails, and however (a full disk, a registry that
 // stops answering, a folder that cannot be made), the machine is afterwards exactly as before.
 #include "tools/tidalix/install.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The place and the reason of a JSON syntax error, and the places of a JSON text's members (see
 // json_error.h).
 #include "tools/tidalix/json_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places in a JSON text: where a text stops being JSON (line, column and what was expected, in
 // words a manifest's author can act on), and where each member and element of a JSON text stands,
 // so that a complaint about a field can name its line and column.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON syntax errors name their line and column and what was expected.
 #include "tools/tidalix/json_error.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the localized button labels of an uninstall fit the buttons of the real dialogs on
 // Windows, where a label too wide is clipped: the write-protected prompt's four buttons
 // (res/remover.rc, 50 x 14 dialog units, 8 point "MS Shell Dlg") and the standard buttons of

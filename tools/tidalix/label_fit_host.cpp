@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Localized button labels measured against the real dialogs' buttons (see label_fit.h).
 #include "tools/tidalix/label_fit.h"
 

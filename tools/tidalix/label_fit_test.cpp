@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Localized button labels against the real dialogs' buttons: the width rule, the samples, and
 // the prompt's size as res/remover.rc gives it.
 #include "tools/tidalix/label_fit.h"

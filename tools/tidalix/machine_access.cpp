@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tidalix command does alike on every computer (see machine_access.h): the registry
 // through the Win32 functions, host files through the C++ library, error texts.
 #include "tools/tidalix/machine_access.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tidalix command does on the computer it works on, alike in both builds: its registry
 // through the Win32 registry functions, host files, error texts. What differs between a machine
 // folder and a real computer (files, placeholders, code pages, starting programs) is computer.h.

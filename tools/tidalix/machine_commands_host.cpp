@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix machine create` and `tidalix machine reboot`.
 #include <cstdio>
 #include <string>

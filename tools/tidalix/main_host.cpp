@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tidalix command: machines, running their programs, the registry, packing, dumping and
 // installing. Each subcommand is a function of commands.h; this file only reads the command line.
 // Every command finds its machine the same way: --machine, else a first word naming it, else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TIDALIX.EXE: the tidalix command of the Windows build. It works on the computer it runs on, so
 // it takes the commands that name no machine (product_cli.cpp). Its arguments come in the
 // system's ANSI code page; they are read as UTF-8, as the host build reads its own.

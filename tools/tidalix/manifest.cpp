@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing and checking the product manifest (see manifest.h).
 #include "tools/tidalix/manifest.h"
 

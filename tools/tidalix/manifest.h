@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The product manifest: what `tidalix install` installs and `tidalix pack` lists in the block.
 // A manifest is outside input: every field is checked here, and no path in it can name anything
 // outside the machine except the host source files it names relative to itself (or in {bin}).

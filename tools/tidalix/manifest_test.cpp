@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manifest is outside input: every malformed field gets a clear error naming it, and no
 // path can climb out of where it belongs.
 #include "tools/tidalix/manifest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The width of the terminal the tool's standard output goes to, on the host.
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The width of the console the tool's standard output goes to, on Windows.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packing the uninstaller (see pack.h).
 #include "tools/tidalix/pack.h"
 

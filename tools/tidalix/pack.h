@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix pack`: the uninstaller template with the data block of a manifest attached, written
 // into a machine. The block lists what the install puts in place, checked against what the
 // uninstaller can take.

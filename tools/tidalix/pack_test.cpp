@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What pack lists in the block: deepest folders first with the folders the install creates,
 // texts in the chosen code page, and refusals that name the entry the uninstaller could not take.
 #include "tools/tidalix/pack.h"

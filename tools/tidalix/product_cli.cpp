@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands both builds take (install, pack, dump, programs, uninstall, help) and the reading
 // of a command line (see cli.h). On the host build each names its machine; TIDALIX.EXE works on
 // the computer it runs on, so its commands take no machine and every word is the command's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix programs` lists the installed products by the DisplayName of their Uninstall keys;
 // `tidalix uninstall` runs a product's UninstallString as the system's list of programs does:
 // the program named first (in double quotes, or the shortest prefix that names a file of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's reading commands (programs, reg export, machine snapshot) on a registry that fails
 // to answer, and on a read-only machine: a registry that cannot be read is said in words, never
 // taken for an empty or shorter one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix reg import | export | protect`: the machine's registry as REGEDIT4 text, and keys
 // that refuse anything beyond reading.
 #include <cstdio>

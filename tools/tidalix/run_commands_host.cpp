@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix run` (a program of the machine in the foreground, by its Windows path) and
 // `tidalix hold` (a file of the machine kept in use until standard input closes).
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a program of the current computer from a Win32 command line, as the system's list of
 // programs does; ExecProgram (computer.h) runs it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A snapshot of a machine: every folder and file of its drives (with size, read-only flag and a
 // digest of the content) and every registry key and value, as sorted text lines; and the
 // difference of two snapshots, the way `tidalix diff` and `tidalix try` show it.

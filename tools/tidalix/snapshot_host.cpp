@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snapshots of a machine and their difference (see snapshot.h).
 #include "tools/tidalix/snapshot.h"
 

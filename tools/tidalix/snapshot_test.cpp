@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading snapshot texts back, and the lines their differences are told in.
 #include "tools/tidalix/snapshot.h"
 

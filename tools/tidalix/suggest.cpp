@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edit distance (optimal string alignment) and the nearest known name (see suggest.h).
 #include "tools/tidalix/suggest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit distance and the nearest name behind "did you mean".
 #include "tools/tidalix/suggest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tidalix try MANIFEST`: the installer author's loop in one command. On a fresh machine (or the
 // one named), it installs the product, runs its uninstaller as the list of programs does with the
 // answers given (ENTER, the default button, for every box unless told otherwise), waits for the

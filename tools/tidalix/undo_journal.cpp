@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing the install's journal back: each change taken back as it was made, newest first.
 #include "tools/tidalix/undo_journal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The install's journal: every change it makes is noted here before it is made, with what it
 // takes to put the machine back, and a failed install plays the journal back newest first
 // (files and folders removed or put back, counts and values restored, keys removed, fonts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the machine's log of an uninstall (see uninstall_log.h).
 #include "tools/tidalix/uninstall_log.h"
 

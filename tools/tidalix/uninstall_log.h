@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an uninstall did, read from the machine's log of the run (docs/machine.md): every file,
 // folder and key it removed, kept or found missing, with the reason that kept it (the answer that
 // let it stay, in use, not empty, shared count still held), and every box it showed with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading an uninstall's log: what ended removed or kept, and why.
 #include "tools/tidalix/uninstall_log.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # TIDALIX.EXE: the tidalix command of the Windows build, included by cmake/windows.cmake. The
 # tool's shared files with the Windows computer (computer_win32.cpp) in place of the machine
 # folder (computer_host.cpp); the C and C++ runtimes are linked in statically, so it needs no

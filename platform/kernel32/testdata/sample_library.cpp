@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A self-registering server in miniature: it exports DllUnregisterServer and a counter of its
 // calls, and sets the caller's last error through the stand-in to show that a loaded library
 // reaches the Win32 functions of the program that loaded it.
