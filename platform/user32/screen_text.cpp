@@ -24,6 +24,7 @@ uint32_t CodePoint(const char* p, size_t len) {
 // Columns of one character: the East Asian wide and fullwidth ranges take two, combining marks
 // none (Unicode's East Asian Width, in the ranges the machine's code pages can give).
 size_t CharWidth(uint32_t cp) {
+  if (cp < 0x0300) return 1;  // below the first mark and the first wide range
   if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
   const uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x3096}, {0x309B, 0x33FF},
                                {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},
