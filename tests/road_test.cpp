@@ -55,6 +55,21 @@ class Road : public ::testing::TestWithParam<bool> {
     auto r = e2e::Tidalix({"machine", "reboot", machine_.root()});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   }
+  // After the restart the machine is as it was before Sample Tools came: on 95 WININIT.INI is
+  // renamed to WININIT.BAK, as Windows does; the uninstaller removes whole keys, never single
+  // values, so the font's entry in the Fonts key stays (its file is gone, so the restart loads
+  // nothing for it); the shared library's count is back as before the install.
+  void RestartAndExpectAsBefore(const std::map<std::string, std::string>& treeBefore, const std::string& regBefore) {
+    Reboot();
+    std::vector<std::string> tree = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
+    std::vector<std::string> expectTree;
+    if (!nt()) expectTree = {"+ drive_c/WINDOWS/WININIT.BAK"};
+    EXPECT_EQ(tree, expectTree) << Joined(tree);
+    std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(machine_.root()));
+    EXPECT_EQ(reg, std::vector<std::string>{"+ [" + FontsKey() + "] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\""})
+        << Joined(reg);
+    EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\n");
+  }
   // The boxes and dialogs of the transcript; broadcasts are counted apart.
   std::vector<json> Transcript(int* broadcasts = nullptr) {
     std::vector<json> boxes;
@@ -113,19 +128,7 @@ TEST_P(Road, UninstallingTheSampleProductLeavesTheMachineAsItWas) {
   if (!nt()) expectPending.push_back("+ drive_c/WINDOWS/WININIT.INI");
   EXPECT_EQ(beforeRestart, expectPending) << Joined(beforeRestart);
 
-  Reboot();
-  std::vector<std::string> tree = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
-  // On 95 the restart leaves WININIT.INI renamed to WININIT.BAK, as Windows does.
-  std::vector<std::string> expectTree;
-  if (!nt()) expectTree = {"+ drive_c/WINDOWS/WININIT.BAK"};
-  EXPECT_EQ(tree, expectTree) << Joined(tree);
-  // The uninstaller removes whole keys, never single values: the font's entry in the Fonts key
-  // stays (its file is gone, so the restart loads nothing for it). The shared library's count is
-  // back at 1, as before the install.
-  std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(machine_.root()));
-  EXPECT_EQ(reg, std::vector<std::string>{"+ [" + FontsKey() + "] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\""})
-      << Joined(reg);
-  EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\n");
+  RestartAndExpectAsBefore(treeBefore, regBefore);
 }
 
 // Installed twice, the product counts its shared file once: one uninstall then takes all of it
@@ -149,15 +152,7 @@ TEST_P(Road, InstallingOverItselfCountsItsSharedFilesOnce) {
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   EXPECT_TRUE(platform::testing::WaitUntil([&] { return !machine_.Exists("C:\\Program Files\\Sample Tools"); }))
       << "the batch file did not remove the install folder";
-  Reboot();
-  std::vector<std::string> tree = e2e::TreeDiff(treeBefore, e2e::Tree(machine_.root()));
-  std::vector<std::string> expectTree;
-  if (!nt()) expectTree = {"+ drive_c/WINDOWS/WININIT.BAK"};
-  EXPECT_EQ(tree, expectTree) << Joined(tree);
-  std::vector<std::string> reg = e2e::ExportDiff(regBefore, e2e::Export(machine_.root()));
-  EXPECT_EQ(reg, std::vector<std::string>{"+ [" + FontsKey() + "] \"Sample Sans (TrueType)\"=\"SAMPLE.TTF\""})
-      << Joined(reg);
-  EXPECT_EQ(e2e::Tidalix({"programs", machine_.root()}).out, "Other Product\n");
+  RestartAndExpectAsBefore(treeBefore, regBefore);
 }
 
 // A new version installed over the old one: a shared file it no longer lists loses the count the
