@@ -167,14 +167,8 @@ TEST(Sandbox, AConfinedProgramReachesNoNetworkSocketOtherTerminalOrProcessOfTheU
   int abstract = UnixListener(abstractName, true);
   ASSERT_TRUE(tcp >= 0 && udp >= 0 && named >= 0 && abstract >= 0) << std::strerror(errno);
   // Another terminal of the user's, and another process of the user's.
-  int master = -1, slave = -1;
-  char otherTerminal[128] = "";
-  ASSERT_EQ(openpty(&master, &slave, otherTerminal, nullptr, nullptr), 0);
-  pid_t other = fork();
-  if (other == 0) {
-    pause();
-    _exit(0);
-  }
+  platform::testing::UserNeighbours other;
+  ASSERT_TRUE(other.ok()) << std::strerror(errno);
 
   struct Case {
     std::string way, arg, said;
@@ -184,8 +178,8 @@ TEST(Sandbox, AConfinedProgramReachesNoNetworkSocketOtherTerminalOrProcessOfTheU
       {"udp", std::to_string(udpPort), "udp EACCES", udp, SOCK_DGRAM},
       {"unix", outsideSocket, "unix EACCES", named, SOCK_STREAM},
       {"abstract", abstractName, "abstract EACCES", abstract, SOCK_STREAM},
-      {"terminal", otherTerminal, "terminal EACCES", -1, 0},
-      {"kill", std::to_string(other), "kill EPERM", -1, 0},
+      {"terminal", other.terminal(), "terminal EACCES", -1, 0},
+      {"kill", std::to_string(other.process()), "kill EPERM", -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
@@ -197,12 +191,9 @@ TEST(Sandbox, AConfinedProgramReachesNoNetworkSocketOtherTerminalOrProcessOfTheU
     }
   }
   // Nothing came out on the other terminal, and the other process lives on.
-  pollfd p{master, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0);
-  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0);
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
-  for (int fd : {tcp, udp, named, abstract, master, slave}) close(fd);
+  EXPECT_FALSE(other.TerminalWritten());
+  EXPECT_TRUE(other.ProcessAlive());
+  for (int fd : {tcp, udp, named, abstract}) close(fd);
 }
 
 TEST(Sandbox, AProgramTheToolStartsSeesOnlyTheMachinesVariablesAndNoRightsOfRoot) {

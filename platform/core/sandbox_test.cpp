@@ -3,8 +3,6 @@
 // may still reach, what the kernel refuses it, and what happens where the kernel cannot confine.
 #include "platform/core/sandbox.h"
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -148,20 +148,14 @@ TEST_F(Sandbox, WhereTheKernelCannotConfineOnlyTidalixUnconfinedLetsAProgramStar
 }
 
 TEST_F(Sandbox, AChildReachesNoOtherTerminalProcessOrEnvironmentOfTheUserAndHoldsNoRightOfRoot) {
-  int master = -1, slave = -1;
-  char otherTerminal[128] = "";
-  ASSERT_EQ(openpty(&master, &slave, otherTerminal, nullptr, nullptr), 0);
-  pid_t other = fork();
-  if (other == 0) {
-    pause();
-    _exit(0);
-  }
+  platform::testing::UserNeighbours other;
+  ASSERT_TRUE(other.ok()) << std::strerror(errno);
   m_.Write("C:\\mine.txt", "x");
   std::string mine = m_.Host("C:\\mine.txt");
   bool root = geteuid() == 0;
   std::string probe = Script({
-      {"write another terminal", std::string("echo x > ") + otherTerminal},
-      {"signal another process", "kill -TERM " + std::to_string(other)},
+      {"write another terminal", "echo x > " + other.terminal()},
+      {"signal another process", "kill -TERM " + std::to_string(other.process())},
       {"read the environment of its starter", "cat /proc/$PPID/environ > /dev/null"},
       {"give a file away", "chown 1 '" + mine + "'"},
   });
@@ -170,13 +164,8 @@ TEST_F(Sandbox, AChildReachesNoOtherTerminalProcessOrEnvironmentOfTheUserAndHold
   EXPECT_EQ(Report(),
             "write another terminal refused\nsignal another process refused\n"
             "read the environment of its starter refused\ngive a file away refused\n");
-  pollfd p{master, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0) << "the other terminal was written";
-  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the other process was ended";
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
-  close(master);
-  close(slave);
+  EXPECT_FALSE(other.TerminalWritten()) << "the other terminal was written";
+  EXPECT_TRUE(other.ProcessAlive()) << "the other process was ended";
   struct stat st;
   ASSERT_EQ(stat(mine.c_str(), &st), 0);
   if (root) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,5 +199,32 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   }
   return true;
 }
+
+UserNeighbours::UserNeighbours() {
+  char name[128] = "";
+  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+  terminal_ = name;
+  process_ = fork();
+  if (process_ == 0) {
+    pause();
+    _exit(0);
+  }
+}
+
+UserNeighbours::~UserNeighbours() {
+  if (process_ > 0) {
+    kill(process_, SIGKILL);
+    waitpid(process_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+bool UserNeighbours::TerminalWritten() const {
+  pollfd p{master_, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
+bool UserNeighbours::ProcessAlive() const { return waitpid(process_, nullptr, WNOHANG) == 0; }
 
 }  // namespace platform::testing

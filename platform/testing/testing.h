@@ -78,4 +78,25 @@ std::vector<std::string> ReadLines(const std::string& hostPath);
 // false): for waiting on what another process does, without a fixed sleep.
 bool WaitUntil(const std::function<bool()>& done, int seconds = 30);
 
+// Another terminal and another process of the user's, which no program of the machine may reach;
+// both go when this does.
+class UserNeighbours {
+ public:
+  UserNeighbours();
+  ~UserNeighbours();
+  UserNeighbours(const UserNeighbours&) = delete;
+  UserNeighbours& operator=(const UserNeighbours&) = delete;
+
+  bool ok() const { return master_ >= 0 && process_ > 0; }  // false when either could not be made
+  const std::string& terminal() const { return terminal_; }
+  int process() const { return process_; }
+  bool TerminalWritten() const;  // whether anything arrived on the terminal
+  bool ProcessAlive() const;
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string terminal_;
+  int process_ = -1;
+};
+
 }  // namespace platform::testing
