@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tidalix/apps_entry.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/install_plan.h"
 #include "tools/tidalix/machine_access.h"
@@ -193,15 +194,22 @@ class Installer {
     o.out = ToUtf8(exe, cp_);
     o.templatePath = plan_.templatePath;
     std::string error;
+    PackPlan packed;
     if (!RecordFile("pack the uninstaller", exe)) return false;
-    if (!Pack(m_, o, &error)) return Fail("pack the uninstaller " + o.out, U(error));
+    if (!PackPlanned(m_, o, true, &packed, &error)) return Fail("pack the uninstaller " + o.out, U(error));
     report_->done.push_back("packed " + exe);
-    std::string command = exe.find(' ') != std::string::npos ? "\"" + exe + "\"" : exe;
-    std::string step = "Uninstall key " + m_.uninstallKey;
-    if (!Value(step, kHKLM, plan_.uninstallKey, "DisplayName", REG_SZ, Sz(plan_.product)) ||
-        !Value(step, kHKLM, plan_.uninstallKey, "UninstallString", REG_SZ, Sz(command)) ||
-        !Value(step, kHKLM, plan_.uninstallKey, "DisplayIcon", REG_SZ, Sz(exe + ",0")))
-      return false;
+    return AppsEntry(packed);
+  }
+
+  // The product's entry in the list of programs: its Uninstall key, sized by what the install
+  // put in place.
+  bool AppsEntry(const PackPlan& packed) {
+    std::string step = "Uninstall key " + m_.uninstallKey, error;
+    std::vector<UninstallValue> values;
+    uint32_t kb = InstalledKb(packed.content, plan_.install, packed.bytes);
+    if (!UninstallValues(m_, packed.exe, kb, &values, &error)) return Fail(step, error);
+    for (const UninstallValue& v : values)
+      if (!Value(step, kHKLM, plan_.uninstallKey, v.name, v.type, v.data)) return false;
     report_->done.push_back("wrote key HKEY_LOCAL_MACHINE\\" + plan_.uninstallKey);
     return true;
   }

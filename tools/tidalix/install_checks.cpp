@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/tidalix/install_plan.h"
+#include "tools/tidalix/architecture.h"
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/run_program.h"
 #include "tools/tidalix/machine_access.h"
@@ -71,9 +72,14 @@ class Checker {
   bool Check() {
     if (!KnownCodepage(cp_))
       return Fail("machine.ini", "code page " + std::to_string(cp_) + " is not one this tool can convert");
+    std::string why;
+    if (!TakesArchitecture(m_.architecture, &why)) return Fail("architecture", why);
     if (!AbsoluteFolder("installFolder", m_.installFolder, &plan_.install)) return false;
     if (!Room("installFolder", plan_.install, true)) return false;
     if (!Ansi("product", m_.product, &plan_.product)) return false;
+    std::string text;
+    if (!Ansi("version", m_.version, &text) || !Ansi("publisher", m_.publisher, &text) || !Ansi("url", m_.url, &text))
+      return false;
     std::string keyName;
     if (!Ansi("uninstallKey", m_.uninstallKey, &keyName)) return false;
     if (keyName.size() > kMaxName) return Fail("uninstallKey", "longer than a key name may be (255 bytes)");
@@ -165,7 +171,9 @@ class Checker {
     if (!BuildBlockContent(m_, values_, plan_.install, textCp, cp_, false, &content, &error))
       return Fail("uninstaller", error);
     plan_.templatePath = o_.templatePath.empty() ? DefaultTemplatePath() : o_.templatePath;
-    if (!ReadHostFile(plan_.templatePath, &image, &error) || !AttachBlock(image, EncodeBlock(content), &packed, &error))
+    if (!ReadHostFile(plan_.templatePath, &image, &error) ||
+        !TemplateFits(m_.architecture, image, plan_.templatePath, &error) ||
+        !AttachBlock(image, EncodeBlock(content), &packed, &error))
       return Fail("uninstaller", error);
     return InstalledCopy();
   }

@@ -100,10 +100,10 @@ bool RegGetString(uint32_t root, const std::string& subkey, const std::string& n
 }
 
 bool RegReadValue(uint32_t root, const std::string& subkey, const std::string& name, RegValueState* out,
-                  std::string* error) {
+                  std::string* error, uint32_t view) {
   *out = RegValueState();
   HKEY key = nullptr;
-  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key);
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ | view, &key);
   if (rc == ERROR_FILE_NOT_FOUND) return true;
   if (rc != ERROR_SUCCESS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
   DWORD type = 0, size = 0;
@@ -170,10 +170,11 @@ bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, 
   return true;
 }
 
-bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error) {
+bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error,
+                uint32_t view) {
   out->clear();
   HKEY key = nullptr;
-  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ, &key);
+  LONG rc = RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_READ | view, &key);
   if (rc == ERROR_FILE_NOT_FOUND) return true;
   if (rc != ERROR_SUCCESS) return Fail(error, "key " + subkey + ": cannot be read (" + ErrorText(rc) + ")");
   for (DWORD i = 0;; ++i) {

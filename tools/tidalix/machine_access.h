@@ -32,8 +32,10 @@ struct RegValueState {
   uint32_t type = 0;
   std::string data;
 };
+// `view` is added to the access the key is opened with: 0, or a registry view of a 64-bit Windows
+// (KEY_WOW64_64KEY, KEY_WOW64_32KEY).
 bool RegReadValue(uint32_t root, const std::string& subkey, const std::string& name, RegValueState* out,
-                  std::string* error);
+                  std::string* error, uint32_t view = 0);
 // Writes a value of any type (the key created when missing).
 bool RegWriteValue(uint32_t root, const std::string& subkey, const std::string& name, uint32_t type,
                    const std::string& data, std::string* error);
@@ -45,8 +47,9 @@ bool RegKeyExists(uint32_t root, const std::string& subkey, bool* exists, std::s
 // *removed tells which).
 bool RegRemoveEmptyKey(uint32_t root, const std::string& subkey, bool* removed, std::string* error);
 // The names of the subkeys of a key (none when it is missing); false, with a reason, when the
-// registry cannot tell.
-bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error);
+// registry cannot tell. `view` as for RegReadValue.
+bool RegSubkeys(uint32_t root, const std::string& subkey, std::vector<std::string>* out, std::string* error,
+                uint32_t view = 0);
 // A Win32 error code as a short text.
 std::string ErrorText(long code);
 

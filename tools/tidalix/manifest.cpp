@@ -432,6 +432,29 @@ void ReadRegistry(const Object& o, Manifest* m) {
   }
 }
 
+// A web address as the list of programs opens it: http:// or https:// and a host, no blank or
+// control character.
+bool GoodUrl(const std::string& url) {
+  size_t scheme = url.rfind("https://", 0) == 0 ? 8 : url.rfind("http://", 0) == 0 ? 7 : 0;
+  if (scheme == 0 || url.size() == scheme || url[scheme] == '/') return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// What the list of installed programs shows of the product besides its name, and the build of the
+// tool that installs it.
+void ReadAppsEntry(const Object& o, Manifest* m) {
+  for (auto [key, field] : {std::pair{"version", &m->version}, std::pair{"publisher", &m->publisher}})
+    if (o.String(key, field, false) && o.j.contains(key) && field->empty())
+      o.issues.Add(o.At(key), std::string("manifest: \"") + key + "\" is empty; leave it out when there is none");
+  if (o.String("url", &m->url, false) && o.j.contains("url") && !GoodUrl(m->url))
+    o.issues.Add("/url", "manifest: \"url\" must be a web address (http:// or https:// and a host, no blank)");
+  if (o.String("architecture", &m->architecture, false) && m->architecture != "x86" && m->architecture != "x64")
+    o.issues.Add("/architecture", "manifest: unknown architecture \"" + m->architecture +
+                                      "\"; it is \"x86\" (the default) or \"x64\"");
+}
+
 // Reads and checks the whole manifest; every fault goes to `issues`.
 void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m, Issues& issues) {
   json j = json::parse(text, nullptr, false);
@@ -443,8 +466,8 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   // would go unnoticed.
   for (const JsonPlaces::Twice& t : places.twice) issues.Put(t.place, t.object + ": \"" + t.key + "\" is given twice");
   Object o{j, "", "manifest", issues};
-  o.Known({"product", "installFolder", "uninstaller", "uninstallKey", "codepage", "texts", "files", "shortcuts",
-           "registry"});
+  o.Known({"product", "installFolder", "uninstaller", "uninstallKey", "version", "publisher", "url", "architecture",
+           "codepage", "texts", "files", "shortcuts", "registry"});
   if (o.String("product", &m->product, true) && m->product.empty())
     issues.Add("/product", "manifest: \"product\" is empty");
   o.String("installFolder", &m->installFolder, true);
@@ -452,6 +475,7 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
     issues.Add("/uninstaller", "manifest: \"uninstaller\" must be a plain file name");
   if (o.String("uninstallKey", &m->uninstallKey, true) && (m->uninstallKey.empty() || HasSeparator(m->uninstallKey)))
     issues.Add("/uninstallKey", "manifest: \"uninstallKey\" must be one key name without a backslash");
+  ReadAppsEntry(o, m);
   if (j.contains("codepage")) {
     if (!j["codepage"].is_number_unsigned() || j["codepage"].get<uint64_t>() > 0xFFFFFFFFu)
       issues.Add("/codepage", "manifest: \"codepage\" must be a number");

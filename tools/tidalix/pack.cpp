@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "tools/tidalix/architecture.h"
 #include "tools/tidalix/default_texts.h"
 #include "tools/tidalix/machine_access.h"
 #include "windows.h"
@@ -190,6 +191,7 @@ bool AttachBlock(const std::string& image, const std::string& block, std::string
 }
 
 bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, PackPlan* plan, std::string* error) {
+  if (!TakesArchitecture(manifest.architecture, error)) return Fail(error, "architecture: " + *error);
   unsigned machineCp = MachineCodepage();
   unsigned textCp = o.codepage ? o.codepage : manifest.codepage ? manifest.codepage : machineCp;
   if (!KnownCodepage(textCp)) return Fail(error, "code page " + std::to_string(textCp) + " is not known");
@@ -262,7 +264,8 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
     return false;
   std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
   std::string image, packed;
-  if (!ReadHostFile(templatePath, &image, error)) return false;
+  if (!ReadHostFile(templatePath, &image, error) || !TemplateFits(manifest.architecture, image, templatePath, error))
+    return false;
   if (!AttachBlock(image, EncodeBlock(plan->content), &packed, error)) return false;
   plan->exe = onDisk.size() > 3 ? onDisk + outAnsi.substr(cut) : onDisk + outAnsi.substr(cut + 1);
   plan->bytes = packed.size();
@@ -276,14 +279,13 @@ bool Pack(const Manifest& m, const PackOptions& o, std::string* error) {
 
 bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan* out, std::string* error) {
   unsigned cp = MachineCodepage();
-  std::string name, product;
+  std::string name;
   if (!ToAnsi(m.uninstallKey, cp, &name))
     return Fail(error, "uninstallKey: the machine's code page cannot represent \"" + m.uninstallKey + "\"");
-  if (!ToAnsi(m.product, cp, &product))
-    return Fail(error, "product: the machine's code page cannot represent \"" + m.product + "\"");
   out->subkey = std::string(kUninstallKey) + "\\" + name;
-  std::string command = pack.exe.find(' ') != std::string::npos ? "\"" + pack.exe + "\"" : pack.exe;
-  out->values = {{"DisplayName", product}, {"UninstallString", command}, {"DisplayIcon", pack.exe + ",0"}};
+  std::string exeFolder = pack.exe.substr(0, pack.exe.find_last_of('\\'));
+  if (!UninstallValues(m, pack.exe, InstalledKb(pack.content, exeFolder, pack.bytes), &out->values, error))
+    return false;
   std::string full = "HKEY_LOCAL_MACHINE\\" + ToUtf8(out->subkey, cp);
   // The program an UninstallString starts, without its quotes and arguments.
   auto program = [](const std::string& command) {
@@ -293,13 +295,17 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
   bool exists = false;
   if (!RegKeyExists(kHKLM, out->subkey, &exists, error)) return Fail(error, full + ": " + *error);
   if (exists) {
-    std::string shownName, shownCommand;
-    RegGetString(kHKLM, out->subkey, "DisplayName", &shownName);
+    std::string shownCommand;
     RegGetString(kHKLM, out->subkey, "UninstallString", &shownCommand);
     if (!shownCommand.empty() && !EqualNoCase(program(shownCommand), pack.exe))
       return Fail(error, full + " is there and starts " + ToUtf8(shownCommand, cp) + ", not this uninstaller " +
                              ToUtf8(pack.exe, cp) + "; it belongs to another product or install");
-    out->present = shownName == product && !shownCommand.empty();
+    out->present = true;
+    for (const UninstallValue& v : out->values) {
+      RegValueState there;
+      if (!RegReadValue(kHKLM, out->subkey, v.name, &there, error)) return Fail(error, full + ": " + *error);
+      out->present = out->present && there.exists && there.type == v.type && there.data == v.data;
+    }
     return true;
   }
   // The toolkit may have written the key under another name: the list of programs would then
@@ -320,8 +326,8 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
 
 bool WriteUninstallKey(const UninstallKeyPlan& plan, std::string* error) {
   if (plan.present) return true;
-  for (const auto& [name, value] : plan.values)
-    if (!RegWriteValue(kHKLM, plan.subkey, name, REG_SZ, value + '\0', error)) return false;
+  for (const UninstallValue& v : plan.values)
+    if (!RegWriteValue(kHKLM, plan.subkey, v.name, v.type, v.data, error)) return false;
   return true;
 }
 
@@ -358,8 +364,8 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
     return 0;
   }
   std::printf("would write key %s\n", full.c_str());
-  for (const auto& [name, value] : key.values)
-    std::printf("  \"%s\"=\"%s\"\n", name.c_str(), ToUtf8(value, cp).c_str());
+  for (const UninstallValue& v : key.values)
+    std::printf("  \"%s\"=%s\n", v.name.c_str(), ValueText(v, cp).c_str());
   return 0;
 }
 

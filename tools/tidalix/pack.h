@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tidalix/apps_entry.h"
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/manifest.h"
 
@@ -52,13 +53,14 @@ struct PackPlan {
 bool PackPlanned(const Manifest& manifest, const PackOptions& options, bool write, PackPlan* plan, std::string* error);
 
 // The product's Uninstall key as `pack` leaves it: HKEY_LOCAL_MACHINE\...\Uninstall\<uninstallKey>
-// with DisplayName, UninstallString (the uninstaller's path, quoted when it holds a space) and
-// DisplayIcon. One already there is taken only when it names this product and this uninstaller;
-// a key of another name that names this uninstaller is refused, since the block removes the key
-// of the manifest's name and the other would stay behind as a dead entry.
+// with the values of its entry in the list of programs (UninstallValues, apps_entry.h), its size
+// that of the files the block lists as they are now. One already there is taken only when it
+// starts this uninstaller, and written anew unless every value is as it should be; a key of
+// another name that names this uninstaller is refused, since the block removes the key of the
+// manifest's name and the other would stay behind as a dead entry.
 struct UninstallKeyPlan {
   std::string subkey;  // below HKEY_LOCAL_MACHINE, machine code page
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<UninstallValue> values;
   bool present = false;  // there already, as it should be
 };
 bool PlanUninstallKey(const Manifest& manifest, const PackPlan& pack, UninstallKeyPlan* out, std::string* error);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// `tidalix programs` lists the installed products by the DisplayName of their Uninstall keys;
+// `tidalix programs` lists the installed products by the DisplayName of their Uninstall keys, in
+// every place the system's list of programs reads them (architecture.h);
 // `tidalix uninstall` runs a product's UninstallString as the system's list of programs does:
 // the program named first (in double quotes, or the shortest prefix that names a file of the
 // machine), its arguments after it, " /X" added for a silent run.
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tidalix/architecture.h"
 #include "tools/tidalix/commands.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/cli.h"
@@ -26,33 +28,52 @@ struct Product {
 };
 
 // The text of a string value, cut at its first NUL; empty when the value is missing or no text.
-bool ReadString(const std::string& subkey, const char* name, std::string* out, std::string* error) {
+bool ReadString(const UninstallPlace& place, const std::string& subkey, const char* name, std::string* out,
+                std::string* error) {
   RegValueState v;
-  if (!RegReadValue(kHKLM, subkey, name, &v, error)) return false;
+  if (!RegReadValue(place.root, subkey, name, &v, error, place.view)) return false;
   out->clear();
   if (v.exists && (v.type == REG_SZ || v.type == REG_EXPAND_SZ)) *out = v.data.substr(0, v.data.find('\0'));
   return true;
 }
 
-// The installed products; false, with a reason, when the registry cannot be read (never an
+// Whether the entry is a part of the system the list does not show (SystemComponent 1).
+bool Hidden(const UninstallPlace& place, const std::string& subkey, bool* hidden, std::string* error) {
+  RegValueState v;
+  if (!RegReadValue(place.root, subkey, "SystemComponent", &v, error, place.view)) return false;
+  *hidden = v.exists && v.type == REG_DWORD && v.data.size() == 4 && v.data != std::string(4, '\0');
+  return true;
+}
+
+// The installed products as the system's list of programs shows them: every Uninstall key with a
+// DisplayName in each of the computer's places (both registry views of a 64-bit Windows, the
+// user's own), those marked as system components left out; a key the 32-bit view shares with the
+// 64-bit one is listed once. False, with a reason, when the registry cannot be read (never an
 // empty list in place of an unreadable one).
 bool Products(std::vector<Product>* list, std::string* error) {
   list->clear();
   unsigned cp = MachineCodepage();
-  std::vector<std::string> keys;
-  if (!RegSubkeys(kHKLM, kUninstallKey, &keys, error)) return false;
-  for (const std::string& key : keys) {
-    Product p;
-    p.key = key;
-    std::string sub = std::string(kUninstallKey) + "\\" + key;
-    if (!ReadString(sub, "DisplayName", &p.displayName, error)) return false;
-    if (p.displayName.empty()) continue;
-    p.displayName = ToUtf8(p.displayName, cp);
-    if (!ReadString(sub, "UninstallString", &p.uninstallString, error)) return false;
-    list->push_back(p);
+  for (const UninstallPlace& place : UninstallPlaces()) {
+    std::vector<std::string> keys;
+    if (!RegSubkeys(place.root, place.subkey, &keys, error, place.view)) return false;
+    for (const std::string& key : keys) {
+      Product p;
+      p.key = key;
+      std::string sub = place.subkey + "\\" + key;
+      bool hidden = false;
+      if (!ReadString(place, sub, "DisplayName", &p.displayName, error) || !Hidden(place, sub, &hidden, error))
+        return false;
+      if (p.displayName.empty() || hidden) continue;
+      p.displayName = ToUtf8(p.displayName, cp);
+      if (!ReadString(place, sub, "UninstallString", &p.uninstallString, error)) return false;
+      bool again = false;
+      for (const Product& q : *list)
+        again = again || (q.key == p.key && q.displayName == p.displayName && q.uninstallString == p.uninstallString);
+      if (!again) list->push_back(p);
+    }
   }
-  std::sort(list->begin(), list->end(),
-            [](const Product& a, const Product& b) { return CompareNoCase(a.displayName, b.displayName) < 0; });
+  std::stable_sort(list->begin(), list->end(),
+                   [](const Product& a, const Product& b) { return CompareNoCase(a.displayName, b.displayName) < 0; });
   return true;
 }
 
