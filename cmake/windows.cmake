@@ -89,6 +89,10 @@ target_link_options(answer_boxes PRIVATE -static -s)
 # TIDALIX.EXE and the sample product's self-registering server.
 include(${CMAKE_SOURCE_DIR}/tools/tidalix/win32.cmake)
 include(${CMAKE_SOURCE_DIR}/tools/sample_server/win32.cmake)
+# The 64-bit sample product's own server and shared library, in the 64-bit build only.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  include(${CMAKE_SOURCE_DIR}/samples/x64-product/win64.cmake)
+endif()
 
 # The fidelity probe (tests/fidelity), run under Wine by the fidelity suite.
 include(${CMAKE_SOURCE_DIR}/tests/fidelity/win32.cmake)
