@@ -21,19 +21,29 @@
 #   *.log               what each command printed
 #
 # with STEP = before (after Other Product, before Sample Tools), installed, uninstalled,
-# restarted. The prefix (some 600 MB) is removed at the end unless TIDALIX_WINE_KEEP is set. Runs
+# restarted. The sample products name no architecture, so they are x86 products: the 64-bit road
+# takes copies of their manifests (OUT/products) that name x64, the architecture of its build.
+#
+# TIDALIX_ROAD_PRODUCT names another sample to take Sample Tools's place (x64-product, on the
+# 64-bit road): Other Product is then installed by the 32-bit build's TIDALIX.EXE, as the x86
+# product it is, which is asked to install the sample as well and must refuse it (refused.log,
+# refused.err, refused.status); the sample is installed and uninstalled by the road's build, and
+# both builds list the programs (programs.log, programs-32.log). The prefix (some 600 MB) is removed at the end unless TIDALIX_WINE_KEEP is set. Runs
 # on its own display (Xvfb picks a free one); needs wine, Xvfb and ImageMagick; exits with 77 when
 # one of them is missing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: $0 OUT [nt|95|win10] [32|64]}
 platform=${2:-nt}
-case "${3:-32}/$platform" in
+bits=${3:-32}
+case "$bits/$platform" in
   32/*) bin=${TIDALIX_WIN32_BIN:-$root/build-win32/bin} ;;
   64/win10) bin=${TIDALIX_WIN64_BIN:-$root/build-win64/bin} ;;
   *) echo "usage: $0 OUT [nt|95|win10] [32|64]; 64-bit programs need win10" >&2; exit 2 ;;
 esac
 samples=${TIDALIX_SAMPLES:-$root/samples}
+product=${TIDALIX_ROAD_PRODUCT:-sample-product}
+bin32=${TIDALIX_WIN32_BIN:-$root/build-win32/bin}
 answers=${TIDALIX_ANSWERS-OK,YES,OK}
 limit=${TIDALIX_WINE_TIMEOUT:-240}  # seconds any one Wine step may take
 verbose=${TIDALIX_WINE_VERBOSE:-}
@@ -48,7 +58,8 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prefix=$out/prefix
 rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.png "$out"/*.bmp "$out"/transcript.jsonl "$out"/Delme.bat \
-  "$out"/REMOVER.EXE "$out"/uninstall.status
+  "$out"/REMOVER.EXE "$out"/uninstall.status "$out"/refused.status
+rm -rf "$out/products"
 
 # The whole road runs on one display of its own, which no other run shares.
 if [ -z "${TIDALIX_ROAD_DISPLAY:-}" ]; then
@@ -109,23 +120,51 @@ snapshot() {
   done | grep -v -E '^\[HKEY_CURRENT_USER\\Console(\]|\\)' | LC_ALL=C sort > "$out/registry-$1.txt"
 }
 
+# The Windows path of a sample's manifest as the road's build takes it: on the 64-bit road a copy
+# that names x64 when the sample names no architecture.
+manifest() {
+  local file=$samples/$1/manifest.json
+  if [ "$bits" = 64 ] && ! grep -q '"architecture"' "$file"; then
+    mkdir -p "$out/products"
+    cp -r "$samples/$1" "$out/products/"
+    sed -i '0,/{/s/{/{ "architecture": "x64",/' "$out/products/$1/manifest.json"
+    file=$out/products/$1/manifest.json
+  fi
+  winpath "$file"
+}
+# A field of a sample's manifest.
+field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$samples/$1/manifest.json" "$2"; }
+
 tidalix=$(winpath "$bin/TIDALIX.EXE")
-must install-other "$tidalix" install "$(winpath "$samples/other-product/manifest.json")"
+if [ "$product" = sample-product ]; then
+  must install-other "$tidalix" install "$(manifest other-product)"
+else
+  [ -e "$bin32/TIDALIX.EXE" ] || { echo "$0: $bin32/TIDALIX.EXE is missing; run make windows" >&2; exit 1; }
+  tidalix32=$(winpath "$bin32/TIDALIX.EXE")
+  must install-other "$tidalix32" install "$(winpath "$samples/other-product/manifest.json")"
+  status=0
+  run refused "$tidalix32" install "$(winpath "$samples/$product/manifest.json")" || status=$?
+  echo "$status" > "$out/refused.status"
+fi
 snapshot before
-must install-sample "$tidalix" install "$(winpath "$samples/sample-product/manifest.json")"
+must install-sample "$tidalix" install "$(manifest "$product")"
 must programs "$tidalix" programs
+[ "$product" = sample-product ] || must programs-32 "$tidalix32" programs
 snapshot installed
 # The packed uninstaller, wherever this platform's Program Files is (on a 64-bit Windows the 32-bit
 # build's is Program Files (x86)).
-remover=$(find "$prefix/drive_c" -path '*/Sample Tools/REMOVER.EXE' -print -quit)
-[ -n "$remover" ] || { echo "$0: the install packed no Sample Tools\REMOVER.EXE" >&2; exit 1; }
+folder=$(field "$product" installFolder)
+folder=${folder##*\\}
+uninstaller=$(field "$product" uninstaller)
+remover=$(find "$prefix/drive_c" -path "*/$folder/$uninstaller" -print -quit)
+[ -n "$remover" ] || { echo "$0: the install packed no $folder\\$uninstaller" >&2; exit 1; }
 cp "$remover" "$out/REMOVER.EXE"
 
 # The uninstaller is read-only, as one copied from a CD: it still goes, and its batch file ends.
 chmod a-w "$remover"
 status=0
 TIDALIX_ANSWERS=$answers TIDALIX_SHOTS=$(winpath "$out") \
-  run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "Sample Tools" || status=$?
+  run uninstall "$(winpath "$bin/ANSWER.EXE")" "$tidalix" uninstall "$(field "$product" product)" || status=$?
 for bmp in "$out"/box-*.bmp; do
   [ -e "$bmp" ] || continue
   convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"

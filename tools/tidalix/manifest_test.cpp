@@ -21,7 +21,8 @@ std::string With(const std::string& extra) {
 TEST(Manifest, ReadsEveryField) {
   Manifest m;
   std::string error;
-  ASSERT_TRUE(ParseManifest(With(R"J(, "uninstaller": "U.EXE", "codepage": 1254,
+  ASSERT_TRUE(ParseManifest(With(R"J(, "uninstaller": "U.EXE", "codepage": 1254, "version": "1.2", "publisher": "M",
+      "url": "http://example.com/p", "architecture": "x64",
       "texts": {"caption": "C", "askShared": "S %s"},
       "files": [{"folder": ".\\Sub", "name": "F.TTF", "source": "f/f.ttf", "flags": ["font", "shared"], "readOnly": true,
                  "fontName": "F (TrueType)"},
@@ -32,6 +33,10 @@ TEST(Manifest, ReadsEveryField) {
       << error;
   EXPECT_EQ(m.uninstaller, "U.EXE");
   EXPECT_EQ(m.codepage, 1254u);
+  EXPECT_EQ(m.version, "1.2");
+  EXPECT_EQ(m.publisher, "M");
+  EXPECT_EQ(m.url, "http://example.com/p");
+  EXPECT_EQ(m.architecture, "x64");
   EXPECT_EQ(m.texts[0], "C");
   EXPECT_EQ(m.texts[10], "S %s");
   ASSERT_EQ(m.files.size(), 2u);
@@ -79,6 +84,16 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
        "the key itself is kept"},
       {With(R"(, "uninstallKey": "A\\B")"), "uninstallKey"},
       {With(R"(, "codepage": "1252")"), "codepage"},
+      // The list of programs shows these texts as they are: none empty, the address one it opens.
+      {With(R"(, "version": "")"), "manifest: \"version\" is empty"},
+      {With(R"(, "publisher": 3)"), "manifest: \"publisher\" must be a string"},
+      {With(R"(, "publisher": "M\u0000")"), "manifest: \"publisher\" holds a NUL"},
+      {With(R"(, "url": "example.com")"), "manifest: \"url\" must be a web address"},
+      {With(R"(, "url": "https://")"), "manifest: \"url\" must be a web address"},
+      {With(R"(, "url": "ftp://example.com/p")"), "manifest: \"url\" must be a web address"},
+      {With(R"(, "url": "https://example.com/a b")"), "manifest: \"url\" must be a web address"},
+      {With(R"(, "architecture": "amd64")"), "unknown architecture \"amd64\"; it is \"x86\" (the default) or \"x64\""},
+      {With(R"(, "architecture": 64)"), "manifest: \"architecture\" must be a string"},
       // A key given twice is refused, whichever copy would have won, with where it is.
       {With(R"(, "product": "Q")"), "manifest: \"product\" is given twice"},
       {With(R"(, "files": [{"name": "A", "source": "a"}, {"name": "B", "source": "b", "name": "C"}])"),
@@ -288,6 +303,22 @@ TEST(Manifest, EveryFaultIsNamedAtItsPlaceInOneRun) {
     if (at != std::string::npos) from = at;
   }
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n') + 1, 8) << error;
+}
+
+// The fields of the list of programs and the architecture are named at their own places.
+TEST(Manifest, TheEntrysFieldsAndTheArchitectureAreFaultedWhereTheyStand) {
+  std::string text =
+      "{\"product\": \"P\", \"installFolder\": \"C:\\\\P\", \"uninstallKey\": \"P\",\n"
+      "  \"version\": \"\", \"publisher\": \"M\",\n"
+      "  \"url\": \"www.example.com\",\n"
+      "  \"architecture\": \"arm64\"}\n";
+  Manifest m;
+  std::string error;
+  EXPECT_FALSE(ParseManifest(text, &m, &error));
+  EXPECT_EQ(error,
+            "2:3: manifest: \"version\" is empty; leave it out when there is none\n"
+            "3:3: manifest: \"url\" must be a web address (http:// or https:// and a host, no blank)\n"
+            "4:3: manifest: unknown architecture \"arm64\"; it is \"x86\" (the default) or \"x64\"");
 }
 
 // A file named from disk leads each line; what may be meant otherwise is warned of, and loads.
