@@ -116,9 +116,9 @@ TEST(WineRoadX64, TheSixtyFourBitProductLandsInTheSixtyFourBitViewsAndGoesAgain)
   // Installed: the 64-bit folders and keys, none of the 32-bit views'.
   std::vector<std::string> files = Diff(Lines(file("files-before.txt")), Lines(file("files-installed.txt")));
   std::set<std::string> installedFiles(files.begin(), files.end());
-  for (const char* path : {"+ drive_c/Program Files/Sample Tools x64/TOOL64.EXE|32|rw",
-                           "+ drive_c/Program Files/Sample Tools x64/README.TXT|94|rw",
-                           "+ drive_c/Program Files/Sample Tools x64|d"})
+  for (const char* path :
+       {"+ drive_c/Program Files/Sample Tools x64/TOOL64.EXE|32|rw",
+        "+ drive_c/Program Files/Sample Tools x64/README.TXT|94|rw", "+ drive_c/Program Files/Sample Tools x64|d"})
     EXPECT_TRUE(installedFiles.count(path)) << path << "\n" << Joined(files);
   for (const std::string& f : files) {
     EXPECT_EQ(f.find("(x86)"), std::string::npos) << f;

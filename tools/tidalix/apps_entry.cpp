@@ -41,8 +41,10 @@ bool UninstallValues(const Manifest& m, const std::string& exe, uint32_t kb, std
                      std::string* error) {
   unsigned cp = MachineCodepage();
   std::string product, version, publisher, url;
-  for (auto [field, utf8, ansi] : {std::tuple{"product", &m.product, &product}, {"version", &m.version, &version},
-                                   {"publisher", &m.publisher, &publisher}, {"url", &m.url, &url}}) {
+  for (auto [field, utf8, ansi] : {std::tuple{"product", &m.product, &product},
+                                   {"version", &m.version, &version},
+                                   {"publisher", &m.publisher, &publisher},
+                                   {"url", &m.url, &url}}) {
     if (ToAnsi(*utf8, cp, ansi)) continue;
     *error = std::string(field) + ": the machine's code page cannot represent \"" + *utf8 + "\"";
     return false;

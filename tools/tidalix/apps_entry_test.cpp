@@ -53,7 +53,8 @@ class AppsEntry : public ::testing::Test {
   // A manifest of the two files with `extra` fields, loaded.
   Manifest Load(const std::string& extra) {
     std::string path = files_.Write("manifest.json", R"({"product": "Tool", "installFolder": "C:\\Tool Folder",
-      "uninstallKey": "Tool", "uninstaller": "UNINST.EXE")" + extra + R"(,
+      "uninstallKey": "Tool", "uninstaller": "UNINST.EXE")" +
+                                                         extra + R"(,
       "files": [{"name": "TOOL.EXE", "source": "files/tool.exe"},
                 {"folder": ".\\Docs", "name": "README.TXT", "source": "files/readme.txt"}]})");
     Manifest m;
@@ -81,8 +82,8 @@ class AppsEntry : public ::testing::Test {
 
 TEST_F(AppsEntry, TheInstallWritesEveryValueTheListShows) {
   InstallReport r;
-  ASSERT_TRUE(Install(Load(R"(, "version": "2.1.0", "publisher": "Maker & Sons", "url": "https://example.com/tool")"),
-                      &r))
+  ASSERT_TRUE(
+      Install(Load(R"(, "version": "2.1.0", "publisher": "Maker & Sons", "url": "https://example.com/tool")"), &r))
       << r.failure;
   std::map<std::string, std::string> want = {
       {"DisplayName", "Tool"},

@@ -42,7 +42,9 @@ TEST(Architecture, IsReadFromTheProgramsHeader) {
       {Image(0x8664), "x64"},
       {Image(0xAA64), "machine 0xAA64"},
       // No Windows program: a machine's, a header pointing past the end, one too short to hold it.
-      {"\x7F" "ELF and the rest of a host program", ""},
+      {"\x7F"
+       "ELF and the rest of a host program",
+       ""},
       {Image(0x8664, 0xFFFFFFF0u), ""},
       {"MZ", ""},
   };
@@ -58,7 +60,8 @@ TEST(Architecture, PackTakesOnlyAnUninstallerOfTheProductsArchitecture) {
     Manifest m;
     std::string error;
     ASSERT_TRUE(ParseManifest(std::string(R"({"product": "P", "installFolder": "C:\\P", "uninstallKey": "P",
-        "architecture": ")") + architecture + "\"}",
+        "architecture": ")") + architecture +
+                                  "\"}",
                               &m, &error))
         << error;
     bool wide = architecture == std::string("x64");
@@ -72,7 +75,9 @@ TEST(Architecture, PackTakesOnlyAnUninstallerOfTheProductsArchitecture) {
         << error;
     o.templatePath = files.Write("own", Image(wide ? 0x8664 : 0x14C));
     EXPECT_TRUE(PackPlanned(m, o, false, &plan, &error)) << error;
-    o.templatePath = files.Write("machine", std::string("\x7F" "ELF ") + kMarker + std::string(4, '\0'));
+    o.templatePath = files.Write("machine", std::string("\x7F"
+                                                        "ELF ") +
+                                                kMarker + std::string(4, '\0'));
     EXPECT_TRUE(PackPlanned(m, o, false, &plan, &error)) << error;
   }
 }
@@ -88,8 +93,10 @@ TEST(Architecture, OnAMachineEitherInstallsIntoItsOneView) {
   std::string blocks[2];
   for (int wide = 0; wide < 2; ++wide) {
     TempMachine machine;
-    std::string path = files.Write("manifest.json", std::string(R"({"product": "P", "installFolder": "{ProgramFiles}\\P",
-        "uninstallKey": "P", "architecture": ")") + (wide ? "x64" : "x86") + R"(",
+    std::string path =
+        files.Write("manifest.json", std::string(R"({"product": "P", "installFolder": "{ProgramFiles}\\P",
+        "uninstallKey": "P", "architecture": ")") +
+                                         (wide ? "x64" : "x86") + R"(",
         "files": [{"name": "TOOL.EXE", "source": "files/tool.exe"},
                   {"folder": "{System}", "name": "SHARED.DLL", "source": "files/shared.dll", "flags": ["shared"]}],
         "registry": [{"root": "HKLM", "subkey": "Software\\P", "values": {"Level": 1}}]})");

@@ -36,7 +36,8 @@ bool TakesArchitecture(const std::string& architecture, std::string* error) {
 
 std::vector<UninstallPlace> UninstallPlaces() {
   if (sizeof(void*) == 8 || InWow64())
-    return {{kHKLM, kUninstallKey, KEY_WOW64_64KEY}, {kHKLM, kUninstallKey, KEY_WOW64_32KEY}, {kHKCU, kUninstallKey, 0}};
+    return {
+        {kHKLM, kUninstallKey, KEY_WOW64_64KEY}, {kHKLM, kUninstallKey, KEY_WOW64_32KEY}, {kHKCU, kUninstallKey, 0}};
   return {{kHKLM, kUninstallKey, 0}, {kHKCU, kUninstallKey, 0}};
 }
 

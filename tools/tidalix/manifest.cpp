@@ -451,8 +451,8 @@ void ReadAppsEntry(const Object& o, Manifest* m) {
   if (o.String("url", &m->url, false) && o.j.contains("url") && !GoodUrl(m->url))
     o.issues.Add("/url", "manifest: \"url\" must be a web address (http:// or https:// and a host, no blank)");
   if (o.String("architecture", &m->architecture, false) && m->architecture != "x86" && m->architecture != "x64")
-    o.issues.Add("/architecture", "manifest: unknown architecture \"" + m->architecture +
-                                      "\"; it is \"x86\" (the default) or \"x64\"");
+    o.issues.Add("/architecture",
+                 "manifest: unknown architecture \"" + m->architecture + "\"; it is \"x86\" (the default) or \"x64\"");
 }
 
 // Reads and checks the whole manifest; every fault goes to `issues`.

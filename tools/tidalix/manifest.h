@@ -58,7 +58,8 @@ struct Manifest {
   std::string uninstallKey;
   // The product's entry in the list of installed programs, beside its name: "" when not given.
   std::string version, publisher, url;
-  std::string architecture = "x86";  // "x86" or "x64": which build of the tool installs it
+  // "x86" or "x64": the width of the product's programs, and so the build of the tool that installs it.
+  std::string architecture = "x86";
   unsigned codepage = 0;                                          // 0: the machine's
   std::vector<std::string> texts = std::vector<std::string>(11);  // UTF-8, slot order
   std::vector<ManifestFile> files;

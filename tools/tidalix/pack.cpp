@@ -364,8 +364,7 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
     return 0;
   }
   std::printf("would write key %s\n", full.c_str());
-  for (const UninstallValue& v : key.values)
-    std::printf("  \"%s\"=%s\n", v.name.c_str(), ValueText(v, cp).c_str());
+  for (const UninstallValue& v : key.values) std::printf("  \"%s\"=%s\n", v.name.c_str(), ValueText(v, cp).c_str());
   return 0;
 }
 
