@@ -34,6 +34,8 @@ stage() {
   cp "$WINEPREFIX/system.reg" "$out/$1.system.reg"
   cp "$WINEPREFIX/user.reg" "$out/$1.user.reg"
   (cd "$WINEPREFIX/drive_c" && find . -mindepth 1 -printf '%y %m %p\n' | sort -k3) >"$out/$1.files"
+  # The size of every file, "SIZE ./PATH" a line (the Uninstall key's EstimatedSize is checked by it).
+  (cd "$WINEPREFIX/drive_c" && find . -type f -printf '%s %p\n' | sort -k2) >"$out/$1.sizes"
   # The shortcuts as they are at this stage, below OUT/STAGE.drive_c.
   (cd "$WINEPREFIX/drive_c" && find . -iname '*.lnk' -type f -print0 | while IFS= read -r -d '' link; do
     mkdir -p "$out/$1.drive_c/$(dirname "$link")" && cp "$link" "$out/$1.drive_c/$link"

@@ -256,10 +256,36 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
     key(k["subkey"].get<std::string>(), vals);
   }
   std::string uninstaller = install + "\\" + m["uninstaller"].get<std::string>();
+  // The entry's size: the files the manifest lists and the uninstaller, as the install left them.
+  std::map<std::string, uintmax_t> sizes;
+  std::stringstream sizeLines(ReadFile(out_ + "/installed.sizes"));
+  for (std::string size, path; sizeLines >> size && std::getline(sizeLines, path);) {
+    std::string windows = "C:\\" + path.substr(path.find("./") + 2);
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+    sizes[Lower(windows)] = std::stoull(size);
+  }
+  auto bytes = [&](const std::string& windowsPath) {
+    EXPECT_TRUE(sizes.count(Lower(windowsPath))) << windowsPath;
+    return sizes[Lower(windowsPath)];
+  };
+  uintmax_t size = bytes(uninstaller);
+  for (const Json& f : m["files"]) {
+    std::string folder = f.value("folder", ".");
+    size +=
+        bytes((folder[0] == '.' ? install + folder.substr(1) : expand(folder)) + "\\" + f["name"].get<std::string>());
+  }
+  char kb[32];
+  std::snprintf(kb, sizeof kb, "dword:%08jx", (size + 1023) / 1024);
   key("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + m["uninstallKey"].get<std::string>(),
       {{"DisplayName", m["product"]},
        {"UninstallString", "\"" + uninstaller + "\""},
-       {"DisplayIcon", uninstaller + ",0"}});
+       {"QuietUninstallString", "\"" + uninstaller + "\" /S"},
+       {"DisplayIcon", uninstaller + ",0"},
+       {"InstallLocation", install},
+       {"EstimatedSize", kb},
+       {"NoModify", "dword:00000001"},
+       {"NoRepair", "dword:00000001"}});
   key("Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
       {{expand("{System}\\SAMPLESH.DLL"), "dword:00000001"}});
   keys.insert("+ Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts|Sample Sans (TrueType)=SAMPLE.TTF");
