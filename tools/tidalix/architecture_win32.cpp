@@ -31,6 +31,7 @@ bool TakesArchitecture(const std::string& architecture, std::string* error) {
            OwnArchitecture() + " build; install it with the " + (wide ? "64" : "32") + "-bit TIDALIX.EXE (" +
            (wide ? "build-win64" : "build-win32") + "\\bin), so that its files and keys land where its " +
            (wide ? "64" : "32") + "-bit programs look for them";
+  if (wide && !InWow64()) *error += "; this Windows is a 32-bit one, which runs no 64-bit program";
   return false;
 }
 
