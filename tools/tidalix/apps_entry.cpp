@@ -68,6 +68,16 @@ bool UninstallValues(const Manifest& m, const std::string& exe, uint32_t kb, std
   return true;
 }
 
+std::vector<std::string> DroppedValues(const std::vector<UninstallValue>& values) {
+  std::vector<std::string> dropped;
+  for (const char* name : {"DisplayVersion", "Publisher", "URLInfoAbout"}) {
+    bool given = false;
+    for (const UninstallValue& v : values) given = given || v.name == name;
+    if (!given) dropped.push_back(name);
+  }
+  return dropped;
+}
+
 uint32_t InstalledKb(const BlockContent& block, const std::string& exeFolder, uint64_t exeBytes) {
   uint64_t bytes = exeBytes;
   for (const BlockFile& f : block.files) {

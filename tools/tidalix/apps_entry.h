@@ -30,6 +30,11 @@ struct UninstallValue {
 bool UninstallValues(const Manifest& m, const std::string& exe, uint32_t kb, std::vector<UninstallValue>* out,
                      std::string* error);
 
+// The values of the entry that only some manifests give (DisplayVersion, Publisher, URLInfoAbout)
+// and `values` lacks: an entry an earlier version wrote loses them, or it would show what this
+// version no longer says.
+std::vector<std::string> DroppedValues(const std::vector<UninstallValue>& values);
+
 // What the product installed, in KB rounded up: the files the uninstaller's block lists as they
 // are on the computer now (".\" ones below the uninstaller's folder `exeFolder`; one that is not
 // there counts nothing), and the uninstaller itself, of `exeBytes`.

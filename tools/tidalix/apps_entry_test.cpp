@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/core/hostcalls.h"
 #include "platform/testing/testing.h"
 #include "tools/tidalix/block.h"
 #include "tools/tidalix/install.h"
@@ -142,6 +143,44 @@ TEST_F(AppsEntry, PackWritesTheSameEntryAndMendsAnOlderOne) {
   ASSERT_TRUE(WriteUninstallKey(key, &error)) << error;
   EXPECT_EQ(Entry(), installed);
   ASSERT_TRUE(PlanUninstallKey(m, plan, &key, &error)) << error;
+  EXPECT_TRUE(key.present);
+}
+
+// An install over the installed copy, and a pack, of a version that gives no version or publisher
+// any more takes the old ones out of the entry; the failed install puts them back.
+TEST_F(AppsEntry, WhatANewerManifestNoLongerGivesGoesFromTheEntry) {
+  InstallReport r;
+  ASSERT_TRUE(Install(Load(R"(, "version": "1.0", "publisher": "Maker", "url": "http://example.com/")"), &r))
+      << r.failure;
+  std::map<std::string, std::string> first = Entry();
+  Manifest bare = Load("");
+  // The registry fails right as the last of them is to go: the two gone before come back.
+  InstallOptions failing;
+  failing.templatePath = templatePath_;
+  failing.beforeChange = [](const std::string& step) {
+    if (step.find("remove value \"URLInfoAbout\"") != std::string::npos)
+      platform::FailNthCall(platform::HC_REGISTRY, 1);
+  };
+  EXPECT_FALSE(InstallProduct(bare, failing, &r));
+  platform::ResetHostCalls();
+  EXPECT_TRUE(r.stuck.empty());
+  EXPECT_EQ(Entry(), first);
+  ASSERT_TRUE(Install(bare, &r)) << r.failure;
+  std::map<std::string, std::string> entry = Entry();
+  for (const char* name : {"DisplayVersion", "Publisher", "URLInfoAbout"}) EXPECT_EQ(entry.count(name), 0u) << name;
+
+  std::string error;
+  ASSERT_TRUE(RegWriteValue(kHKLM, kKey, "Publisher", REG_SZ, std::string("Maker\0", 6), &error)) << error;
+  PackOptions o;
+  o.templatePath = templatePath_;
+  PackPlan plan;
+  UninstallKeyPlan key;
+  ASSERT_TRUE(PackPlanned(bare, o, false, &plan, &error)) << error;
+  ASSERT_TRUE(PlanUninstallKey(bare, plan, &key, &error)) << error;
+  EXPECT_FALSE(key.present);
+  ASSERT_TRUE(WriteUninstallKey(key, &error)) << error;
+  EXPECT_EQ(Entry().count("Publisher"), 0u);
+  ASSERT_TRUE(PlanUninstallKey(bare, plan, &key, &error)) << error;
   EXPECT_TRUE(key.present);
 }
 

@@ -172,6 +172,21 @@ class Installer {
     return true;
   }
 
+  // Removes a value that is there, journalling it to be put back.
+  bool RemoveValue(const std::string& step, uint32_t root, const std::string& subkey, const std::string& name) {
+    JournalEntry c{JournalEntry::kValue};
+    c.root = root;
+    c.subkey = subkey;
+    c.name = name;
+    std::string error;
+    if (!RegReadValue(root, subkey, name, &c.old, &error)) return Fail(step, U(error));
+    if (!c.old.exists) return true;
+    Announce(step + ": remove value \"" + name + "\" of " + subkey);
+    if (!RegRemoveValue(root, subkey, name, &error)) return Fail(step, U(error));
+    journal_.push_back(c);
+    return true;
+  }
+
   static std::string Sz(const std::string& text) { return text + '\0'; }
 
   bool Run() {
@@ -210,6 +225,8 @@ class Installer {
     if (!UninstallValues(m_, packed.exe, kb, &values, &error)) return Fail(step, error);
     for (const UninstallValue& v : values)
       if (!Value(step, kHKLM, plan_.uninstallKey, v.name, v.type, v.data)) return false;
+    for (const std::string& name : DroppedValues(values))
+      if (!RemoveValue(step, kHKLM, plan_.uninstallKey, name)) return false;
     report_->done.push_back("wrote key HKEY_LOCAL_MACHINE\\" + plan_.uninstallKey);
     return true;
   }

@@ -306,6 +306,11 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
       if (!RegReadValue(kHKLM, out->subkey, v.name, &there, error)) return Fail(error, full + ": " + *error);
       out->present = out->present && there.exists && there.type == v.type && there.data == v.data;
     }
+    for (const std::string& name : DroppedValues(out->values)) {
+      RegValueState there;
+      if (!RegReadValue(kHKLM, out->subkey, name, &there, error)) return Fail(error, full + ": " + *error);
+      out->present = out->present && !there.exists;
+    }
     return true;
   }
   // The toolkit may have written the key under another name: the list of programs would then
@@ -328,6 +333,8 @@ bool WriteUninstallKey(const UninstallKeyPlan& plan, std::string* error) {
   if (plan.present) return true;
   for (const UninstallValue& v : plan.values)
     if (!RegWriteValue(kHKLM, plan.subkey, v.name, v.type, v.data, error)) return false;
+  for (const std::string& name : DroppedValues(plan.values))
+    if (!RegRemoveValue(kHKLM, plan.subkey, name, error)) return false;
   return true;
 }
 
