@@ -61,6 +61,7 @@ struct CommandLine {
   bool silent = false;
   bool log = false;  // uninstall --log
   PackOptions pack;
+  std::string installFolder;  // install --install-folder
   unsigned packCodepage = 0, dumpCodepage = 0;
   bool manual = false;
   std::string shell;

@@ -49,7 +49,8 @@ int UninstallCommand(const std::string& machine, const std::string& name, bool s
 // dump.cpp
 int DumpCommand(const std::string& exe, const std::string& machine, unsigned codepage);
 
-// install.cpp
-int InstallCommand(const std::string& manifest, const std::string& machine);
+// install.cpp; `installFolder` (UTF-8), when not "", is the folder the installer's user chose, in
+// place of the manifest's.
+int InstallCommand(const std::string& manifest, const std::string& machine, const std::string& installFolder = "");
 
 }  // namespace tidalix

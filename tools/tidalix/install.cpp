@@ -401,7 +401,7 @@ bool InstallProduct(const Manifest& manifest, const InstallOptions& options, Ins
   return installer.Install();
 }
 
-int InstallCommand(const std::string& manifestPath, const std::string& machine) {
+int InstallCommand(const std::string& manifestPath, const std::string& machine, const std::string& installFolder) {
   std::string error;
   Manifest m;
   if (!OpenMachine(machine, &error) || !LoadManifest(manifestPath, &m, &error)) {
@@ -410,7 +410,9 @@ int InstallCommand(const std::string& manifestPath, const std::string& machine) 
   }
   unsigned cp = MachineCodepage();
   InstallReport r;
-  bool ok = InstallProduct(m, {}, &r);
+  InstallOptions options;
+  options.installFolder = installFolder;
+  bool ok = InstallProduct(m, options, &r);
   if (r.over) std::printf("%s is installed already: installing over it\n", m.product.c_str());
   if (!ok) {
     std::fprintf(stderr, "tidalix install: %s\n", r.failure.c_str());

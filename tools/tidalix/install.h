@@ -25,6 +25,9 @@ struct InstallOptions {
   Placeholders placeholders;
   // The uninstaller without a block ("": the one built beside the tool).
   std::string templatePath;
+  // The folder the installer's user chose (UTF-8, absolute), in place of the manifest's
+  // installFolder; "" = the manifest's.
+  std::string installFolder;
   // Called before each change to the machine, with what it is about to do (tests).
   std::function<void(const std::string& step)> beforeChange;
 };

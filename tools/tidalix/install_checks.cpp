@@ -74,8 +74,10 @@ class Checker {
       return Fail("machine.ini", "code page " + std::to_string(cp_) + " is not one this tool can convert");
     std::string why;
     if (!TakesArchitecture(m_.architecture, &why)) return Fail("architecture", why);
-    if (!AbsoluteFolder("installFolder", m_.installFolder, &plan_.install)) return false;
-    if (!Room("installFolder", plan_.install, true)) return false;
+    const char* folder = o_.installFolder.empty() ? "installFolder" : "--install-folder";
+    if (!AbsoluteFolder(folder, o_.installFolder.empty() ? m_.installFolder : o_.installFolder, &plan_.install))
+      return false;
+    if (!Room(folder, plan_.install, true)) return false;
     if (!Ansi("product", m_.product, &plan_.product)) return false;
     std::string text;
     if (!Ansi("version", m_.version, &text) || !Ansi("publisher", m_.publisher, &text) || !Ansi("url", m_.url, &text))

@@ -191,13 +191,21 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
   MachineWords(cl, install);
   install->add_option("MANIFEST", Second(cl),
                       m ? "host path of the product's manifest (JSON)" : "path of the product's manifest (JSON)");
-  Examples(install, {m ? "tidalix install samples/sample-product/manifest.json --machine /tmp/m"
-                       : "TIDALIX.EXE install samples\\sample-product\\manifest.json"});
+  install
+      ->add_option("--install-folder", cl.installFolder,
+                   "the folder to install into, as the installer's user chose it (default: the manifest's)")
+      ->type_name("FOLDER");
+  if (m)
+    Examples(install, {"tidalix install samples/sample-product/manifest.json --machine /tmp/m",
+                       "tidalix install samples/sample-product/manifest.json --install-folder 'D:\\Tools' --machine /tmp/m"});
+  else
+    Examples(install, {"TIDALIX.EXE install samples\\sample-product\\manifest.json",
+                       "TIDALIX.EXE install manifest.json --install-folder \"D:\\Sample Tools\""});
   install->callback([&cl, install] {
     std::vector<std::string> words = Words({&cl.w1, &cl.w2}), rest;
     std::string dir;
     if (!Take(cl, install, words, words.size() == 2, 1, 1, {"MANIFEST"}, &dir, &rest)) return;
-    cl.status = InstallCommand(rest[0], dir);
+    cl.status = InstallCommand(rest[0], dir, cl.installFolder);
   });
 
   // `help` is answered before the command line is parsed: its words name a command, never run one.
