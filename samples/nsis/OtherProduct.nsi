@@ -1,0 +1,43 @@
+; SPDX-License-Identifier: MIT
+; The sample's Other Product as an NSIS author installs it (an ANSI installer) with MultiUser.nsh:
+; for all users in Program Files, or with /CurrentUser for the user alone in the user's own
+; programs folder. Its shared DLL is counted by Library.nsh, so the count Sample Tools' uninstall
+; lowers is one an NSIS installer raised. Built as samples/nsis/SampleTools.nsi is:
+;
+;   makensis -DTIDALIX_DIR=build-win32/bin -DSAMPLES=samples
+;            -DOUTFILE=build-win32/samples/OtherProductSetup.exe samples/nsis/OtherProduct.nsi
+Unicode false
+SetCompressor /SOLID lzma
+
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_INSTALLMODE_INSTDIR "Other Product"
+; The uninstaller is Tidalix's, not one of NSIS.
+!define MULTIUSER_NOUNINSTALL
+!include "MultiUser.nsh"
+!include "LogicLib.nsh"
+!include "Library.nsh"
+!include "Tidalix.nsh"
+
+Name "Other Product"
+OutFile "${OUTFILE}"
+Page directory
+Page instfiles
+
+Function .onInit
+  !insertmacro MULTIUSER_INIT
+FunctionEnd
+
+Section "Other Product"
+  SetOutPath "$INSTDIR"
+  File "/oname=OTHER.EXE" "${SAMPLES}/other-product/files/other.exe"
+  !insertmacro InstallLib DLL "" NOREBOOT_NOTPROTECTED "${SAMPLES}/other-product/files/samplesh.dll" \
+    "$SYSDIR\SAMPLESH.DLL" "$SYSDIR"
+  WriteRegStr HKLM "Software\Other Product" "Version" "2.5"
+  !insertmacro TIDALIX_PACK "${SAMPLES}/other-product/manifest.json"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "The uninstaller of Other Product could not be written." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+SectionEnd

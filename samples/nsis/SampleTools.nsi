@@ -1,0 +1,78 @@
+; SPDX-License-Identifier: MIT
+; The sample product, Sample Tools, as an NSIS author installs it (a Unicode installer): the files
+; with File, the shared DLL and the self-registering server with Library.nsh, the font, the
+; shortcuts and the keys; then Tidalix.nsh packs the uninstaller for the folder the user chose.
+; The build (samples/nsis/CMakeLists.txt) runs, with the paths of the build and the samples:
+;
+;   makensis -DTIDALIX_DIR=build-win32/bin -DSAMPLES=samples -DSERVER=build-win32/bin/sample_server.dll
+;            -DOUTFILE=build-win32/samples/SampleToolsSetup.exe samples/nsis/SampleTools.nsi
+;
+; -DWITHOUT_TIDALIX leaves the uninstaller out (to see what it adds to the installer's size).
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+!include "LogicLib.nsh"
+!include "WinVer.nsh"
+!include "WinMessages.nsh"
+!include "Library.nsh"
+!ifndef WITHOUT_TIDALIX
+  !include "Tidalix.nsh"
+!endif
+
+Name "Sample Tools"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Sample Tools"
+Page directory
+Page instfiles
+
+Section "Sample Tools"
+  SetOutPath "$INSTDIR"
+  File "/oname=TOOL.EXE" "${SAMPLES}/sample-product/files/tool.exe"
+  File "/oname=README.TXT" "${SAMPLES}/sample-product/files/readme.txt"
+  SetFileAttributes "$INSTDIR\README.TXT" READONLY
+  SetOutPath "$INSTDIR\Help"
+  File "/oname=HELP.TXT" "${SAMPLES}/sample-product/files/help/help.txt"
+  SetOutPath "$INSTDIR\Help\English"
+  File "/oname=INDEX.TXT" "${SAMPLES}/sample-product/files/help/en/index.txt"
+  SetOutPath "$INSTDIR"
+
+  ; The server registers itself (DllRegisterServer); the shared DLL's SharedDLLs count goes up by one.
+  !insertmacro InstallLib REGDLL NOTSHARED NOREBOOT_NOTPROTECTED "${SERVER}" "$INSTDIR\SAMPLSRV.DLL" "$INSTDIR"
+  !insertmacro InstallLib DLL "" NOREBOOT_NOTPROTECTED "${SAMPLES}/sample-product/files/samplesh.dll" \
+    "$SYSDIR\SAMPLESH.DLL" "$SYSDIR"
+
+  ; The font: the file, its value in the Fonts key, loaded and announced.
+  SetOutPath "$FONTS"
+  File "/oname=SAMPLE.TTF" "${SAMPLES}/sample-product/files/sample.ttf"
+  ${If} ${IsNT}
+    WriteRegStr HKLM "Software\Microsoft\Windows NT\CurrentVersion\Fonts" "Sample Sans (TrueType)" "SAMPLE.TTF"
+  ${Else}
+    WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Fonts" "Sample Sans (TrueType)" "SAMPLE.TTF"
+  ${EndIf}
+  System::Call "gdi32::AddFontResource(t '$FONTS\SAMPLE.TTF') i"
+  SendMessage ${HWND_BROADCAST} ${WM_FONTCHANGE} 0 0 /TIMEOUT=5000
+  SetOutPath "$INSTDIR"
+
+  CreateShortCut "$DESKTOP\Sample Tools.lnk" "$INSTDIR\TOOL.EXE"
+  CreateDirectory "$SMPROGRAMS\Sample Tools"
+  CreateShortCut "$SMPROGRAMS\Sample Tools\Sample Tools.lnk" "$INSTDIR\TOOL.EXE"
+  CreateShortCut "$SMPROGRAMS\Sample Tools\Read Me.lnk" "$INSTDIR\README.TXT"
+
+  WriteRegStr HKLM "Software\Sample Tools" "Version" "1.0"
+  WriteRegStr HKLM "Software\Sample Tools" "Path" "$INSTDIR"
+  WriteRegStr HKLM "Software\Sample Tools\Settings" "Colour" "blue"
+  WriteRegDWORD HKLM "Software\Sample Tools\Settings" "Level" 3
+
+!ifndef WITHOUT_TIDALIX
+  ; The manifest lists what the lines above installed; pack writes REMOVER.EXE into $INSTDIR and
+  ; the Uninstall key SampleTools that starts it.
+  !insertmacro TIDALIX_PACK "${SAMPLES}/sample-product/manifest.json"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "The uninstaller of Sample Tools could not be written." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  WriteRegStr HKLM "${TIDALIX_UNINSTALL_ROOT}\SampleTools" "DisplayVersion" "1.0"
+!endif
+SectionEnd
