@@ -72,9 +72,9 @@
   !verbose 3
   Push $0
   Push $1
+  Push $OUTDIR
   InitPluginsDir
   CreateDirectory "$PLUGINSDIR\Tidalix"
-  SetOutPath "$PLUGINSDIR\Tidalix"
   File "/oname=$PLUGINSDIR\Tidalix\TIDALIX.EXE" "${TIDALIX_DIR}/TIDALIX.EXE"
   File "/oname=$PLUGINSDIR\Tidalix\REMOVER.EXE" "${TIDALIX_DIR}/REMOVER.EXE"
   File "/oname=$PLUGINSDIR\Tidalix\manifest.json" "${MANIFEST}"
@@ -86,10 +86,15 @@
     StrCpy $0 "$0."
   StrCpy $1 '"$PLUGINSDIR\Tidalix\TIDALIX.EXE" pack "$PLUGINSDIR\Tidalix\manifest.json" --install-folder "$0" ${TIDALIX_PACK_OPTIONS}'
   DetailPrint "Tidalix: $1"
+  ; pack runs in $INSTDIR: a process it leaves behind for a moment (a console host) then holds
+  ; no folder of $PLUGINSDIR, which the installer deletes as it ends.
+  SetOutPath "$INSTDIR"
   nsExec::ExecToLog $1
   Pop $0
-  ; The working folder must not stay inside $PLUGINSDIR, which is deleted at the end.
-  SetOutPath "$INSTDIR"
+  ; The caller's output folder back from the stack (the command line goes in its place and off).
+  Exch $1
+  SetOutPath $1
+  Pop $1
   ClearErrors
   StrCmp $0 "0" +3
     DetailPrint "Tidalix: pack failed ($0); no uninstaller was written"

@@ -101,24 +101,8 @@ must() {
   cat "$out/$1.log" "$out/$1.err" >&2
   exit 1
 }
-snapshot() {
-  (cd "$prefix" && find drive_c -mindepth 1 -printf '%p|%y|%s|%m\n' | LC_ALL=C sort |
-    awk -F'|' '$2 == "d" { print $1 "|d"; next }
-               { w = int($4 / 100) % 10; print $1 "|" $3 "|" (w == 2 || w == 3 || w >= 6 ? "rw" : "ro") }') \
-    > "$out/files-$1.txt"
-  # system.reg and user.reg as "[KEY] VALUE" lines: timestamps dropped, continued lines joined.
-  # Wine's console host keeps its own settings under HKEY_CURRENT_USER\Console, written when a
-  # console window first opens (the batch file's, at a moment that depends on the load): they
-  # are Wine's, not the road's, and are left out.
-  for hive in system:HKEY_LOCAL_MACHINE user:HKEY_CURRENT_USER; do
-    awk -v root="${hive#*:}" '
-      /^#/ || /^;/ || /^WINE REGISTRY/ || NF == 0 { next }
-      cont != "" { $0 = cont $0; sub(/^ +/, "", $0); cont = "" }
-      /\\$/ && !/^\[/ { cont = substr($0, 1, length($0) - 1); next }
-      /^\[/ { sub(/\] [0-9]+$/, "]"); key = "[" root "\\" substr($0, 2); print key; next }
-      { print key " " $0 }' "$prefix/${hive%%:*}.reg"
-  done | grep -v -E '^\[HKEY_CURRENT_USER\\Console(\]|\\)' | LC_ALL=C sort > "$out/registry-$1.txt"
-}
+# snapshot STEP: files-STEP.txt and registry-STEP.txt (scripts/wine-snapshot.sh).
+. "$root/scripts/wine-snapshot.sh"
 
 # The Windows path of a sample's manifest as the road's build takes it: on the 64-bit road a copy
 # that names x64 when the sample names no architecture.

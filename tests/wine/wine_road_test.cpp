@@ -13,43 +13,17 @@
 #include <set>
 
 #include "tests/e2e.h"
+#include "tests/wine/prefix_compare.h"
 
 namespace {
 using nlohmann::json;
 using platform::testing::TempMachine;
+using wine_road::Comparable;
+using wine_road::Diff;
+using wine_road::Joined;
+using wine_road::Lines;
 
 const std::string Answers = "OK,YES,OK";
-
-std::set<std::string> Lines(const std::string& path) {
-  std::set<std::string> lines;
-  for (const std::string& l : platform::testing::ReadLines(path)) lines.insert(l);
-  return lines;
-}
-
-// Keys Wine itself rewrites whenever its display driver starts (device classes and the devices
-// found), which no program of the road touches.
-bool WineOwn(const std::string& line) {
-  for (const char* key : {"[HKEY_LOCAL_MACHINE\\System\\\\CurrentControlSet\\\\Control\\\\Class\\\\",
-                          "[HKEY_LOCAL_MACHINE\\System\\\\CurrentControlSet\\\\Enum\\\\"})
-    if (line.rfind(key, 0) == 0) return true;
-  return false;
-}
-
-// "+ line" and "- line" for what only one snapshot has.
-std::vector<std::string> Diff(const std::set<std::string>& before, const std::set<std::string>& after) {
-  std::vector<std::string> diff;
-  for (const std::string& l : before)
-    if (!after.count(l) && !WineOwn(l)) diff.push_back("- " + l);
-  for (const std::string& l : after)
-    if (!before.count(l) && !WineOwn(l)) diff.push_back("+ " + l);
-  return diff;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
 
 // The machine a Windows executable is built for, from its PE header (0x14C x86, 0x8664 x86-64),
 // or 0 when the file is no PE file.
@@ -63,34 +37,6 @@ unsigned PeMachine(const std::string& path) {
   };
   std::uint32_t pe = at(0x3C, 4);
   return at(0, 2) == 0x5A4D && at(pe, 4) == 0x4550 ? at(pe + 4, 2) : 0;
-}
-
-// Every "from" in a text replaced with "to".
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// What both screens can tell of a box: its kind, owner, texts and buttons, and the answer. On a
-// 64-bit Windows a 32-bit program's Program Files is "Program Files (x86)", where a machine (NT)
-// has the one "Program Files": the texts are read with the machine's name for it.
-std::vector<json> Comparable(const std::vector<std::string>& transcript, bool wow64 = false) {
-  std::vector<json> boxes;
-  for (const std::string& line : transcript) {
-    json j = json::parse(wow64 ? Replaced(line, "C:\\\\Program Files (x86)\\\\", "C:\\\\Program Files\\\\") : line);
-    json c;
-    c["kind"] = j["kind"];
-    if (j["kind"] == "broadcast") {
-      c["message"] = j["message"];
-    } else if (j["kind"] == "messagebox") {
-      for (const char* k : {"owner", "caption", "text", "buttons", "answer"}) c[k] = j[k];
-    } else {
-      for (const char* k : {"owner", "title", "items", "answer"}) c[k] = j[k];
-    }
-    boxes.push_back(c);
-  }
-  return boxes;
 }
 
 // The same road on a machine of the same platform: its transcript.
