@@ -3,7 +3,7 @@
 # Makes sure the Debian packages the build needs are present: the native build and its tests,
 # the mingw-w64 cross toolchains for the 32-bit and 64-bit Windows builds, and Wine (32-bit, from
 # the i386 architecture, and 64-bit beside it for the prefixes that play a 64-bit Windows) with
-# Xvfb for the tests that run the Windows programs. As root it installs what
+# Xvfb for the tests that run the Windows programs, and NSIS for the sample installers. As root it installs what
 # is missing with apt-get; otherwise it names the apt-get line to run and fails.
 set -eu
 need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-dev libgtest-dev
@@ -12,6 +12,7 @@ need=(cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config libsqlite3-d
       gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
       gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
       wine wine32:i386 wine64 xvfb xauth imagemagick
+      nsis  # make windows builds the sample products' NSIS installers with its makensis
       python3-pyte  # the terminal screen tests read what a box writes with a second emulator
       strace  # make bench counts the uninstall's system calls with it
       zsh fish  # the tests load the tool's completion into each shell

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The release archives, from the release build's programs:
 #   OUT/tidalix-VERSION-windows.zip   REMOVER.EXE and TIDALIX.EXE of each architecture (x86/, x64/),
-#                                     ANSWER.EXE, README, LICENSE and the docs
+#                                     ANSWER.EXE, the NSIS header (nsis/Tidalix.nsh, which finds
+#                                     the programs in ../x86 or ../x64), README, LICENSE and the docs
 #   OUT/tidalix_VERSION_amd64.deb     the Linux tool as `make install PREFIX=/usr` lays it out,
 #                                     checked with lintian when it is there
 #
@@ -98,12 +99,13 @@ fi
 
 # The Windows archive.
 zipdir="$work/tidalix-$version-windows"
-mkdir -p "$zipdir/x86" "$zipdir/x64" "$zipdir/docs"
+mkdir -p "$zipdir/x86" "$zipdir/x64" "$zipdir/docs" "$zipdir/nsis"
 for p in REMOVER.EXE TIDALIX.EXE; do
   cp "$win32/$p" "$zipdir/x86/$p"
   cp "$win64/$p" "$zipdir/x64/$p"
 done
 cp "$win32/ANSWER.EXE" "$zipdir/x86/ANSWER.EXE"
+cp "$root/nsis/Tidalix.nsh" "$zipdir/nsis/"
 cp "$root/README.md" "$root/LICENSE" "$zipdir/"
 cp "$root"/docs/*.md "$zipdir/docs/"
 zip="$out/tidalix-$version-windows.zip"
