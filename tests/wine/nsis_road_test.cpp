@@ -9,6 +9,7 @@
 // prefix as it was made, but for what no uninstaller of whole keys and listed files removes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e.h"
@@ -168,6 +169,20 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   std::sort(diff.begin(), diff.end());
   std::sort(expect.begin(), expect.end());
   EXPECT_EQ(diff, expect) << Joined(diff);
+}
+
+// README.md shows an NSIS author the whole sample script: the one the build makes the installer of.
+TEST(NsisSample, TheReadmeShowsTheWholeScriptTheInstallerIsBuiltFrom) {
+  std::string source = platform::testing::SourceDir();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::string script = read(source + "/samples/nsis/SampleTools.nsi");
+  ASSERT_FALSE(script.empty());
+  std::string readme = read(source + "/README.md");
+  EXPECT_NE(readme.find("```nsis\n" + script + "```\n"), std::string::npos)
+      << "README.md's NSIS script is not samples/nsis/SampleTools.nsi";
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, NsisRoad,
