@@ -94,10 +94,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   include(${CMAKE_SOURCE_DIR}/samples/x64-product/win64.cmake)
 endif()
 
-# The sample products' NSIS installers (32-bit, as NSIS installers are).
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  include(${CMAKE_SOURCE_DIR}/samples/nsis/win32.cmake)
-endif()
+# The sample products' NSIS installers.
+include(${CMAKE_SOURCE_DIR}/samples/nsis/win32.cmake)
 
 # The fidelity probe (tests/fidelity), run under Wine by the fidelity suite.
 include(${CMAKE_SOURCE_DIR}/tests/fidelity/win32.cmake)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The road of an installer of another toolkit on Wine: the sample products' NSIS installers
-# (build-win32/samples, made by `make windows` with nsis/Tidalix.nsh), which copy the files,
-# count the shared DLL and register the server themselves and then have TIDALIX.EXE pack the
-# uninstaller for the folder their user chose:
+# (samples/ of the Windows build, made by `make windows` with nsis/Tidalix.nsh), which copy the
+# files, count the shared DLL and register the server themselves and then have TIDALIX.EXE pack
+# the uninstaller for the folder their user chose:
 #
-#   scripts/nsis-road.sh OUT [nt|95|win10]
+#   scripts/nsis-road.sh OUT [nt|95|win10] [32|64]
 #
-# makes a fresh prefix (OUT/prefix, scripts/wine-prefix.sh) and in it
+# takes the installers of the 32-bit build (TIDALIX_WIN32_BIN, their samples folder beside it)
+# or, on Windows 10 only, those of the 64-bit build (TIDALIX_WIN64_BIN), which put the products
+# into the 64-bit views and pack the 64-bit uninstaller, and ANSWER.EXE and TIDALIX.EXE of the same
+# build; makes a fresh prefix (OUT/prefix, scripts/wine-prefix.sh) and in it
 #   1. OtherProductSetup.exe /S /CurrentUser   (MultiUser.nsh: for this user alone where the
 #                                               platform has users of its own, else for all)
 #   2. SampleToolsSetup.exe /S /D=C:\Sample Tools   (a folder the user chose)
@@ -19,18 +22,19 @@
 # registry-STEP.txt for STEP = pristine (the fresh prefix), before (after Other Product),
 # installed, uninstalled, restarted, other-installed (before step 4), other-restarted;
 # transcript.jsonl and other-transcript.jsonl, the boxes as ANSWER.EXE recorded them;
-# uninstall.command and other-uninstall.command, the UninstallString each ran; uninstall.status
+# REMOVER.EXE, Sample Tools' uninstaller as packed; uninstall.command and other-uninstall.command,
+# the UninstallString each ran; uninstall.status
 # and other-uninstall.status; *.log and *.err, what each command printed. The prefix is removed
 # at the end unless TIDALIX_WINE_KEEP is set. Needs wine and Xvfb (exit 77 without them).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:?usage: $0 OUT [nt|95|win10]}
+out=${1:?usage: $0 OUT [nt|95|win10] [32|64]}
 platform=${2:-nt}
-case "$platform" in
-  nt | 95 | win10) ;;
-  *) echo "usage: $0 OUT [nt|95|win10]" >&2; exit 2 ;;
+case "${3:-32}/$platform" in
+  32/nt | 32/95 | 32/win10) bin=${TIDALIX_WIN32_BIN:-$root/build-win32/bin} ;;
+  64/win10) bin=${TIDALIX_WIN64_BIN:-$root/build-win64/bin} ;;
+  *) echo "usage: $0 OUT [nt|95|win10] [32|64]; the 64-bit installers need win10" >&2; exit 2 ;;
 esac
-bin=${TIDALIX_WIN32_BIN:-$root/build-win32/bin}
 setups=${TIDALIX_NSIS_SAMPLES:-$(dirname "$bin")/samples}
 answers=${TIDALIX_ANSWERS-OK,YES,OK}
 other_answers=${TIDALIX_OTHER_ANSWERS-OK,YES,OK}
@@ -46,7 +50,7 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prefix=$out/prefix
-rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.jsonl "$out"/*.status "$out"/*.command
+rm -f "$out"/*.txt "$out"/*.log "$out"/*.err "$out"/*.jsonl "$out"/*.status "$out"/*.command "$out"/REMOVER.EXE
 
 # The whole road runs on one display of its own, which no other run shares.
 if [ -z "${TIDALIX_ROAD_DISPLAY:-}" ]; then
@@ -123,6 +127,7 @@ snapshot before
 must install-sample cmd /c "$(winpath "$setups/SampleToolsSetup.exe") /S /D=$chosen"
 must programs "$(winpath "$bin/TIDALIX.EXE")" programs
 snapshot installed
+cp "$prefix/drive_c/Sample Tools/REMOVER.EXE" "$out/REMOVER.EXE" 2>/dev/null || true
 
 uninstall uninstall "$(uninstall_string SampleTools installed)" "$answers"
 snapshot uninstalled

@@ -6,9 +6,15 @@
 ;
 ;   makensis -DTIDALIX_DIR=build-win32/bin -DSAMPLES=samples
 ;            -DOUTFILE=build-win32/samples/OtherProductSetup.exe samples/nsis/OtherProduct.nsi
+; -DSAMPLE_X64 makes the installer of the 64-bit build, as for Sample Tools.
 Unicode false
 SetCompressor /SOLID lzma
 
+!ifdef SAMPLE_X64
+  !define LIBRARY_X64
+  !define TIDALIX_X64
+  !define MULTIUSER_USE_PROGRAMFILES64
+!endif
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
 !define MULTIUSER_INSTALLMODE_INSTDIR "Other Product"
@@ -16,6 +22,7 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_NOUNINSTALL
 !include "MultiUser.nsh"
 !include "LogicLib.nsh"
+!include "x64.nsh"
 !include "Library.nsh"
 !include "Tidalix.nsh"
 
@@ -25,6 +32,13 @@ Page directory
 Page instfiles
 
 Function .onInit
+!ifdef SAMPLE_X64
+  ${IfNot} ${RunningX64}
+    MessageBox MB_OK|MB_ICONSTOP "This Other Product is for 64-bit Windows." /SD IDOK
+    Abort
+  ${EndIf}
+  SetRegView 64
+!endif
   !insertmacro MULTIUSER_INIT
 FunctionEnd
 

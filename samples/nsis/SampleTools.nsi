@@ -8,13 +8,20 @@
 ;            -DOUTFILE=build-win32/samples/SampleToolsSetup.exe samples/nsis/SampleTools.nsi
 ;
 ; -DWITHOUT_TIDALIX leaves the uninstaller out (to see what it adds to the installer's size).
+; -DSAMPLE_X64 makes the installer of the 64-bit build (build-win64/samples): the product in the
+; 64-bit views with x64.nsh, its server the 64-bit one, its uninstaller 64-bit REMOVER.EXE.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
+!ifdef SAMPLE_X64
+  !define LIBRARY_X64
+  !define TIDALIX_X64
+!endif
 !include "LogicLib.nsh"
 !include "WinVer.nsh"
 !include "WinMessages.nsh"
+!include "x64.nsh"
 !include "Library.nsh"
 !ifndef WITHOUT_TIDALIX
   !include "Tidalix.nsh"
@@ -22,9 +29,23 @@ RequestExecutionLevel admin
 
 Name "Sample Tools"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES\Sample Tools"
+!ifdef SAMPLE_X64
+  InstallDir "$PROGRAMFILES64\Sample Tools"
+!else
+  InstallDir "$PROGRAMFILES\Sample Tools"
+!endif
 Page directory
 Page instfiles
+
+!ifdef SAMPLE_X64
+Function .onInit
+  ${IfNot} ${RunningX64}
+    MessageBox MB_OK|MB_ICONSTOP "This Sample Tools is for 64-bit Windows." /SD IDOK
+    Abort
+  ${EndIf}
+  SetRegView 64
+FunctionEnd
+!endif
 
 Section "Sample Tools"
   SetOutPath "$INSTDIR"

@@ -1,12 +1,19 @@
 # SPDX-License-Identifier: MIT
-# The sample products' NSIS installers, included by cmake/windows.cmake in the 32-bit build:
-# Debian's makensis (scripts/deps.sh installs nsis) builds samples/nsis/*.nsi with nsis/Tidalix.nsh
-# and this build's REMOVER.EXE, TIDALIX.EXE and sample server into build-win32/samples:
-# SampleToolsSetup.exe and OtherProductSetup.exe, and SampleToolsSetup-without-tidalix.exe, the
-# same installer without the uninstaller, beside it to show what Tidalix adds to its size.
+# The sample products' NSIS installers, included by cmake/windows.cmake: Debian's makensis
+# (scripts/deps.sh installs nsis) builds samples/nsis/*.nsi with nsis/Tidalix.nsh and this build's
+# REMOVER.EXE, TIDALIX.EXE and sample server into samples/ of the build: SampleToolsSetup.exe and
+# OtherProductSetup.exe, and in the 32-bit build SampleToolsSetup-without-tidalix.exe, the same
+# installer without the uninstaller, to show what Tidalix adds to its size. The installers of
+# the 64-bit build (-DSAMPLE_X64) put the products into the 64-bit views; NSIS's own code is
+# 32-bit either way.
 find_program(TIDALIX_MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(nsis_out ${CMAKE_BINARY_DIR}/samples)
 file(MAKE_DIRECTORY ${nsis_out})
+set(nsis_defines)
+set(nsis_installers ${nsis_out}/SampleToolsSetup.exe ${nsis_out}/OtherProductSetup.exe)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(nsis_defines -DSAMPLE_X64)
+endif()
 file(GLOB_RECURSE nsis_sample_files CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/samples/sample-product/* ${CMAKE_SOURCE_DIR}/samples/other-product/*)
 
@@ -15,7 +22,7 @@ function(tidalix_nsis_installer output script)
   add_custom_command(OUTPUT ${nsis_out}/${output}
     COMMAND ${TIDALIX_MAKENSIS} -V2 -WX "-X!addincludedir ${CMAKE_SOURCE_DIR}/nsis"
       -DTIDALIX_DIR=${CMAKE_BINARY_DIR}/bin -DSAMPLES=${CMAKE_SOURCE_DIR}/samples
-      -DSERVER=$<TARGET_FILE:sample_server_dll> -DOUTFILE=${nsis_out}/${output} ${ARGN}
+      -DSERVER=$<TARGET_FILE:sample_server_dll> -DOUTFILE=${nsis_out}/${output} ${nsis_defines} ${ARGN}
       ${CMAKE_SOURCE_DIR}/samples/nsis/${script}
     DEPENDS ${CMAKE_SOURCE_DIR}/samples/nsis/${script} ${CMAKE_SOURCE_DIR}/nsis/Tidalix.nsh ${nsis_sample_files}
       remover tidalix_exe sample_server_dll
@@ -23,7 +30,9 @@ function(tidalix_nsis_installer output script)
     VERBATIM)
 endfunction()
 tidalix_nsis_installer(SampleToolsSetup.exe SampleTools.nsi)
-tidalix_nsis_installer(SampleToolsSetup-without-tidalix.exe SampleTools.nsi -DWITHOUT_TIDALIX)
 tidalix_nsis_installer(OtherProductSetup.exe OtherProduct.nsi)
-add_custom_target(nsis_samples ALL DEPENDS ${nsis_out}/SampleToolsSetup.exe
-  ${nsis_out}/SampleToolsSetup-without-tidalix.exe ${nsis_out}/OtherProductSetup.exe)
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  tidalix_nsis_installer(SampleToolsSetup-without-tidalix.exe SampleTools.nsi -DWITHOUT_TIDALIX)
+  list(APPEND nsis_installers ${nsis_out}/SampleToolsSetup-without-tidalix.exe)
+endif()
+add_custom_target(nsis_samples ALL DEPENDS ${nsis_installers})

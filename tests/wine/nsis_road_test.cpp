@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The road of an installer of another toolkit, as the README has an NSIS author take it, on Wine:
-// scripts/nsis-road.sh runs the sample products' NSIS installers silently in a fresh prefix (Other
+// scripts/nsis-road.sh runs the sample products' NSIS installers silently in a fresh prefix of NT 4,
+// 95 or Windows 10, those of the 32-bit build or, on Windows 10, the 64-bit build's (Other
 // Product per user through MultiUser.nsh, Sample Tools into a folder its user chose), each of
 // which counts the shared DLL with Library.nsh and has TIDALIX.EXE pack the uninstaller; then the
 // uninstall each Uninstall key's UninstallString names, boxes answered by ANSWER.EXE, and Wine's
@@ -45,14 +46,17 @@ std::vector<std::string> MachineTranscript(bool nt) {
   return ReadLines(transcript);
 }
 
-// A platform of the road: the test's name, nsis-road.sh's name for it, whether it is NT, and
-// whether it is a 64-bit Windows, where the 32-bit installers' folders and keys are the WoW64
-// ones and MultiUser.nsh's per-user install goes to the user's own programs folder.
+// A platform of the road: the test's name, nsis-road.sh's names for the platform and the build
+// ("32", "64"), whether it is NT, whether the installers are 32-bit ones on a 64-bit Windows, where
+// their folders and keys are the WoW64 ones, and whether MultiUser.nsh's per-user install goes to
+// the user's own programs folder (Windows 10; NT 4 and 95 have none).
 struct Platform {
   const char* test;
   const char* name;
+  const char* bits;
   bool nt;
   bool wow64;
+  bool userPrograms;
 };
 
 void PrintTo(const Platform& p, std::ostream* os) { *os << p.test; }
@@ -61,6 +65,7 @@ class NsisRoad : public ::testing::TestWithParam<Platform> {
  protected:
   bool nt() const { return GetParam().nt; }
   bool wow64() const { return GetParam().wow64; }
+  bool x64() const { return GetParam().bits == std::string("64"); }
   std::string Software() const { return wow64() ? "Software\\\\Wow6432Node" : "Software"; }
   std::string Key(const std::string& subkey) const { return "[HKEY_LOCAL_MACHINE\\" + Software() + "\\\\" + subkey + "]"; }
   std::string Uninstall(const std::string& name) const {
@@ -82,7 +87,7 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
     ASSERT_FALSE(e2e::OnPath(tool).empty()) << tool << " is missing beside Wine; scripts/deps.sh installs it";
   std::string out = platform::testing::BinDir() + "/../nsis-road/" + GetParam().test;
   auto road = platform::testing::Run(
-      {e2e::fs::path(platform::testing::SourceDir()) / "scripts/nsis-road.sh", out, GetParam().name},
+      {e2e::fs::path(platform::testing::SourceDir()) / "scripts/nsis-road.sh", out, GetParam().name, GetParam().bits},
       {{"TIDALIX_ANSWERS", Answers}, {"TIDALIX_OTHER_ANSWERS", Answers}});
   ASSERT_EQ(road.status, 0) << e2e::Describe(road);
   auto file = [&](const std::string& name) { return out + "/" + name; };
@@ -107,9 +112,12 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
     EXPECT_TRUE(keys.count(line)) << line << "\n" << Joined({keys.begin(), keys.end()});
   EXPECT_EQ(ReadLines(file("programs.log")), (std::vector<std::string>{"Other Product\r", "Sample Tools\r"}));
   EXPECT_EQ(ReadLines(file("uninstall.command")), std::vector<std::string>{"\"C:\\Sample Tools\\REMOVER.EXE\""});
+  // The uninstaller of the installer's build: x86, or x86-64 from the 64-bit TIDALIX.EXE that
+  // Tidalix.nsh takes with TIDALIX_X64.
+  EXPECT_EQ(wine_road::PeMachine(file("REMOVER.EXE")), x64() ? 0x8664u : 0x14Cu);
   // Per user: on NT 4 and 95, which MultiUser.nsh gives no folder of the user's, Program Files.
   std::string other = ReadLines(file("other-uninstall.command")).at(0);
-  if (wow64()) {
+  if (GetParam().userPrograms) {
     EXPECT_EQ(other.rfind("\"C:\\users\\", 0), 0u) << other;
     EXPECT_NE(other.find("\\AppData\\Local\\Programs\\Other Product\\UNINST.EXE\""), std::string::npos) << other;
   } else {
@@ -156,7 +164,7 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   diff = Diff(pristineFiles, Lines(file("files-other-restarted.txt")));
   expect.clear();
   if (!nt()) expect.push_back("+ drive_c/windows/wininit.bak|28|rw");
-  if (wow64()) {
+  if (GetParam().userPrograms) {
     ASSERT_EQ(diff.size(), 1u) << Joined(diff);
     EXPECT_EQ(diff[0].rfind("+ drive_c/users/", 0), 0u) << diff[0];
     EXPECT_NE(diff[0].find("/AppData/Local/Programs|d"), std::string::npos) << diff[0];
@@ -186,8 +194,10 @@ TEST(NsisSample, TheReadmeShowsTheWholeScriptTheInstallerIsBuiltFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, NsisRoad,
-                         ::testing::Values(Platform{"NT", "nt", true, false}, Platform{"Win95", "95", false, false},
-                                           Platform{"Win10", "win10", true, true}),
+                         ::testing::Values(Platform{"NT", "nt", "32", true, false, false},
+                                           Platform{"Win95", "95", "32", false, false, false},
+                                           Platform{"Win10", "win10", "32", true, true, true},
+                                           Platform{"Win10x64", "win10", "64", true, false, true}),
                          [](const auto& info) { return std::string(info.param.test); });
 
 }  // namespace

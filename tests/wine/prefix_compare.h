@@ -2,9 +2,11 @@
 // What the roads on Wine compare (wine_road_test.cpp, nsis_road_test.cpp): the lines of a prefix's
 // snapshots (scripts/wine-snapshot.sh) and what each has that the other has not, without the keys
 // Wine rewrites on its own; and the boxes of an ANSWER.EXE transcript as far as both screens, Wine's
-// and a machine's, can tell them.
+// and a machine's, can tell them; the machine a Windows executable is built for.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -72,6 +74,20 @@ inline std::vector<nlohmann::json> Comparable(const std::vector<std::string>& tr
     boxes.push_back(c);
   }
   return boxes;
+}
+
+// The machine a Windows executable is built for, from its PE header (0x14C x86, 0x8664 x86-64),
+// or 0 when the file is no PE file.
+inline unsigned PeMachine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  auto at = [&](std::streamoff offset, int bytes) {
+    unsigned char b[4] = {};
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(b), bytes);
+    return in ? static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) : 0u;
+  };
+  std::uint32_t pe = at(0x3C, 4);
+  return at(0, 2) == 0x5A4D && at(pe, 4) == 0x4550 ? at(pe + 4, 2) : 0;
 }
 
 }  // namespace wine_road

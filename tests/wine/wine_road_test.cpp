@@ -7,8 +7,6 @@
 // manifest and answers.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -22,22 +20,9 @@ using wine_road::Comparable;
 using wine_road::Diff;
 using wine_road::Joined;
 using wine_road::Lines;
+using wine_road::PeMachine;
 
 const std::string Answers = "OK,YES,OK";
-
-// The machine a Windows executable is built for, from its PE header (0x14C x86, 0x8664 x86-64),
-// or 0 when the file is no PE file.
-unsigned PeMachine(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  auto at = [&](std::streamoff offset, int bytes) {
-    unsigned char b[4] = {};
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(b), bytes);
-    return in ? static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) : 0u;
-  };
-  std::uint32_t pe = at(0x3C, 4);
-  return at(0, 2) == 0x5A4D && at(pe, 4) == 0x4550 ? at(pe + 4, 2) : 0;
-}
 
 // The same road on a machine of the same platform: its transcript.
 std::vector<std::string> MachineTranscript(bool nt) {
