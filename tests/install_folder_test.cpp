@@ -20,7 +20,8 @@ TEST(InstallFolder, TheProductGoesIntoTheFolderChosenAndIsUninstalledFromThere) 
   for (const char* file : {"TOOL.EXE", "README.TXT", "Help\\English\\INDEX.TXT", "REMOVER.EXE"})
     EXPECT_TRUE(m.Exists(std::string("D:\\Chosen Tools\\") + file)) << file;
   EXPECT_FALSE(m.Exists("C:\\Program Files\\Sample Tools")) << "the manifest's folder is not the one chosen";
-  std::string key = e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+  std::string key =
+      e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
   EXPECT_NE(key.find("\"UninstallString\"=\"\\\"D:\\\\Chosen Tools\\\\REMOVER.EXE\\\"\""), std::string::npos) << key;
 
   // Confirmed, Yes for the write-protected README.TXT and for the shared DLL no one else uses.
@@ -36,8 +37,8 @@ TEST(InstallFolder, AFolderThatIsNoAbsoluteWindowsPathIsRefusedChangingNothing) 
     TempMachine m;
     auto tree = e2e::Tree(m.root());
     std::string reg = e2e::Export(m.root());
-    auto r = e2e::Tidalix(
-        {"install", e2e::Samples() + "/sample-product/manifest.json", "--machine", m.root(), "--install-folder", folder});
+    auto r = e2e::Tidalix({"install", e2e::Samples() + "/sample-product/manifest.json", "--machine", m.root(),
+                           "--install-folder", folder});
     EXPECT_EQ(r.status, 1) << e2e::Describe(r);
     EXPECT_NE(r.err.find("--install-folder"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;

@@ -36,8 +36,8 @@ std::vector<std::string> MachineTranscript(bool nt) {
   TempMachine m(o);
   auto r = e2e::Tidalix({"install", e2e::Samples() + "/other-product/manifest.json", "--machine", m.root()});
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
-  r = e2e::Tidalix({"install", e2e::Samples() + "/sample-product/manifest.json", "--machine", m.root(),
-                    "--install-folder", Chosen});
+  r = e2e::Tidalix(
+      {"install", e2e::Samples() + "/sample-product/manifest.json", "--machine", m.root(), "--install-folder", Chosen});
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
   std::string transcript = m.root() + "/../nsis-compare.jsonl";
   r = e2e::Tidalix({"uninstall", m.root(), "Sample Tools"},
@@ -67,7 +67,9 @@ class NsisRoad : public ::testing::TestWithParam<Platform> {
   bool wow64() const { return GetParam().wow64; }
   bool x64() const { return GetParam().bits == std::string("64"); }
   std::string Software() const { return wow64() ? "Software\\\\Wow6432Node" : "Software"; }
-  std::string Key(const std::string& subkey) const { return "[HKEY_LOCAL_MACHINE\\" + Software() + "\\\\" + subkey + "]"; }
+  std::string Key(const std::string& subkey) const {
+    return "[HKEY_LOCAL_MACHINE\\" + Software() + "\\\\" + subkey + "]";
+  }
   std::string Uninstall(const std::string& name) const {
     return Key("Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\" + name);
   }
@@ -108,7 +110,8 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   for (const std::string& line :
        {Count(2), Key("Sample Server"), Uninstall("SampleTools") + " \"DisplayName\"=\"Sample Tools\"",
         Uninstall("SampleTools") + " \"UninstallString\"=\"\\\"C:\\\\Sample Tools\\\\REMOVER.EXE\\\"\"",
-        Uninstall("SampleTools") + " \"DisplayVersion\"=\"1.0\"", Uninstall("OtherProduct") + " \"DisplayName\"=\"Other Product\""})
+        Uninstall("SampleTools") + " \"DisplayVersion\"=\"1.0\"",
+        Uninstall("OtherProduct") + " \"DisplayName\"=\"Other Product\""})
     EXPECT_TRUE(keys.count(line)) << line << "\n" << Joined({keys.begin(), keys.end()});
   EXPECT_EQ(ReadLines(file("programs.log")), (std::vector<std::string>{"Other Product\r", "Sample Tools\r"}));
   EXPECT_EQ(ReadLines(file("uninstall.command")), std::vector<std::string>{"\"C:\\Sample Tools\\REMOVER.EXE\""});
@@ -155,8 +158,9 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   std::vector<json> boxes = Comparable(ReadLines(file("other-transcript.jsonl")));
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0]["text"], "This removes Other Product from your computer.\nPress OK to go on.");
-  EXPECT_NE(boxes[1]["text"].get<std::string>().find("no longer used by any program:\nC:\\windows\\system32\\SAMPLESH.DLL"),
-            std::string::npos)
+  EXPECT_NE(
+      boxes[1]["text"].get<std::string>().find("no longer used by any program:\nC:\\windows\\system32\\SAMPLESH.DLL"),
+      std::string::npos)
       << boxes[1];
   EXPECT_EQ(boxes[1]["answer"], 6);
   EXPECT_EQ(boxes[2]["text"], "Other Product has been removed.");

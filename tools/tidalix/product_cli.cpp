@@ -196,8 +196,9 @@ void AddProductCommands(CLI::App& app, CommandLine& cl) {
                    "the folder to install into, as the installer's user chose it (default: the manifest's)")
       ->type_name("FOLDER");
   if (m)
-    Examples(install, {"tidalix install samples/sample-product/manifest.json --machine /tmp/m",
-                       "tidalix install samples/sample-product/manifest.json --install-folder 'D:\\Tools' --machine /tmp/m"});
+    Examples(install,
+             {"tidalix install samples/sample-product/manifest.json --machine /tmp/m",
+              "tidalix install samples/sample-product/manifest.json --install-folder 'D:\\Tools' --machine /tmp/m"});
   else
     Examples(install, {"TIDALIX.EXE install samples\\sample-product\\manifest.json",
                        "TIDALIX.EXE install manifest.json --install-folder \"D:\\Sample Tools\""});
