@@ -13,7 +13,8 @@
 # build; makes a fresh prefix (OUT/prefix, scripts/wine-prefix.sh) and in it
 #   1. OtherProductSetup.exe /S /CurrentUser   (MultiUser.nsh: for this user alone where the
 #                                               platform has users of its own, else for all)
-#   2. SampleToolsSetup.exe /S /D=C:\Sample Tools   (a folder the user chose)
+#   2. SampleToolsSetup.exe /S /D=C:\Sample Tools   (a folder the user chose), twice: the
+#      second runs over the installed copy
 #   3. the uninstall of Sample Tools as its Uninstall key's UninstallString names it, with the
 #      boxes answered by ANSWER.EXE (TIDALIX_ANSWERS, default OK,YES,OK), and Wine's restart
 #   4. the uninstall of Other Product the same way (TIDALIX_OTHER_ANSWERS, default OK,YES,OK:
@@ -125,6 +126,8 @@ must install-other "$(winpath "$setups/OtherProductSetup.exe")" /S /CurrentUser
 snapshot before
 # NSIS takes /D= as the rest of its command line, unquoted; the command interpreter passes it so.
 must install-sample cmd /c "$(winpath "$setups/SampleToolsSetup.exe") /S /D=$chosen"
+# Again over the installed copy, as a user repairing it would: the shared DLL is counted once.
+must install-sample-again cmd /c "$(winpath "$setups/SampleToolsSetup.exe") /S /D=$chosen"
 must programs "$(winpath "$bin/TIDALIX.EXE")" programs
 snapshot installed
 cp "$prefix/drive_c/Sample Tools/REMOVER.EXE" "$out/REMOVER.EXE" 2>/dev/null || true

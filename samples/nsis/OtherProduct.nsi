@@ -42,10 +42,14 @@ Function .onInit
   !insertmacro MULTIUSER_INIT
 FunctionEnd
 
+Var ALREADY_INSTALLED
+
 Section "Other Product"
+  ; Counted once per product, as in samples/nsis/SampleTools.nsi.
+  ReadRegStr $ALREADY_INSTALLED HKLM "${TIDALIX_UNINSTALL_ROOT}\OtherProduct" "UninstallString"
   SetOutPath "$INSTDIR"
   File "/oname=OTHER.EXE" "${SAMPLES}/other-product/files/other.exe"
-  !insertmacro InstallLib DLL "" NOREBOOT_NOTPROTECTED "${SAMPLES}/other-product/files/samplesh.dll" \
+  !insertmacro InstallLib DLL $ALREADY_INSTALLED NOREBOOT_NOTPROTECTED "${SAMPLES}/other-product/files/samplesh.dll" \
     "$SYSDIR\SAMPLESH.DLL" "$SYSDIR"
   WriteRegStr HKLM "Software\Other Product" "Version" "2.5"
   !insertmacro TIDALIX_PACK "${SAMPLES}/other-product/manifest.json"

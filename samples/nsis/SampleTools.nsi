@@ -47,9 +47,17 @@ Function .onInit
 FunctionEnd
 !endif
 
+Var ALREADY_INSTALLED
+
 Section "Sample Tools"
+  ; Run again over an installed copy, the shared DLL is not counted again: its uninstall counts
+  ; it down once (InstallLib counts only while its shared parameter is empty).
+  ReadRegStr $ALREADY_INSTALLED HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\SampleTools" \
+    "UninstallString"
   SetOutPath "$INSTDIR"
   File "/oname=TOOL.EXE" "${SAMPLES}/sample-product/files/tool.exe"
+  ; Write-protected once installed: over an installed copy it is made writable first.
+  SetFileAttributes "$INSTDIR\README.TXT" NORMAL
   File "/oname=README.TXT" "${SAMPLES}/sample-product/files/readme.txt"
   SetFileAttributes "$INSTDIR\README.TXT" READONLY
   SetOutPath "$INSTDIR\Help"
@@ -58,9 +66,10 @@ Section "Sample Tools"
   File "/oname=INDEX.TXT" "${SAMPLES}/sample-product/files/help/en/index.txt"
   SetOutPath "$INSTDIR"
 
-  ; The server registers itself (DllRegisterServer); the shared DLL's SharedDLLs count goes up by one.
+  ; The server registers itself (DllRegisterServer); the shared DLL's SharedDLLs count goes up by
+  ; one on the first install.
   !insertmacro InstallLib REGDLL NOTSHARED NOREBOOT_NOTPROTECTED "${SERVER}" "$INSTDIR\SAMPLSRV.DLL" "$INSTDIR"
-  !insertmacro InstallLib DLL "" NOREBOOT_NOTPROTECTED "${SAMPLES}/sample-product/files/samplesh.dll" \
+  !insertmacro InstallLib DLL $ALREADY_INSTALLED NOREBOOT_NOTPROTECTED "${SAMPLES}/sample-product/files/samplesh.dll" \
     "$SYSDIR\SAMPLESH.DLL" "$SYSDIR"
 
   ; The font: the file, its value in the Fonts key, loaded and announced.
