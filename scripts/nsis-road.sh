@@ -19,9 +19,12 @@
 #      boxes answered by ANSWER.EXE (TIDALIX_ANSWERS, default OK,YES,OK), and Wine's restart
 #   4. the uninstall of Other Product the same way (TIDALIX_OTHER_ANSWERS, default OK,YES,OK:
 #      its shared DLL is then no longer used), and the restart
+#   5. SampleToolsSetup.exe /S once more, now that an Uninstall key SampleTools of another
+#      install is there (written with reg add): pack refuses it, and the installer fails
 # and leaves in OUT what each step saw (scripts/wine-snapshot.sh): files-STEP.txt and
 # registry-STEP.txt for STEP = pristine (the fresh prefix), before (after Other Product),
-# installed, uninstalled, restarted, other-installed (before step 4), other-restarted;
+# installed, uninstalled, restarted, other-installed (before step 4), other-restarted, refused
+# (after step 5, whose status is refused.status);
 # transcript.jsonl and other-transcript.jsonl, the boxes as ANSWER.EXE recorded them;
 # REMOVER.EXE, Sample Tools' uninstaller as packed; uninstall.command and other-uninstall.command,
 # the UninstallString each ran; uninstall.status
@@ -141,4 +144,13 @@ snapshot other-installed
 uninstall other-uninstall "$(uninstall_string OtherProduct other-installed)" "$other_answers"
 restart other-restart
 snapshot other-restarted
+
+# An Uninstall key SampleTools of another install: pack refuses to take it over, and the installer
+# stops with its error level 2, having written no uninstaller.
+must foreign-key reg add 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\SampleTools' \
+  /v UninstallString /t REG_SZ /d 'C:\Elsewhere\UNINST.EXE' /f "/reg:${3:-32}"
+status=0
+run refused "$(winpath "$setups/SampleToolsSetup.exe")" /S || status=$?
+echo "$status" > "$out/refused.status"
+snapshot refused
 exit 0

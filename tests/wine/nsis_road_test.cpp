@@ -7,7 +7,8 @@
 // uninstall each Uninstall key's UninstallString names, boxes answered by ANSWER.EXE, and Wine's
 // restart. Sample Tools' uninstall leaves the prefix as it was before its installer ran, the
 // shared DLL with the count Other Product's installer gave it; Other Product's then leaves the
-// prefix as it was made, but for what no uninstaller of whole keys and listed files removes.
+// prefix as it was made, but for what no uninstaller of whole keys and listed files removes. Last,
+// an installer that finds the Uninstall key of another install fails without an uninstaller.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -66,6 +67,7 @@ class NsisRoad : public ::testing::TestWithParam<Platform> {
   bool nt() const { return GetParam().nt; }
   bool wow64() const { return GetParam().wow64; }
   bool x64() const { return GetParam().bits == std::string("64"); }
+  std::string ProgramFiles() const { return wow64() ? "Program Files (x86)" : "Program Files"; }
   std::string Software() const { return wow64() ? "Software\\\\Wow6432Node" : "Software"; }
   std::string Key(const std::string& subkey) const {
     return "[HKEY_LOCAL_MACHINE\\" + Software() + "\\\\" + subkey + "]";
@@ -181,6 +183,18 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   std::sort(diff.begin(), diff.end());
   std::sort(expect.begin(), expect.end());
   EXPECT_EQ(diff, expect) << Joined(diff);
+
+  // Then an Uninstall key SampleTools of another install: pack refuses to take it over, so the
+  // installer, which copied the files before it, stops with its error level and no uninstaller.
+  EXPECT_EQ(ReadLines(file("refused.status")), std::vector<std::string>{"2"});
+  files = Lines(file("files-refused.txt"));
+  std::string folder = "drive_c/" + ProgramFiles() + "/Sample Tools/";
+  EXPECT_TRUE(has(files, folder + "TOOL.EXE|")) << Joined({files.begin(), files.end()});
+  EXPECT_FALSE(has(files, folder + "REMOVER.EXE|")) << Joined({files.begin(), files.end()});
+  keys = Lines(file("registry-refused.txt"));
+  EXPECT_TRUE(keys.count(Uninstall("SampleTools") + " \"UninstallString\"=\"C:\\\\Elsewhere\\\\UNINST.EXE\""))
+      << Joined({keys.begin(), keys.end()});
+  EXPECT_FALSE(keys.count(Uninstall("SampleTools") + " \"DisplayName\"=\"Sample Tools\""));
 }
 
 // README.md shows an NSIS author the whole sample script: the one the build makes the installer of.
