@@ -37,9 +37,11 @@
 ; Defines this file sets:
 ;
 ;   TIDALIX_UNINSTALL_ROOT  the key below HKLM that holds the Uninstall keys; pack writes
-;                           ${TIDALIX_UNINSTALL_ROOT}\<uninstallKey> of the manifest, and the
-;                           uninstall removes that key whole, so a script may add values to it
-;                           (DisplayVersion, Publisher, ...) after TIDALIX_PACK
+;                           ${TIDALIX_UNINSTALL_ROOT}\<uninstallKey> of the manifest, with the
+;                           values of the list of programs (the version, publisher and address
+;                           from the manifest's "version", "publisher" and "url"), and the
+;                           uninstall removes that key whole; a script reads it, to tell an
+;                           install over an installed copy
 ;
 ; What the manifest lists must be what the script installed, where it installed it: its "."
 ; entries below $INSTDIR, {System} for $SYSDIR, {Fonts} for $FONTS, and {Desktop}, {Programs}

@@ -26,6 +26,8 @@ SetCompressor /SOLID lzma
 !include "Library.nsh"
 !include "Tidalix.nsh"
 
+!define /ifndef PRODUCT_MANIFEST "${SAMPLES}/other-product/manifest.json"
+
 Name "Other Product"
 OutFile "${OUTFILE}"
 Page directory
@@ -52,7 +54,7 @@ Section "Other Product"
   !insertmacro InstallLib DLL $ALREADY_INSTALLED NOREBOOT_NOTPROTECTED "${SAMPLES}/other-product/files/samplesh.dll" \
     "$SYSDIR\SAMPLESH.DLL" "$SYSDIR"
   WriteRegStr HKLM "Software\Other Product" "Version" "2.5"
-  !insertmacro TIDALIX_PACK "${SAMPLES}/other-product/manifest.json"
+  !insertmacro TIDALIX_PACK "${PRODUCT_MANIFEST}"
   ${If} ${Errors}
     MessageBox MB_OK|MB_ICONSTOP "The uninstaller of Other Product could not be written." /SD IDOK
     SetErrorLevel 2

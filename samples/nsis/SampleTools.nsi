@@ -9,7 +9,8 @@
 ;
 ; -DWITHOUT_TIDALIX leaves the uninstaller out (to see what it adds to the installer's size).
 ; -DSAMPLE_X64 makes the installer of the 64-bit build (build-win64/samples): the product in the
-; 64-bit views with x64.nsh, its server the 64-bit one, its uninstaller 64-bit REMOVER.EXE.
+; 64-bit views with x64.nsh, its server the 64-bit one, its uninstaller 64-bit REMOVER.EXE, its
+; manifest (-DPRODUCT_MANIFEST) one that names x64.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -26,6 +27,9 @@ RequestExecutionLevel admin
 !ifndef WITHOUT_TIDALIX
   !include "Tidalix.nsh"
 !endif
+
+; The manifest pack takes: the sample product's (the 64-bit build passes a copy naming x64).
+!define /ifndef PRODUCT_MANIFEST "${SAMPLES}/sample-product/manifest.json"
 
 Name "Sample Tools"
 OutFile "${OUTFILE}"
@@ -97,12 +101,11 @@ Section "Sample Tools"
 !ifndef WITHOUT_TIDALIX
   ; The manifest lists what the lines above installed; pack writes REMOVER.EXE into $INSTDIR and
   ; the Uninstall key SampleTools that starts it.
-  !insertmacro TIDALIX_PACK "${SAMPLES}/sample-product/manifest.json"
+  !insertmacro TIDALIX_PACK "${PRODUCT_MANIFEST}"
   ${If} ${Errors}
     MessageBox MB_OK|MB_ICONSTOP "The uninstaller of Sample Tools could not be written." /SD IDOK
     SetErrorLevel 2
     Quit
   ${EndIf}
-  WriteRegStr HKLM "${TIDALIX_UNINSTALL_ROOT}\SampleTools" "DisplayVersion" "1.0"
 !endif
 SectionEnd

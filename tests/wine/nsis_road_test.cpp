@@ -101,8 +101,8 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   };
 
   // The installers put the files where their user chose, counted the shared DLL (1 + 1) and
-  // registered the server themselves; pack wrote the uninstaller and its Uninstall key, to which
-  // the script added a value of its own.
+  // registered the server themselves; pack wrote the uninstaller and its Uninstall key for the
+  // folder chosen.
   std::set<std::string> files = Lines(file("files-installed.txt"));
   for (const char* path : {"drive_c/Sample Tools/README.TXT|51|ro", "drive_c/Sample Tools/Help/English/INDEX.TXT|",
                            "drive_c/Sample Tools/SAMPLSRV.DLL|", "drive_c/Sample Tools/REMOVER.EXE|"})
@@ -112,7 +112,7 @@ TEST_P(NsisRoad, TheInstallersPackTheUninstallerAndTheUninstallsLeaveNothingOfTh
   for (const std::string& line :
        {Count(2), Key("Sample Server"), Uninstall("SampleTools") + " \"DisplayName\"=\"Sample Tools\"",
         Uninstall("SampleTools") + " \"UninstallString\"=\"\\\"C:\\\\Sample Tools\\\\REMOVER.EXE\\\"\"",
-        Uninstall("SampleTools") + " \"DisplayVersion\"=\"1.0\"",
+        Uninstall("SampleTools") + " \"InstallLocation\"=\"C:\\\\Sample Tools\"",
         Uninstall("OtherProduct") + " \"DisplayName\"=\"Other Product\""})
     EXPECT_TRUE(keys.count(line)) << line << "\n" << Joined({keys.begin(), keys.end()});
   EXPECT_EQ(ReadLines(file("programs.log")), (std::vector<std::string>{"Other Product\r", "Sample Tools\r"}));
