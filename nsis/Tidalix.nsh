@@ -31,7 +31,9 @@
 ;                         Windows zip (nsis/Tidalix.nsh, x86/REMOVER.EXE), or x64 with TIDALIX_X64
 ;   TIDALIX_X64           take the 64-bit programs (for a product installed in the 64-bit views:
 ;                         $PROGRAMFILES64, SetRegView 64 with x64.nsh); the uninstaller is then
-;                         64-bit, so it finds the files and keys where a 64-bit program sees them
+;                         64-bit, so it finds the files and keys where a 64-bit program sees them,
+;                         and the manifest names "architecture": "x64", as the 64-bit TIDALIX.EXE
+;                         packs only for a 64-bit product
 ;   TIDALIX_PACK_OPTIONS  more options for pack, such as "--language de" or "--codepage 1254"
 ;
 ; Defines this file sets:
