@@ -8,7 +8,12 @@ for 32-bit Windows. Each prints one line per case. The lines are normalised wher
 legitimately differ (the Windows and System folders' paths), then compared. A case whose lines
 differ must be listed for the platform in the known-differences file (docs/wine.md): one
 table row per case, naming the case in the first column and the platforms in the second.
-Any other difference fails the run.
+Any other difference fails the run, and so does a listed difference whose two lines agree.
+
+A case may also print, after its line, the lines the platform's documentation says it gives
+("documented NAME: LINE", a '*' standing for any text). The stand-in's line must then be one of
+them, whether Wine agrees or not: a listed difference still holds the stand-in to the documented
+answer. Every case listed for the platform must give one.
 
 usage: compare.py --platform nt|95 --standin BIN --windows BIN --known docs/wine.md
                   --wine-prefix scripts/wine-prefix.sh [--work DIR] [--keep]
@@ -22,6 +27,7 @@ import sys
 import tempfile
 
 LINE = re.compile(r'^([A-Za-z_][A-Za-z0-9_.\-]*): (.*)$')
+DOCUMENTED = re.compile(r'^documented ([A-Za-z_][A-Za-z0-9_.\-]*): (.*)$')
 # Wine's name for the version each platform of a machine plays.
 WINE_VERSION = {'nt': 'nt40', '95': 'win95'}
 
@@ -34,6 +40,21 @@ def parse(output, names=None):
         if m and (names is None or m.group(1) in names):
             cases.setdefault(m.group(1), m.group(2))
     return cases
+
+
+def parse_documented(output):
+    """The documented lines by case name, in the order the probe printed them."""
+    documented = {}
+    for raw in output.splitlines():
+        m = DOCUMENTED.match(raw.rstrip('\r'))
+        if m:
+            documented.setdefault(m.group(1), []).append(m.group(2))
+    return documented
+
+
+def matches(line, pattern):
+    """Whether a case's line is the documented one, each '*' of the pattern standing for any text."""
+    return re.fullmatch('.*'.join(re.escape(part) for part in pattern.split('*')), line, re.DOTALL) is not None
 
 
 def normalise(cases):
@@ -171,9 +192,20 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
     standin = normalise(parse(standin_out))
     wine = normalise(parse(wine_out, set(standin)))
+    documented = parse_documented(standin_out)
     known = known_differences(a.known, a.sanitized)
 
-    failures, listed, stale = [], [], []
+    failures, listed, stale, departs = [], [], [], []
+    for name in standin:
+        if name in documented and not any(matches(standin[name], d) for d in documented[name]):
+            departs.append(name)
+            print('DEPARTS FROM THE DOCUMENTATION %s\n  stand-in:   %s\n%s' %
+                  (name, standin[name], ''.join('  documented: %s\n' % d for d in documented[name])), end='')
+    for name, platforms in sorted(known.items()):
+        if a.platform in platforms and name in standin and name not in documented:
+            departs.append(name)
+            print('NO DOCUMENTED ANSWER %s: a difference listed for %s must give the documented line it checks the '
+                  'stand-in against' % (name, a.platform))
     for name in standin:
         mine, theirs = standin[name], wine.get(name)
         if mine == theirs:
@@ -186,15 +218,19 @@ def main():
         failures.append(name)
         print('DIFFERS %s\n  stand-in: %s\n  wine:     %s' % (name, mine, theirs if theirs is not None else '(no line)'))
     for name in listed:
-        print('listed  %s\n  stand-in: %s\n  wine:     %s' % (name, standin[name], wine.get(name, '(no line)')))
+        theirs = wine.get(name)
+        verdict = 'as documented' if theirs is not None and any(matches(theirs, d) for d in documented.get(name, ())) \
+            else 'not as documented'
+        print('listed  %s\n  stand-in: %s\n  wine:     %s (%s)' % (name, standin[name], theirs or '(no line)', verdict))
     for name in stale:
         print('LISTED BUT AGREES %s: the difference listed for %s is gone; take it out of the list' % (name, a.platform))
-    print('%s: %d cases, %d agree, %d listed differences, %d unlisted differences' %
-          (a.platform, len(standin), len(standin) - len(listed) - len(failures), len(listed), len(failures)))
+    print('%s: %d cases, %d agree, %d listed differences, %d unlisted differences, %d held to the documentation, '
+          '%d departing from it' % (a.platform, len(standin), len(standin) - len(listed) - len(failures), len(listed),
+                                    len(failures), len(documented), len(departs)))
     if not standin:
         print('the stand-in printed no case')
         return 1
-    return 1 if failures or stale else 0
+    return 1 if failures or stale or departs else 0
 
 
 if __name__ == '__main__':

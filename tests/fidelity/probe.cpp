@@ -5,7 +5,9 @@
 // sentinel ("-" when the call left it alone) and any text out. Built once against the stand-in
 // and once for 32-bit Windows, run on a fresh machine and in a fresh Wine prefix; the two
 // outputs are compared line by line (tests/fidelity/compare.py), with docs/wine.md naming
-// the cases where the two may differ.
+// the cases where the two may differ. A case may also give, beside its calls, the line the
+// platform's documentation says it prints on NT and on 95 ("documented NAME: LINE" after its
+// own line): the stand-in must print one of those, whatever Wine prints.
 //
 // The probe works below its own folder (a scratch folder W\ it makes) and below the registry
 // keys Software\TidalixProbe of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE. Texts that legitimately
@@ -38,6 +40,14 @@ struct Line {
 
 Line g_line;
 
+// The documented answers the current case gave for this platform.
+struct DocumentedLines {
+  const char* lines[6];
+  int count;
+};
+
+DocumentedLines g_documented;
+
 }  // namespace
 
 void Add(const char* format, ...) {
@@ -47,6 +57,23 @@ void Add(const char* format, ...) {
   int n = vsnprintf(g_line.text + g_line.length, room, format, args);
   va_end(args);
   if (n > 0) g_line.length += (size_t)n < room ? (size_t)n : room - 1;
+}
+
+void Documented(const char* platforms, const char* line) {
+  const char* mine = g_nt ? "nt" : "95";
+  for (const char* p = platforms; *p;) {
+    p += strspn(p, ", ");
+    size_t n = strcspn(p, ", ");
+    if (n > 0 && n == strlen(mine) && strncmp(p, mine, n) == 0) {
+      if (g_documented.count == (int)(sizeof g_documented.lines / sizeof g_documented.lines[0])) {
+        fprintf(stderr, "too many documented answers for one case\n");
+        exit(1);
+      }
+      g_documented.lines[g_documented.count++] = line;
+      return;
+    }
+    p += n;
+  }
 }
 
 // The last error as a case prints it.
@@ -292,8 +319,10 @@ void RunCases(const char* only) {
     if (only[0] && strcmp(only, c.name) != 0) continue;
     g_line.length = 0;
     g_line.text[0] = 0;
+    g_documented.count = 0;
     c.run();
     printf("%s: %s\n", c.name, g_line.text);
+    for (int i = 0; i < g_documented.count; ++i) printf("documented %s: %s\n", c.name, g_documented.lines[i]);
     fflush(stdout);
   }
 }

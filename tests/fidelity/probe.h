@@ -30,6 +30,13 @@ const char* ErrorText(DWORD e);
 // (Wine often leaves a code of an inner call), so it is not printed.
 const char* OnFail(bool failed, DWORD e);
 
+// The documented answer of the current case on the platforms named ("nt", "95" or "nt,95"): the
+// line it must print there, a '*' standing for any text where the documentation leaves that part
+// open. Several may be given; the line must be one of those given for its platform. The driver
+// prints them after the case's line ("documented NAME: LINE"), and compare.py holds the stand-in's
+// line to them even where Wine's line differs.
+void Documented(const char* platforms, const char* line);
+
 // Texts printed with their control characters made visible.
 const char* Shown(const char* text, int length = -1);
 

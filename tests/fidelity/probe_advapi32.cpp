@@ -42,6 +42,19 @@ void RegistryOpenCreate() {
 }
 
 void RegistryRoots() {
+  // NT: HKEY_PERFORMANCE_DATA opens, stores no keys (the code for a subkey is left open: not found
+  // or no handle), and the writing functions take no such handle; HKEY_DYN_DATA is no key there.
+  // 95: the reverse, HKEY_DYN_DATA holding the system's Config Manager and PerfStats, which
+  // programs do not write.
+  Documented("nt",
+             "HKCR=0 HKCU=0 HKLM=0 HKU=0 HKPD=0 HKCC=0 HKDD=6 HKPD.sub=2 HKPD.first=259 HKPD.create=6 HKPD.set=6 "
+             "HKPD.delete=6 HKDD.sub=6 HKDD.first=6 HKDD.create=6 HKDD.set=6 HKDD.delete=6");
+  Documented("nt",
+             "HKCR=0 HKCU=0 HKLM=0 HKU=0 HKPD=0 HKCC=0 HKDD=6 HKPD.sub=6 HKPD.first=259 HKPD.create=6 HKPD.set=6 "
+             "HKPD.delete=6 HKDD.sub=6 HKDD.first=6 HKDD.create=6 HKDD.set=6 HKDD.delete=6");
+  Documented("95",
+             "HKCR=0 HKCU=0 HKLM=0 HKU=0 HKPD=6 HKCC=0 HKDD=0 HKPD.sub=6 HKPD.first=6 HKPD.create=6 HKPD.set=6 "
+             "HKPD.delete=6 HKDD.sub=2 HKDD.first=0:Config Manager HKDD.create=5 HKDD.set=5 HKDD.delete=2");
   struct {
     const char* name;
     HKEY root;
@@ -81,6 +94,16 @@ void RegistryRoots() {
 }
 
 void RegistryValues() {
+  // A string comes back as it was stored, without a terminating zero added; NT refuses a write
+  // through a handle without the right (ERROR_ACCESS_DENIED), 95 has no key rights.
+  Documented("nt",
+             "set=0 query-case=0 data=3 type=4 size=4 short-binary=0 data=0x2 type=3 size=2 too-long=234 type=1 size=11 "
+             R"(data=0x1 size-only=0 size=11 missing=2 unterminated=0 size=3 text="abcx" delete=0 delete-again=2 )"
+             "set-read-only=5 delete-read-only=5");
+  Documented("95",
+             "set=0 query-case=0 data=3 type=4 size=4 short-binary=0 data=0x2 type=3 size=2 too-long=234 type=1 size=11 "
+             R"(data=0x1 size-only=0 size=11 missing=2 unterminated=0 size=3 text="abcx" delete=0 delete-again=2 )"
+             "set-read-only=0 delete-read-only=0");
   HKEY key;
   RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TidalixProbe\\V", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
   DWORD count = 3;

@@ -39,6 +39,10 @@ void ModuleFileName() {
 }
 
 void ModuleFileNameShort() {
+  // A buffer too small gets nSize - 1 characters and a terminating zero with
+  // ERROR_INSUFFICIENT_BUFFER; on XP and before, nSize characters and no zero (the error open).
+  Documented("nt,95", R"(ret=5 err=122 text="C:\\P" after=0)");
+  Documented("nt,95", R"(ret=5 err=* text="C:\\P" after=R)");
   char name[8];
   DWORD err, n;
   memset(name, 'x', sizeof name);
@@ -95,6 +99,8 @@ void CreateDispositions() {
 }
 
 void CreateReadOnly() {
+  // Opening a read-only file for writing, or replacing it, is refused with ERROR_ACCESS_DENIED.
+  Documented("nt,95", "write=INVALID/5 read=ok/0 replace=INVALID/5");
   DWORD err;
   HANDLE h;
   const char* p = W("ro.txt");
@@ -114,6 +120,10 @@ void CreateReadOnly() {
 }
 
 void CreateHidden() {
+  // A new hidden file is archive too; CREATE_ALWAYS over a hidden file fails with
+  // ERROR_ACCESS_DENIED unless the attributes ask for hidden, and then reports
+  // ERROR_ALREADY_EXISTS.
+  Documented("nt,95", "made=ha replace-plain=INVALID/5 replace-hidden=ok/183 now=ha");
   DWORD err;
   HANDLE h;
   const char* p = W("hidden.txt");
@@ -282,6 +292,11 @@ void DeleteOpen() {
 
 // A file deleted while a handle that shares deletion is open: NT only knows FILE_SHARE_DELETE.
 void DeleteShared() {
+  // NT: the name stays until the last handle closes, and meanwhile the delete-pending file is
+  // refused (STATUS_DELETE_PENDING is ERROR_ACCESS_DENIED). 95 knows no FILE_SHARE_DELETE: an open
+  // file is not deleted (ERROR_SHARING_VIOLATION).
+  Documented("nt", "open=ok/0 delete=1/- attributes=none/5 reopen=INVALID/5 recreate=INVALID/5 after-close=none");
+  Documented("95", "open=ok/0 delete=0/32 attributes=a/- reopen=ok/0 recreate=INVALID/32 after-close=a");
   DWORD err;
   BOOL ok;
   const char* p = W("delshare.txt");
@@ -309,6 +324,9 @@ void DeleteShared() {
 
 // A folder whose last file was deleted while still open (sharing deletion) is not empty yet.
 void DeleteSharedFolder() {
+  // NT deletes the file when its last handle closes, and then its folder goes; 95 never deleted it.
+  Documented("nt", "while-open=0/145 after-close=1/-");
+  Documented("95", "while-open=0/145 after-close=0/145");
   DWORD err;
   BOOL ok;
   CreateDirectoryA(W("pending"), NULL);
@@ -349,6 +367,9 @@ void TrailingDotsAndBlanks() {
 }
 
 void CopyCases() {
+  // The copy carries the source's attributes and is archive; an existing target with
+  // bFailIfExists is ERROR_FILE_EXISTS, a read-only one is not replaced (ERROR_ACCESS_DENIED).
+  Documented("nt,95", "new=1/- attrs=ra exists=0/80 over-read-only=0/5 over=1/- missing=0/2 nofolder=0/3");
   DWORD err;
   BOOL ok;
   WriteWhole(W("src.txt"), "copy me");
@@ -390,6 +411,10 @@ void MoveCases() {
 
 // The deletion at the next start, as the self-deletion registers it on NT.
 void MoveDelayed() {
+  // NT keeps the pair "\??\PATH" and "" in PendingFileRenameOperations (REG_MULTI_SZ); 95 has no
+  // MoveFileExA (ERROR_CALL_NOT_IMPLEMENTED), so nothing is written.
+  Documented("nt", "ret=1 err=- value=0 type=7 entry=1 empty-new-name=1");
+  Documented("95", "ret=0 err=120 value=2 type=0 entry=0 empty-new-name=0");
   DWORD err;
   BOOL ok;
   WriteWhole(W("boot.txt"), "x");
@@ -423,6 +448,11 @@ void MoveDelayed() {
 }
 
 void AttributeCases() {
+  // A new file is archive; SetFileAttributesA sets exactly what it is given (FILE_ATTRIBUTE_NORMAL,
+  // or nothing, clears every attribute); a new folder is a directory and nothing else.
+  Documented("nt,95",
+             "new=a/- set(r)=1/-->r set(ra)=1/-->ra set(h)=1/-->h set(ha)=1/-->ha set(n)=1/-->n set(0)=1/-->n "
+             "missing=none/2 nofolder=none/3 set-missing=0/2 folder=d/-");
   DWORD err, a;
   BOOL ok;
   const char* p = W("attr.txt");
@@ -725,11 +755,17 @@ static void AddRenameEntryTo(const char* p, const char* text) {
 }
 
 void ProfileExisting() {
+  // The profile functions change the line they write and keep the rest of the file.
+  Documented("nt,95", R"(file="; comment\r\n[Other]\r\na=1\r\n\r\n[rename]\r\nNUL=C:\\X.BAT\r\nxyz=C:\\Delme.bat\r\n")");
   AddRenameEntryTo(W("old.ini"), "; comment\r\n[Other]\r\na=1\r\n\r\n[rename]\r\nNUL=C:\\X.BAT\r\n");
 }
 
 // "[ Rename ]": is the section with blanks inside the brackets the Rename section?
 void ProfileBlankSection() {
+  // Section names are matched without the blanks around them; how the header is then spelled is
+  // left open.
+  Documented("nt,95", R"(read="C:\\X.BAT" n=8 file="[ Rename ]\r\nNUL=C:\\X.BAT\r\nxyz=C:\\Delme.bat\r\n")");
+  Documented("nt,95", R"(read="C:\\X.BAT" n=8 file="[Rename]\r\nNUL=C:\\X.BAT\r\nxyz=C:\\Delme.bat\r\n")");
   const char* p = W("blank.ini");
   WriteWhole(p, "[ Rename ]\r\nNUL=C:\\X.BAT\r\n");
   char v[64];
@@ -759,6 +795,10 @@ void ProfileRead() {
 // kernel32: memory and strings
 
 void HeapCases() {
+  // HeapCompact gives the largest free block's size, or 0 with NO_ERROR when the heap has no free
+  // space at all; 0 with any other code is a failure.
+  Documented("nt,95", "zeroed=1/- free=1/- free-null=1 compact=size");
+  Documented("nt,95", "zeroed=1/- free=1/- free-null=1 compact=0/0");
   DWORD err;
   HANDLE heap = GetProcessHeap();
   unsigned char* block;
@@ -773,7 +813,8 @@ void HeapCases() {
   Add(" free-null=%d", ok);
   size_t largest;
   CALL(largest, HeapCompact(heap, 0));
-  Add(" compact-nonzero=%d", largest != 0);
+  if (largest != 0) Add(" compact=size");
+  else Add(" compact=0/%s", ErrorText(err));
 }
 
 void StringCases() {
@@ -811,6 +852,11 @@ void ProcessExitCodes() {
 }
 
 void ProcessSuspended() {
+  // A child made with IDLE_PRIORITY_CLASS is in the idle class (0x40) and waits, still active
+  // (259), until its thread is resumed; THREAD_PRIORITY_IDLE reads back as -15.
+  Documented("nt,95",
+             "start=1/- before=waiting code=259 class=0x40 idle=1/- now=-15 resume=1/- exit=7 resume-ended=0x0 "
+             "resume-invalid=0xffffffff/6");
   char line[600];
   snprintf(line, sizeof line, "\"%s\" /exit 7", g_self);
   PROCESS_INFORMATION pi;
@@ -857,6 +903,10 @@ void ProcessSuspendedOrphan() {
 }
 
 void ProcessMissing() {
+  // A missing program is ERROR_FILE_NOT_FOUND and a file that is no program ERROR_BAD_EXE_FORMAT;
+  // for one in a missing folder the code is not documented: either "not found" will do.
+  Documented("nt,95", "missing=0/2 nofolder=0/3 not-a-program=0/193");
+  Documented("nt,95", "missing=0/2 nofolder=0/2 not-a-program=0/193");
   PROCESS_INFORMATION pi;
   DWORD err;
   BOOL ok;

@@ -14,6 +14,11 @@ static LRESULT CALLBACK ProbeWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 void WindowCases() {
+  // An unregistered class is ERROR_CANNOT_FIND_WND_CLASS, a destroyed window
+  // ERROR_INVALID_WINDOW_HANDLE; a class with a window left is ERROR_CLASS_HAS_WINDOWS.
+  Documented("nt,95",
+             R"(register=atom/- again=0/1410 create=hwnd/- visible=0 bad-class=NULL/1407 send=105 text="New title"/9 )"
+             "unregister-with-window=0/1412 destroy=1/- is=0 again=0/1400 unregister=0/1412 unregister-again=0/1412");
   DWORD err;
   WNDCLASSA wc;
   memset(&wc, 0, sizeof wc);
@@ -73,6 +78,8 @@ void MessageQueue() {
 }
 
 void MessageBoxFailures() {
+  // A message box that cannot be made returns 0.
+  Documented("nt,95", "bad-owner=0/1400");
   DWORD err;
   int r;
   CALL(r, MessageBoxA((HWND)(ULONG_PTR)0x4321, "text", "caption", MB_OK));
@@ -153,6 +160,10 @@ struct ProbeTemplate {
 };
 
 void DialogCases() {
+  // A 4.0 program's dialog font is not bold (FW_NORMAL).
+  Documented("nt,95",
+             R"(result=4711/- param=0x5150 children=6,1001,1000,7,1002 font=1 size=60 weight=400 face="MS Sans Serif" )"
+             R"(title="Probe title" item="Question text"/13 bad-owner=-1/1400 no-resource=-1/1812)");
   ProbeTemplate t;
   memset(&t, 0, sizeof t);
   t.Dword(0x80C800C0);
@@ -188,6 +199,8 @@ void DialogCases() {
 }
 
 void SysColorAndWsprintf() {
+  // wsprintfA writes at most 1024 bytes, the terminating zero included.
+  Documented("nt,95", R"(btnface-valid=1 format="text|-12|4000000000|beef|BEEF|7|Z|   42|ab  |%|007"/50 limit=1023)");
   Add("btnface-valid=%d", GetSysColor(COLOR_BTNFACE) != CLR_INVALID);
   char b[1100];
   int n = wsprintfA(b, "%s|%d|%u|%x|%X|%lu|%c|%5d|%-4s|%%|%03d", "text", -12, 4000000000u, 0xbeef, 0xbeef,
