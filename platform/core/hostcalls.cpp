@@ -37,6 +37,7 @@ int ErrnoFor(HostCall kind) {
     case HC_SANDBOX: return ENOSYS;
     case HC_CHMOD: return EPERM;
     case HC_STAT: return EACCES;
+    case HC_FSTAT: return EIO;
     default: return EIO;
   }
 }
@@ -150,6 +151,11 @@ int HostLstat(const char* path, struct stat* st) {
 int HostFStatAt(int dirfd, const char* name, struct stat* st, int flags) {
   if (HostCallFails(HC_STAT)) return -1;
   return ::fstatat(dirfd, name, st, flags);
+}
+
+int HostFStat(int fd, struct stat* st) {
+  if (HostCallFails(HC_FSTAT)) return -1;
+  return ::fstat(fd, st);
 }
 
 struct dirent* HostReadDir(DIR* folder) {

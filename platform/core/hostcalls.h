@@ -33,6 +33,7 @@ enum HostCall {
   HC_TRUNCATE,  // setting a host file's length
   HC_STAT,      // asking about a host entry by name, no link followed
   HC_READDIR,   // reading the next entry of a host folder
+  HC_FSTAT,     // asking about an open host file or folder
   HC_COUNT
 };
 
@@ -68,6 +69,8 @@ int HostFTruncate(int fd, off_t length);
 // lstat, and fstatat (`flags`: AT_SYMLINK_NOFOLLOW ...).
 int HostLstat(const char* path, struct stat* st);
 int HostFStatAt(int dirfd, const char* name, struct stat* st, int flags);
+// fstat: of an open file or folder.
+int HostFStat(int fd, struct stat* st);
 // The next entry of an open folder; nullptr at its end (errno untouched) or on a failure (errno
 // set), as readdir.
 struct dirent* HostReadDir(DIR* folder);

@@ -174,7 +174,13 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (platform::HostFStat(fd.get(), &st) != 0) {
+    int e = errno;
+    if (!r.exists) platform::HostUnlinkAt(dir.get(), r.leaf.c_str());  // nothing half made stays
+    Fail(platform::Win32ErrorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!S_ISREG(st.st_mode)) {
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -319,7 +325,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     case FILE_CURRENT: base = static_cast<int64_t>(f->position()); break;
     case FILE_END: {
       struct stat st;
-      if (fstat(f->fd(), &st) != 0) {
+      if (platform::HostFStat(f->fd(), &st) != 0) {
         platform::FailFromErrno();
         return INVALID_SET_FILE_POINTER;
       }
@@ -356,7 +362,7 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high) {
     return INVALID_FILE_SIZE;
   }
   struct stat st;
-  if (fstat(f->fd(), &st) != 0) {
+  if (platform::HostFStat(f->fd(), &st) != 0) {
     platform::FailFromErrno();
     return INVALID_FILE_SIZE;
   }

@@ -121,7 +121,8 @@ static BOOL SetFileAttributesNow(LPCSTR name, DWORD attributes) {
   platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(), how));
   if (!fd) return platform::FailFromErrno();
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || st.st_ino != r.ino || st.st_dev != r.dev) return Fail(ERROR_FILE_NOT_FOUND);
+  if (platform::HostFStat(fd.get(), &st) != 0) return platform::FailFromErrno();
+  if (st.st_ino != r.ino || st.st_dev != r.dev) return Fail(ERROR_FILE_NOT_FOUND);
   if (kept != stored) {
     // The host lets only a writer change the store: a read-only entry is writable meanwhile.
     bool lift = !(mode & S_IWUSR);
@@ -157,7 +158,10 @@ BOOL AddPendingOperation(const std::string& from, const std::string& to) {
   // The value is read, extended and written back: under a lock of the machine's, so that the
   // operations two processes add at once are both kept.
   const platform::MachineConfig* m = platform::CurrentMachine();
-  platform::UniqueFd lock(m ? ::open((m->root + "/pending.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1);
+  // Without the lock the value is not touched: another process's operation could be lost.
+  platform::UniqueFd lock(
+      m ? platform::HostOpenAt(AT_FDCWD, (m->root + "/pending.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644) : -1);
+  if (m && !lock) return platform::FailFromErrno();
   if (lock)
     while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {}
   HKEY key = nullptr;

@@ -60,7 +60,11 @@ static BOOL RemoveDirectoryNow(LPCSTR name) {
   if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
   // The current directory of any other process of the machine: that process holds a shared lock
   // on the folder (process.h); holding this one until the folder is gone keeps it from becoming one.
-  platform::UniqueFd self(::openat(dir, r.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // A folder the host will not let us read is no one's current directory either (entering it
+  // needs the same right), and may still be removed; any other failure leaves it standing.
+  platform::UniqueFd self(
+      platform::HostOpenAt(dir, r.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
+  if (!self && errno != EACCES) return platform::FailFromErrno();
   if (self && ::flock(self.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Fail(ERROR_SHARING_VIOLATION);
   if (platform::HostRmdirAt(dir, r.leaf.c_str()) != 0) {
     int e = errno;

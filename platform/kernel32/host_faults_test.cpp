@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Host failures met by the file, folder and profile calls, through the host-call table: each gives
-// the Win32 error a failing device gives, leaves the file as it was and leaks no descriptor.
+// Host failures met by the file, folder, profile and mutex calls, through the host-call table: each
+// gives the Win32 error a failing device gives, leaves the file as it was and leaks no descriptor.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -137,6 +137,105 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
   EXPECT_TRUE(RemoveDirectoryA("C:\\Empty"));
   EXPECT_TRUE(CreateDirectoryA("C:\\Made", nullptr));
   EXPECT_EQ(before, OpenDescriptors());
+}
+
+// The looks at an open file (fstat) and the machine's own files (the pending-operations lock, the
+// mutex folder and files, the current-directory lock of a folder to remove): each failure gives
+// its error and leaves nothing half done, no file made, no value written, no folder gone.
+TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
+  TempMachine m;
+  m.Write("C:\\warm.txt", "w");
+  ASSERT_TRUE(DeleteFileA("C:\\warm.txt"));
+  m.Write("C:\\f.txt", "content");
+  m.MakeFolder("C:\\Empty");
+  HANDLE open = OpenRW("C:\\f.txt", OPEN_EXISTING);
+  ASSERT_NE(INVALID_HANDLE_VALUE, open);
+  const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  auto pending = [&] {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSession, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    LONG rc = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+  };
+  ASSERT_FALSE(pending());  // the registry's own descriptors are open now
+  const int before = OpenDescriptors();
+
+  struct Case {
+    const char* what;
+    platform::HostCall kind;
+    std::function<bool()> call;  // true when the call succeeded
+    DWORD error;
+    unsigned nth = 1;
+    int errnoValue = 0;  // 0: the kind's usual one
+  } cases[] = {
+      {"fstat of a file made", platform::HC_FSTAT,
+       [] {
+         HANDLE h = OpenRW("C:\\made.txt", CREATE_NEW);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(h);
+         return true;
+       },
+       ERROR_GEN_FAILURE},
+      {"fstat of a file opened", platform::HC_FSTAT,
+       [] {
+         HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(h);
+         return true;
+       },
+       ERROR_GEN_FAILURE},
+      {"size", platform::HC_FSTAT, [&] { return GetFileSize(open, nullptr) != INVALID_FILE_SIZE; }, ERROR_GEN_FAILURE},
+      {"seek to the end", platform::HC_FSTAT,
+       [&] {
+         bool ok = SetFilePointer(open, -2, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
+         DWORD e = GetLastError();
+         // The position stays where it was: at the start.
+         EXPECT_EQ(0u, SetFilePointer(open, 0, nullptr, FILE_CURRENT));
+         SetLastError(e);
+         return ok;
+       },
+       ERROR_GEN_FAILURE},
+      {"attributes", platform::HC_FSTAT,
+       [] { return SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) != FALSE; },
+       ERROR_GEN_FAILURE},
+      {"pending-operations lock", platform::HC_OPEN,
+       [] { return MoveFileExA("C:\\f.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE; }, ERROR_ACCESS_DENIED},
+      {"mutex folder", platform::HC_MKDIR, [] { return CreateMutexA(nullptr, FALSE, "Probe.Fault") != nullptr; },
+       ERROR_GEN_FAILURE},
+      {"mutex file", platform::HC_OPEN, [] { return CreateMutexA(nullptr, FALSE, "Probe.Fault") != nullptr; },
+       ERROR_ACCESS_DENIED},
+      {"unnamed mutex", platform::HC_OPEN, [] { return CreateMutexA(nullptr, FALSE, nullptr) != nullptr; },
+       ERROR_ACCESS_DENIED},
+      {"current-directory lock", platform::HC_OPEN, [] { return RemoveDirectoryA("C:\\Empty") != FALSE; },
+       ERROR_GEN_FAILURE, 1, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FailNthCall(c.kind, c.nth, false, c.errnoValue);
+    SetLastError(kSentinel);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(c.error, GetLastError());
+    platform::FailNthCall(c.kind, 0);
+    EXPECT_EQ(before, OpenDescriptors());
+  }
+  EXPECT_FALSE(m.Exists("C:\\made.txt"));
+  EXPECT_EQ("content", m.Read("C:\\f.txt"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA("C:\\f.txt"));
+  EXPECT_FALSE(pending());
+  EXPECT_TRUE(m.Exists("C:\\Empty"));
+  // The failed named mutex left no name behind: its first creator is told it is new.
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "Probe.Fault");
+  ASSERT_NE(nullptr, mutex);
+  EXPECT_EQ(0u, GetLastError());
+  CloseHandle(mutex);
+  // With the host well again, each call succeeds.
+  EXPECT_NE(INVALID_FILE_SIZE, GetFileSize(open, nullptr));
+  EXPECT_TRUE(SetFileAttributesA("C:\\f.txt", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(MoveFileExA("C:\\f.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_TRUE(pending());
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Empty"));
+  CloseHandle(open);
 }
 
 }  // namespace

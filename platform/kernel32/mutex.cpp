@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/core/machine.h"
+#include "platform/core/hostcalls.h"
 #include "platform/kernel32/errno_map.h"
 #include "platform/kernel32/handles.h"
 #include "windows.h"
@@ -127,7 +128,7 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, 
     return nullptr;
   }
   std::string folder = machine->root + "/mutex";
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (platform::HostMkdirAt(AT_FDCWD, folder.c_str(), 0755) != 0 && errno != EEXIST) {
     SetLastError(platform::Win32ErrorFromErrno(errno));
     return nullptr;
   }
@@ -142,13 +143,13 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, 
       file += kHex[static_cast<unsigned char>(*p) & 15];
     }
     if (*name == 0) file += "-";
-    m->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    m->fd = platform::HostOpenAt(AT_FDCWD, file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (m->fd < 0 && errno == EEXIST) {
       existed = true;
-      m->fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      m->fd = platform::HostOpenAt(AT_FDCWD, file.c_str(), O_RDWR | O_NOFOLLOW);
     }
   } else {
-    m->fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    m->fd = platform::HostOpenAt(AT_FDCWD, folder.c_str(), O_RDWR | O_TMPFILE, 0600);
   }
   if (m->fd < 0) {
     SetLastError(platform::Win32ErrorFromErrno(errno));
