@@ -96,7 +96,7 @@ bool MachineFolder(const std::string& root, const std::string& v) {
 // Reads the whole of a machine.ini that is a regular file; a FIFO, a folder or a link in its
 // place is refused without waiting on it.
 bool ReadIniFile(const std::string& file, std::string* text, std::string* error) {
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = HostOpenAt(AT_FDCWD, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (error)
       *error = errno == ENOENT  ? file.substr(0, file.rfind('/')) + ": no machine.ini"
@@ -105,14 +105,20 @@ bool ReadIniFile(const std::string& file, std::string* text, std::string* error)
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFStat(fd, &st) != 0) {
+    int e = errno;
+    close(fd);
+    if (error) *error = file + ": cannot be read (" + std::strerror(e) + ")";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     if (error) *error = file + ": is not a regular file; put the machine's own machine.ini there";
     return false;
   }
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+  while ((n = HostRead(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
   int readErrno = errno;
   close(fd);
   if (n < 0) {

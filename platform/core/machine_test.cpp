@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading machine.ini: every value is held to its rules, and a machine.ini that is no regular
-// file is refused without being waited on.
+// Reading machine.ini: every value is held to its rules, a machine.ini that is no regular file is
+// refused without being waited on, and a host failure while reading it is told as such.
 #include "platform/core/machine.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/core/hostcalls.h"
 #include "platform/testing/testing.h"
 
 using platform::testing::TempMachine;
@@ -101,6 +102,28 @@ TEST(MachineIni, OneThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_NE(error.find(ini + ": is not a regular file"), std::string::npos) << error;
   }
   fs::remove(ini);
+}
+
+// The open, the look at the open file and the read each fail in turn: the error names the file
+// and the host's reason, and the machine in use stays the one it was.
+TEST(MachineIni, AHostFailureWhileReadingItIsToldAndChangesNothing) {
+  TempMachine m;
+  platform::testing::TempFolder other("other-machine");
+  std::string error;
+  ASSERT_TRUE(platform::CreateMachine(other.Path("m"), platform::MachineOptions{}, &error)) << error;
+  const std::string ini = other.Path("m") + "/machine.ini";
+  for (platform::HostCall kind : {platform::HC_OPEN, platform::HC_FSTAT, platform::HC_READ}) {
+    SCOPED_TRACE(kind);
+    platform::FailNthCall(kind, 1, false, EIO);
+    error.clear();
+    EXPECT_FALSE(platform::UseMachine(other.Path("m"), &error));
+    platform::FailNthCall(kind, 0);
+    EXPECT_EQ(error, ini + ": cannot be read (Input/output error)");
+    ASSERT_NE(platform::CurrentMachine(), nullptr);
+    EXPECT_EQ(platform::CurrentMachine()->root, fs::canonical(m.root()).string());
+  }
+  EXPECT_TRUE(platform::UseMachine(other.Path("m"), &error)) << error;
+  EXPECT_TRUE(platform::UseMachine(m.root(), &error)) << error;
 }
 
 }  // namespace
