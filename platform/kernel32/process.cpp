@@ -444,7 +444,7 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int exeFd = open(image.host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int exeFd = HostOpenAt(AT_FDCWD, image.host.c_str(), O_PATH | O_NOFOLLOW);
   if (exeFd < 0) {
     SetLastError(ErrorForErrno(errno));
     return FALSE;

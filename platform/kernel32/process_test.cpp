@@ -76,21 +76,35 @@ TEST(CreateProcessA, FailsForWhatCannotBeStarted) {
   }
 }
 
-TEST(CreateProcessA, FailsWhenTheHostCannotSpawn) {
+// The host cannot open the program, or cannot start a process: the start fails with the host's
+// reason, nothing runs, and the next start goes through.
+TEST(CreateProcessA, FailsWhenTheHostCannotOpenTheProgramOrSpawn) {
   TempMachine m;
-  m.Write("C:\\ok.bat", "@echo off\r\necho ran>C:\\ran.txt\r\n");
-  platform::FailNthCall(platform::HC_SPAWN, 1);
-  STARTUPINFOA si = Startup(true);
-  PROCESS_INFORMATION pi = {};
-  char line[] = "C:\\ok.bat";
-  SetLastError(0xdeadbeef);
-  EXPECT_FALSE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-  EXPECT_EQ(pi.hProcess, nullptr);
-  EXPECT_EQ(platform::HostCallCount(platform::HC_SPAWN), 1u);
-  // The next start goes through.
+  m.Write("C:\\ok.bat", "@echo off\r\necho ran>>C:\\ran.txt\r\n");
+  const struct {
+    platform::HostCall kind;
+    DWORD error;
+  } cases[] = {{platform::HC_OPEN, ERROR_ACCESS_DENIED}, {platform::HC_SPAWN, ERROR_NOT_ENOUGH_MEMORY}};
+  // A first start: the folders the path resolver keeps are known now, so the program's own open
+  // is the next one.
+  ASSERT_EQ(Finish(Start("C:\\ok.bat")), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    platform::ResetHostCalls();
+    platform::FailNthCall(c.kind, 1);
+    STARTUPINFOA si = Startup(true);
+    PROCESS_INFORMATION pi = {};
+    char line[] = "C:\\ok.bat";
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(pi.hProcess, nullptr);
+    EXPECT_EQ(platform::HostCallCount(platform::HC_SPAWN), c.kind == platform::HC_SPAWN ? 1u : 0u);
+    platform::FailNthCall(c.kind, 0);
+  }
+  // The next start goes through, and it is the second to run.
   EXPECT_EQ(Finish(Start("C:\\ok.bat")), 0u);
-  EXPECT_EQ(m.Read("C:\\ran.txt"), "ran\r\n");
+  EXPECT_EQ(m.Read("C:\\ran.txt"), "ran\r\nran\r\n");
 }
 
 TEST(CreateProcessA, RunsABatchFileInTheInterpreterWithItsArguments) {
