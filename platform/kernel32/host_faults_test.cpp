@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/hostcalls.h"
+#include "platform/kernel32/child_holder_test_util.h"
 #include "platform/testing/testing.h"
 #include "windows.h"
 
@@ -236,6 +237,33 @@ TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
   EXPECT_TRUE(pending());
   EXPECT_TRUE(RemoveDirectoryA("C:\\Empty"));
   CloseHandle(open);
+}
+
+// A file another process holds open without sharing its deletion: the deletion looks at the file's
+// own marks, and when that look fails the file is not deleted, with the host's reason.
+TEST(HostFaults, TheLookAtAFileAnotherProcessHoldsFailsTheDeletion) {
+  TempMachine m;
+  m.Write("C:\\held.txt", "held");
+  platform::testing::ChildHolder holder([] {
+    return CreateFileA("C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr) !=
+           INVALID_HANDLE_VALUE;
+  });
+  ASSERT_TRUE(holder.ready());
+  SetLastError(kSentinel);
+  EXPECT_FALSE(DeleteFileA("C:\\held.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  for (platform::HostCall kind : {platform::HC_OPEN, platform::HC_FSTAT}) {
+    SCOPED_TRACE(kind);
+    platform::FailNthCall(kind, 1, false, EIO);
+    SetLastError(kSentinel);
+    EXPECT_FALSE(DeleteFileA("C:\\held.txt"));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_GEN_FAILURE), GetLastError());
+    platform::FailNthCall(kind, 0);
+    EXPECT_EQ("held", m.Read("C:\\held.txt"));
+  }
+  holder.Release();
+  EXPECT_TRUE(DeleteFileA("C:\\held.txt"));
+  EXPECT_FALSE(m.Exists("C:\\held.txt"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/kernel32/attributes.h"
+#include "platform/kernel32/errno_map.h"
 
 namespace platform {
 namespace {
@@ -289,11 +290,18 @@ namespace {
     }
   }
   if (q >= 0 && !MarkHeldElsewhere(q, slot)) return 0;
-  int fd = ::openat(dirfd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return 0;  // a file nobody can open is held open by nobody through the stand-in
+  // Another process holds a hint in the file's slot: only the file's own marks tell whether it
+  // is that file, so a look that fails for any other reason than the right to read leaves the
+  // deletion undone.
+  int fd = HostOpenAt(dirfd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == EACCES) return 0;  // a file nobody can open is held open by nobody through the stand-in
+    return Win32ErrorFromErrno(errno);
+  }
   DWORD result = 0;
   struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino && S_ISREG(st.st_mode)) {
+  if (HostFStat(fd, &st) != 0) result = Win32ErrorFromErrno(errno);
+  else if (st.st_dev == dev && st.st_ino == ino && S_ISREG(st.st_mode)) {
     if (Held(fd, kRunning)) result = ERROR_ACCESS_DENIED;
     else if (Held(fd, kDeniesDelete)) result = ERROR_SHARING_VIOLATION;
     else if (pending) result = MarkPending(fd, pending);
