@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Benchmark support: a machine in a temporary folder on a given disk, made the machine of this
 // process, removed at exit; and the program's start-up state for the routines under measurement.
+// The temporary folders are the tests' own (platform/testing's TempFolder).
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/core/machine.h"
 #include "platform/core/process.h"
+#include "platform/testing/testing.h"
 #include "shell/shell.h"
 #include "windows.h"
 
@@ -23,14 +25,11 @@ inline std::string& MachineRoot() {
   return root;
 }
 
-inline std::map<std::string, std::string>& BenchMachines() {
-  static std::map<std::string, std::string> machines;
+// The folders the machines were made in, by the folder they were made below; removed with the
+// process's other statics at exit.
+inline std::map<std::string, std::unique_ptr<platform::testing::TempFolder>>& BenchMachines() {
+  static std::map<std::string, std::unique_ptr<platform::testing::TempFolder>> machines;
   return machines;
-}
-
-inline void RemoveBenchMachines() {
-  std::error_code ec;
-  for (const auto& m : BenchMachines()) std::filesystem::remove_all(std::filesystem::path(m.second).parent_path(), ec);
 }
 
 // Makes the machine below `base` the machine of this process, making it the first time; the
@@ -39,22 +38,20 @@ inline void UseBenchMachine(const std::string& exe, const std::string& base = "/
   std::string error;
   auto found = BenchMachines().find(base);
   if (found != BenchMachines().end()) {
-    MachineRoot() = found->second;
+    MachineRoot() = found->second->Path("machine");
     if (!platform::UseMachine(MachineRoot(), &error)) {
       std::fprintf(stderr, "bench: %s\n", error.c_str());
       abort();
     }
   } else {
-    std::string templ = base + "/tidalix-bench-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) abort();
-    MachineRoot() = templ + "/machine";
+    auto& folder = BenchMachines()[base];
+    folder = std::make_unique<platform::testing::TempFolder>("bench", base);
+    MachineRoot() = folder->Path("machine");
     if (!platform::CreateMachine(MachineRoot(), platform::MachineOptions{}, &error) ||
         !platform::UseMachine(MachineRoot(), &error)) {
       std::fprintf(stderr, "bench: %s\n", error.c_str());
       abort();
     }
-    if (BenchMachines().empty()) atexit(RemoveBenchMachines);
-    BenchMachines()[base] = MachineRoot();
   }
   setenv("TIDALIX_ANSWERS", "", 1);
   unsetenv("TIDALIX_TRANSCRIPT");

@@ -16,8 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/testing/testing.h"
 
 extern char** environ;
 
@@ -52,19 +55,13 @@ inline const Disk& DiskOf(int index) {
   return disks.at(static_cast<size_t>(index));
 }
 
-// A temporary folder for one benchmark program below `base`, removed at exit.
+// A temporary folder for one benchmark program below `base` (the tests' TempFolder), removed at
+// exit.
 inline const std::string& Scratch(const std::string& base = "/tmp") {
-  static std::map<std::string, std::string> dirs;
-  auto found = dirs.find(base);
-  if (found != dirs.end()) return found->second;
-  std::string templ = base + "/tidalix-bench-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) abort();
-  if (dirs.empty())
-    atexit([] {
-      std::error_code ec;
-      for (const auto& d : dirs) std::filesystem::remove_all(d.second, ec);
-    });
-  return dirs.emplace(base, templ).first->second;
+  static std::map<std::string, std::unique_ptr<platform::testing::TempFolder>> dirs;
+  auto& dir = dirs[base];
+  if (!dir) dir = std::make_unique<platform::testing::TempFolder>("bench", base);
+  return dir->dir();
 }
 
 // Runs `argv` to its end with the process's environment plus `env` ("NAME=VALUE"), standard

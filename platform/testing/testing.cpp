@@ -27,9 +27,10 @@ extern char** environ;
 namespace platform::testing {
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder(const std::string& purpose) {
+TempFolder::TempFolder(const std::string& purpose, const std::string& base) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-" + purpose + "-XXXXXX";
+  std::string below = !base.empty() ? base : std::string(tmp && *tmp ? tmp : "/tmp");
+  std::string templ = below + "/tidalix-" + purpose + "-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     std::fprintf(stderr, "TempFolder: mkdtemp %s: %s\n", templ.c_str(), std::strerror(errno));
     std::abort();

@@ -17,7 +17,8 @@ namespace platform::testing {
 // holds when the object goes, folders whose write bit a test took away included.
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& purpose = "test");
+  // Below `base` when given, else below TMPDIR (or /tmp).
+  explicit TempFolder(const std::string& purpose = "test", const std::string& base = "");
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
