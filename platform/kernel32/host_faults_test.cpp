@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -264,6 +265,48 @@ TEST(HostFaults, TheLookAtAFileAnotherProcessHoldsFailsTheDeletion) {
   holder.Release();
   EXPECT_TRUE(DeleteFileA("C:\\held.txt"));
   EXPECT_FALSE(m.Exists("C:\\held.txt"));
+}
+
+// A file deleted while another process held it, sharing its deletion, and that process ended
+// without closing it: the removal of its folder finishes the deletion. When a look at the folder
+// or the file fails, the folder stays with the file in it, not empty, and a later removal goes.
+TEST(HostFaults, TheRemovalOfAFolderLeavesAPendingDeletionItCannotLookAt) {
+  TempMachine m;
+  m.Write("C:\\Dir\\pending.txt", "data");
+  {
+    platform::testing::ChildHolder holder([] {
+      return CreateFileA("C:\\Dir\\pending.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr) != INVALID_HANDLE_VALUE;
+    });
+    ASSERT_TRUE(holder.ready());
+    ASSERT_TRUE(DeleteFileA("C:\\Dir\\pending.txt"));
+  }
+  // The folder above is known to the path resolver now: the removal's first open is its lock on
+  // the folder (a failure there is the host's), then the folder is read for what it holds.
+  ASSERT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\Dir"));
+  const struct {
+    const char* what;
+    platform::HostCall kind;
+    unsigned nth;
+    DWORD error;
+  } cases[] = {
+      {"lock the folder", platform::HC_OPEN, 1, ERROR_GEN_FAILURE},
+      {"open the folder", platform::HC_OPEN, 2, ERROR_DIR_NOT_EMPTY},
+      {"open the file", platform::HC_OPEN, 3, ERROR_DIR_NOT_EMPTY},
+      {"look at the file", platform::HC_FSTAT, 1, ERROR_DIR_NOT_EMPTY},
+      {"look at it before the deletion", platform::HC_FSTAT, 2, ERROR_DIR_NOT_EMPTY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FailNthCall(c.kind, c.nth, false, EIO);
+    SetLastError(kSentinel);
+    EXPECT_FALSE(RemoveDirectoryA("C:\\Dir"));
+    EXPECT_EQ(c.error, GetLastError());
+    platform::FailNthCall(c.kind, 0);
+    EXPECT_TRUE(std::filesystem::exists(m.Host("C:\\Dir\\pending.txt")));
+  }
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Dir"));
+  EXPECT_FALSE(m.Exists("C:\\Dir"));
 }
 
 }  // namespace

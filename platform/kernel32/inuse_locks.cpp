@@ -334,7 +334,7 @@ void CloseSharingDeletion(int fd, const std::string& hostPath) {
 }
 
 bool FinishPendingDeletions(int dirfd) {
-  int d = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int d = HostOpenAt(dirfd, ".", O_RDONLY | O_DIRECTORY);
   if (d < 0) return false;
   DIR* folder = ::fdopendir(d);
   if (folder == nullptr) {
@@ -351,9 +351,9 @@ bool FinishPendingDeletions(int dirfd) {
     }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    int fd = ::openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = HostOpenAt(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st;
-    onlyPending = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+    onlyPending = fd >= 0 && HostFStat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                   (ReadStoredAttributesOf(fd, false) & kDeletePending) && FinishPendingDeletion(fd, d, name);
     finished |= onlyPending;
     if (fd >= 0) ::close(fd);
@@ -366,7 +366,7 @@ bool FinishPendingDeletion(int fd, int dirfd, const std::string& leaf) {
   Guard guard(fd);
   if (HeldOpen(fd)) return false;
   struct stat mine, named;
-  if (fstat(fd, &mine) != 0) return false;
+  if (HostFStat(fd, &mine) != 0) return false;
   if (HostFStatAt(dirfd, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != named.st_dev ||
       mine.st_ino != named.st_ino)
     return true;  // the name is gone already, or names another file now
