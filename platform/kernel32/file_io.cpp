@@ -203,6 +203,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
   int hint = -1;
   if (DWORD e = platform::TakeShareMarks(fd.get(), access, share, &hint)) {
     platform::ReleaseHint(hint);
+    if (!r.exists) platform::HostUnlinkAt(dir.get(), r.leaf.c_str());  // nothing half made stays
     Fail(e);
     return INVALID_HANDLE_VALUE;
   }

@@ -161,6 +161,11 @@ TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
     return rc == ERROR_SUCCESS;
   };
   ASSERT_FALSE(pending());  // the registry's own descriptors are open now
+  // The hint file's open is the last of the opens a creation makes.
+  unsigned createOpens = platform::HostCallCount(platform::HC_OPEN);
+  CloseHandle(OpenRW("C:\\made.txt", CREATE_NEW));
+  createOpens = platform::HostCallCount(platform::HC_OPEN) - createOpens;
+  ASSERT_TRUE(DeleteFileA("C:\\made.txt"));
   const int before = OpenDescriptors();
 
   struct Case {
@@ -187,6 +192,30 @@ TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
          return true;
        },
        ERROR_GEN_FAILURE},
+      {"hint of a file made", platform::HC_FSTAT,
+       [] {
+         // The file was made on the host, then removed again.
+         unsigned unlinks = platform::HostCallCount(platform::HC_UNLINK);
+         HANDLE h = OpenRW("C:\\made.txt", CREATE_NEW);
+         DWORD e = GetLastError();
+         EXPECT_EQ(unlinks + 1, platform::HostCallCount(platform::HC_UNLINK));
+         if (h == INVALID_HANDLE_VALUE) return SetLastError(e), false;
+         CloseHandle(h);
+         return true;
+       },
+       ERROR_GEN_FAILURE, 2},
+      {"hint file of a file made", platform::HC_OPEN,
+       [] {
+         // The file was made on the host, then removed again.
+         unsigned unlinks = platform::HostCallCount(platform::HC_UNLINK);
+         HANDLE h = OpenRW("C:\\made.txt", CREATE_NEW);
+         DWORD e = GetLastError();
+         EXPECT_EQ(unlinks + 1, platform::HostCallCount(platform::HC_UNLINK));
+         if (h == INVALID_HANDLE_VALUE) return SetLastError(e), false;
+         CloseHandle(h);
+         return true;
+       },
+       ERROR_GEN_FAILURE, createOpens, EIO},
       {"size", platform::HC_FSTAT, [&] { return GetFileSize(open, nullptr) != INVALID_FILE_SIZE; }, ERROR_GEN_FAILURE},
       {"seek to the end", platform::HC_FSTAT,
        [&] {

@@ -71,10 +71,14 @@ std::string HintPath() {
   return m ? m->root + "/inuse.lock" : "";
 }
 
-// A fresh descriptor of the hint file (each holder needs its own open), or -1.
-int OpenHint() {
+// A fresh descriptor of the hint file (each holder needs its own open), or -1. `counted`: through
+// the host-call table, as for a program's own open of a file; the marks of the running program
+// and the process's query descriptor are taken without it, so that a test's planned failure
+// never meets the start of a program.
+int OpenHint(bool counted) {
   std::string p = HintPath();
   if (p.empty()) return -1;
+  if (counted) return HostOpenAt(AT_FDCWD, p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
   return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
@@ -89,7 +93,7 @@ int QueryHint() {
   if (now != root || fd < 0) {
     if (fd >= 0) ::close(fd);
     root = now;
-    fd = OpenHint();
+    fd = OpenHint(false);
   }
   return fd;
 }
@@ -169,23 +173,24 @@ bool ForeignHintHeld(int q, ClearAnswer* clear) {
   return stretchHeld(from, kHintSlots);
 }
 
-// Takes the hint of the open `fd`. False when it could not be taken although the machine has a
-// hint file: then another process would take the file for free, and the open must fail. A hint
-// file that nobody may write is used by nobody, so its absence costs nothing.
-bool TakeHint(int fd, int* hintFd) {
+// Takes the hint of the open `fd` (`counted`: see OpenHint). An error when it could not be taken
+// although the machine has a hint file: then another process would take the file for free, and
+// the open must fail. A hint file that nobody may write is used by nobody, so its absence costs
+// nothing.
+DWORD TakeHint(int fd, int* hintFd, bool counted) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  int h = OpenHint();
-  if (h < 0) return errno == EACCES || errno == EROFS || errno == EPERM;
+  if ((counted ? HostFStat(fd, &st) : fstat(fd, &st)) != 0) return Win32ErrorFromErrno(errno);
+  int h = OpenHint(counted);
+  if (h < 0) return errno == EACCES || errno == EROFS || errno == EPERM ? 0 : Win32ErrorFromErrno(errno);
   off_t slot = HintSlot(st.st_dev, st.st_ino);
   if (!SetMark(h, slot)) {
     ::close(h);
-    return false;
+    return ERROR_TOO_MANY_OPEN_FILES;
   }
   AddOwn(h, slot);
   BumpCounter(kHintsTaken);  // after the lock: whoever reads the old count looked before it
   *hintFd = h;
-  return true;
+  return 0;
 }
 
 // Serializes the check-then-mark step among all opens of one file.
@@ -236,11 +241,11 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, int* hintFd) {
   if (!(share & FILE_SHARE_WRITE)) ok &= Take(fd, kDeniesWrite);
   if (!(share & FILE_SHARE_DELETE)) ok &= Take(fd, kDeniesDelete);
   // Every open takes a hint: one that shares deletion still makes a deletion delete-pending.
-  ok &= TakeHint(fd, hintFd);
+  DWORD hint = TakeHint(fd, hintFd, true);
   // A mark that cannot be taken (no lock records or descriptors left) would let a later open or
   // a deletion break the rules.
   if (!ok) return ERROR_TOO_MANY_OPEN_FILES;
-  return 0;
+  return hint;
 }
 
 void TakeRunningMark(int fd) {
@@ -250,7 +255,7 @@ void TakeRunningMark(int fd) {
   Take(fd, kDeniesWrite);
   Take(fd, kDeniesDelete);
   int hint = -1;
-  (void)TakeHint(fd, &hint);  // kept open for the life of the process, like `fd`
+  (void)TakeHint(fd, &hint, false);  // kept open for the life of the process, like `fd`
 }
 
 void ReleaseHint(int hintFd) {
