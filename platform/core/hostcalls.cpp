@@ -133,6 +133,11 @@ int HostMkdirAt(int dirfd, const char* name, mode_t mode) {
   return ::mkdirat(dirfd, name, mode);
 }
 
+char* HostMkdtemp(char* templ) {
+  if (HostCallFails(HC_MKDIR)) return nullptr;
+  return ::mkdtemp(templ);
+}
+
 int HostFChmod(int fd, mode_t mode) {
   if (HostCallFails(HC_CHMOD)) return -1;
   return ::fchmod(fd, mode);

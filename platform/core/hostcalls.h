@@ -64,6 +64,8 @@ ssize_t HostWrite(int fd, const void* buffer, size_t size);
 int HostUnlinkAt(int dirfd, const char* name);
 int HostRmdirAt(int dirfd, const char* name);
 int HostMkdirAt(int dirfd, const char* name, mode_t mode);
+// mkdtemp: a new folder named after `templ` (its last six characters XXXXXX), counted as a mkdir.
+char* HostMkdtemp(char* templ);
 int HostFChmod(int fd, mode_t mode);
 int HostFTruncate(int fd, off_t length);
 // lstat, and fstatat (`flags`: AT_SYMLINK_NOFOLLOW ...).

@@ -134,7 +134,7 @@ bool CreateMachine(const std::string& dir, const MachineOptions& o, std::string*
   std::string templ = (parent / ("." + target.filename().string() + ".creating-XXXXXX")).string();
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (!mkdtemp(buf.data())) {
+  if (!HostMkdtemp(buf.data())) {
     if (error) *error = parent.string() + ": " + std::strerror(errno);
     return false;
   }

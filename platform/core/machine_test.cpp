@@ -126,4 +126,17 @@ TEST(MachineIni, AHostFailureWhileReadingItIsToldAndChangesNothing) {
   EXPECT_TRUE(platform::UseMachine(m.root(), &error)) << error;
 }
 
+// The folder a machine is built in cannot be made: the creation fails with the host's reason,
+// and nothing is left where the machine was to be, nor beside it.
+TEST(CreateMachine, AFolderThatCannotBeMadeLeavesNothing) {
+  platform::testing::TempFolder base("no-machine");
+  std::string error;
+  platform::FailNthCall(platform::HC_MKDIR, 1, false, EIO);
+  EXPECT_FALSE(platform::CreateMachine(base.Path("m"), platform::MachineOptions{}, &error));
+  platform::FailNthCall(platform::HC_MKDIR, 0);
+  EXPECT_EQ(error, base.dir() + ": Input/output error");
+  EXPECT_TRUE(fs::is_empty(base.dir()));
+  EXPECT_TRUE(platform::CreateMachine(base.Path("m"), platform::MachineOptions{}, &error)) << error;
+}
+
 }  // namespace
