@@ -338,4 +338,24 @@ TEST(HostFaults, TheRemovalOfAFolderLeavesAPendingDeletionItCannotLookAt) {
   EXPECT_FALSE(m.Exists("C:\\Dir"));
 }
 
+// The last handle of a file deleted while open closes, but the look at the file that would finish
+// the deletion fails: the handle is closed all the same, the name stays delete-pending, and the
+// next look at it finishes the deletion.
+TEST(HostFaults, TheLastCloseOfADeletedFileThatCannotLookLeavesItToTheNextLook) {
+  TempMachine m;
+  m.Write("C:\\gone.txt", "data");
+  HANDLE h = CreateFileA("C:\\gone.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ASSERT_TRUE(DeleteFileA("C:\\gone.txt"));
+  platform::FailNthCall(platform::HC_FSTAT, 1, false, EIO);
+  EXPECT_TRUE(CloseHandle(h));
+  platform::FailNthCall(platform::HC_FSTAT, 0);
+  EXPECT_TRUE(std::filesystem::exists(m.Host("C:\\gone.txt")));
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\gone.txt"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_FALSE(std::filesystem::exists(m.Host("C:\\gone.txt")));
+}
+
 }  // namespace

@@ -333,7 +333,7 @@ void CloseSharingDeletion(int fd, const std::string& hostPath) {
   fcntl(fd, F_OFD_SETLK, &l);
   if (!(ReadStoredAttributesOf(fd, false) & kDeletePending) || HeldOpen(fd)) return;
   struct stat mine, named;
-  if (fstat(fd, &mine) == 0 && HostLstat(hostPath.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+  if (HostFStat(fd, &mine) == 0 && HostLstat(hostPath.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
       mine.st_ino == named.st_ino)
     HostUnlinkAt(AT_FDCWD, hostPath.c_str());
 }
