@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
 #include "platform/core/oplog.h"
 #include "platform/core/path.h"
@@ -59,6 +60,23 @@ void SetCurrentDirectoryPath(const std::string& windowsPath) {
   g_cwdSet = true;
   g_cwd = windowsPath;
   MarkCurrentDirectory();
+}
+
+int ChangeCurrentDirectory(const std::string& windowsPath) {
+  int fd = -1;
+  std::string host = CurrentMachine() ? WindowsToHost(windowsPath) : "";
+  if (!host.empty()) {
+    fd = HostOpenAt(AT_FDCWD, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    // A folder the host will not let us read takes no mark from anyone (RemoveDirectoryA).
+    if (fd < 0 && errno != EACCES) return errno;
+    if (fd >= 0)
+      while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+  }
+  if (g_cwdMark >= 0) ::close(g_cwdMark);
+  g_cwdMark = fd;
+  g_cwdSet = true;
+  g_cwd = windowsPath;
+  return 0;
 }
 
 std::string HostExecutablePath() {

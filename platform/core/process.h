@@ -14,6 +14,10 @@ namespace platform {
 // process holds a shared flock on the host folder, which every process of the machine can see.
 const std::string& CurrentDirectory();
 void SetCurrentDirectoryPath(const std::string& windowsPath);
+// SetCurrentDirectoryA's change: the new folder's mark is taken through the host-call table
+// before anything changes; 0, or the errno of the host's failure, the current directory and its
+// mark then as they were.
+int ChangeCurrentDirectory(const std::string& windowsPath);
 
 // The running executable's Windows path, with the case found on disk; "" when it lies outside
 // the machine. Tests may set it to stand for an executable of the machine.

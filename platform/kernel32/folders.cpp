@@ -84,7 +84,7 @@ extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR name) {
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (!r.exists) return Fail(ERROR_FILE_NOT_FOUND);
   if (!r.isDirectory) return Fail(ERROR_DIRECTORY);
-  platform::SetCurrentDirectoryPath(r.windows);
+  if (int e = platform::ChangeCurrentDirectory(r.windows)) return Fail(platform::Win32ErrorFromErrno(e));
   return TRUE;
 }
 

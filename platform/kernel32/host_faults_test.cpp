@@ -358,4 +358,28 @@ TEST(HostFaults, TheLastCloseOfADeletedFileThatCannotLookLeavesItToTheNextLook) 
   EXPECT_FALSE(std::filesystem::exists(m.Host("C:\\gone.txt")));
 }
 
+// The mark a new current directory takes cannot be had: the current directory stays where it
+// was, still marked, so another process cannot remove it.
+TEST(HostFaults, ACurrentDirectoryThatCannotBeMarkedIsNotMadeCurrent) {
+  TempMachine m;
+  m.MakeFolder("C:\\Here");
+  m.MakeFolder("C:\\There");
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Here"));
+  ASSERT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\There"));
+  platform::FailNthCall(platform::HC_OPEN, 1, false, EIO);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\There"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_GEN_FAILURE), GetLastError());
+  platform::FailNthCall(platform::HC_OPEN, 0);
+  char cwd[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+  EXPECT_STREQ("C:\\Here", cwd);
+  platform::testing::ChildHolder remover([] { return RemoveDirectoryA("C:\\Here") != FALSE; });
+  EXPECT_FALSE(remover.ready());
+  remover.Release();
+  EXPECT_TRUE(m.Exists("C:\\Here"));
+  EXPECT_TRUE(SetCurrentDirectoryA("C:\\There"));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Here"));
+}
+
 }  // namespace
