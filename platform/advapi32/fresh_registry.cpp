@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The registry of a new machine: what a fresh Windows holds that the program and the tools rely
-// on — the Shell Folders values, the SharedDLLs, Uninstall and Fonts keys, the Session Manager
-// key and ProgramFilesDir. Written in one transaction into MACHINE/registry.db.
+// on — the Shell Folders values, the user's TEMP and TMP and Uninstall key, the SharedDLLs,
+// Uninstall and Fonts keys, the Session Manager key and ProgramFilesDir. Written in one transaction into MACHINE/registry.db.
 #include <string_view>
 
 #include "platform/advapi32/regstore.h"
@@ -22,7 +22,8 @@ LONG SetString(sqlite3* db, int64_t key, std::string_view name, const std::strin
   return SetValue(db, key, name, REG_SZ, data);
 }
 
-LONG Fill(sqlite3* db, const MachineConfig& config, const std::vector<ShellFolder>& folders) {
+LONG Fill(sqlite3* db, const MachineConfig& config, const std::vector<ShellFolder>& folders,
+          const std::string& tempFolder) {
   int64_t id = 0, userFolders = 0, commonFolders = 0, version = 0;
   bool created = false;
   if (LONG rc = CreatePath(db, kCurrentUser, kShellFolders, &userFolders, &created)) return rc;
@@ -32,6 +33,13 @@ LONG Fill(sqlite3* db, const MachineConfig& config, const std::vector<ShellFolde
     int64_t key = name.substr(0, kCommonPrefix.size()) == kCommonPrefix ? commonFolders : userFolders;
     if (LONG rc = SetString(db, key, name, f.path)) return rc;
   }
+  int64_t environment = 0;
+  if (LONG rc = CreatePath(db, kCurrentUser, "Environment", &environment, &created)) return rc;
+  for (const char* name : {"TEMP", "TMP"})
+    if (LONG rc = SetString(db, environment, name, tempFolder)) return rc;
+  // The user's own list of installed programs, beside the machine's.
+  if (LONG rc = CreatePath(db, kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", &id, &created))
+    return rc;
   const char* keys[] = {
       "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
@@ -49,7 +57,8 @@ LONG Fill(sqlite3* db, const MachineConfig& config, const std::vector<ShellFolde
 
 }  // namespace
 
-bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders, std::string* error) {
+bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders,
+                        const std::string& tempFolder, std::string* error) {
   std::string file = config.root + "/registry.db";
   LONG code = ERROR_SUCCESS;
   sqlite3* db = CreateFile(file, &code);
@@ -61,7 +70,7 @@ bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFold
   {
     Transaction tx(db);
     rc = tx.Begin(true);
-    if (rc == ERROR_SUCCESS) rc = Fill(db, config, folders);
+    if (rc == ERROR_SUCCESS) rc = Fill(db, config, folders, tempFolder);
     if (rc == ERROR_SUCCESS) rc = tx.Commit();
   }
   CloseConnection(db);

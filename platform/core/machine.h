@@ -74,6 +74,9 @@ struct ShellFolder {
   std::string path;
 };
 std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& config, const std::string& userName);
+// The user's folder for temporary files on a fresh machine: the TEMP and TMP values of the
+// user's environment (HKEY_CURRENT_USER\Environment), where GetTempPathA finds it.
+std::string DefaultTempFolder(const MachineConfig& config, const std::string& userName);
 
 }  // namespace platform
 
@@ -83,6 +86,8 @@ namespace platform {
 std::string LiteralHostPath(const std::string& root, const std::string& windowsPath);
 
 // Writes what a fresh Windows holds for the program into the new machine's registry: the Shell
-// Folders values, the SharedDLLs, Uninstall and Fonts keys, the Session Manager key (advapi32).
-bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders, std::string* error);
+// Folders values, the user's TEMP and TMP, the SharedDLLs, Uninstall and Fonts keys, the Session
+// Manager key (advapi32).
+bool WriteFreshRegistry(const MachineConfig& config, const std::vector<ShellFolder>& folders,
+                        const std::string& tempFolder, std::string* error);
 }  // namespace platform

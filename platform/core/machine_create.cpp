@@ -46,6 +46,8 @@ std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& c, const std::
             {"Programs", profile + "\\Start Menu\\Programs"},
             {"Startup", profile + "\\Start Menu\\Programs\\Startup"},
             {"Personal", profile + "\\Personal"},
+            {"AppData", profile + "\\Application Data"},
+            {"Local AppData", profile + "\\Local Settings\\Application Data"},
             {"Common Desktop", all + "\\Desktop"},
             {"Common Start Menu", all + "\\Start Menu"},
             {"Common Programs", all + "\\Start Menu\\Programs"},
@@ -57,10 +59,16 @@ std::vector<ShellFolder> DefaultShellFolders(const MachineConfig& c, const std::
           {"Programs", c.windows + "\\Start Menu\\Programs"},
           {"Startup", c.windows + "\\Start Menu\\Programs\\StartUp"},
           {"Personal", "C:\\My Documents"},
+          {"AppData", c.windows + "\\Application Data"},
+          {"Local AppData", c.windows + "\\Local Settings\\Application Data"},
           {"Common Desktop", c.windows + "\\Desktop"},
           {"Common Start Menu", c.windows + "\\Start Menu"},
           {"Common Programs", c.windows + "\\Start Menu\\Programs"},
           {"Common Startup", c.windows + "\\Start Menu\\Programs\\StartUp"}};
+}
+
+std::string DefaultTempFolder(const MachineConfig& c, const std::string& user) {
+  return c.nt ? c.windows + "\\Profiles\\" + user + "\\Local Settings\\Temp" : c.windows + "\\TEMP";
 }
 
 namespace {
@@ -84,8 +92,13 @@ bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* 
     }
   }
   std::vector<ShellFolder> folders = DefaultShellFolders(c, o.userName);
-  std::vector<std::string> make = {c.windows, c.system, "C:\\Program Files"};
-  for (const ShellFolder& f : folders) make.push_back(f.path);
+  std::string temp = DefaultTempFolder(c, o.userName);
+  std::vector<std::string> make = {c.windows, c.system, "C:\\Program Files", temp};
+  for (const ShellFolder& f : folders) {
+    make.push_back(f.path);
+    // The user's own programs, where a product installed for one user goes.
+    if (std::strcmp(f.valueName, "Local AppData") == 0) make.push_back(f.path + "\\Programs");
+  }
   for (const std::string& w : make) {
     fs::create_directories(LiteralHostPath(c.root, w), ec);
     if (ec) {
@@ -108,7 +121,7 @@ bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* 
       return false;
     }
   }
-  return WriteFreshRegistry(c, folders, error);
+  return WriteFreshRegistry(c, folders, temp, error);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Folders: CreateDirectoryA, RemoveDirectoryA, the current directory, the Windows and System
-// folders.
+// Folders: CreateDirectoryA, RemoveDirectoryA, the current directory, the Windows, System and
+// temporary folders.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -111,6 +111,53 @@ extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 
 extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
   return MachineFolder(&platform::MachineConfig::system, buffer, size);
+}
+
+namespace {
+
+// A string value of the user's environment key (HKEY_CURRENT_USER\Environment), which Windows
+// turns into the variables of the user's processes at logon; "" when it is missing.
+std::string UserEnvironmentValue(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "";
+  char data[MAX_PATH] = "";
+  DWORD type = 0, size = sizeof data - 1;
+  bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ);
+  RegCloseKey(key);
+  data[ok ? size : 0] = 0;
+  return data;
+}
+
+}  // namespace
+
+// The first of TMP, TEMP and USERPROFILE that is set, as Windows looks (only a drive's path: a
+// program started from a host shell sees the host's variables, which name host folders); where
+// the machine's processes have none of them, the user's TEMP and TMP values as the fresh machine
+// wrote them; last the Windows folder. Always with a trailing backslash. Nothing checks that the
+// folder exists.
+extern "C" DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
+  std::string path;
+  char value[MAX_PATH];
+  for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    if (n > 2 && n < sizeof value && value[1] == ':' && value[2] == '\\') {
+      path = value;
+      break;
+    }
+  }
+  for (const char* name : {"TMP", "TEMP"})
+    if (path.empty()) path = UserEnvironmentValue(name);
+  if (path.empty()) {
+    const platform::MachineConfig* m = platform::CurrentMachine();
+    if (!m) {
+      Fail(ERROR_PATH_NOT_FOUND);
+      return 0;
+    }
+    path = m->windows;
+  }
+  if (path.back() != '\\') path += '\\';
+  return platform::CopyOut(path, buffer, size);
 }
 
 // A folder a program of the machine removes, or fails to, goes into the machine's log (oplog.h).

@@ -34,6 +34,8 @@ constexpr SpecialFolder kFolders[] = {
     {CSIDL_STARTMENU, false, "Start Menu"},
     {CSIDL_STARTUP, false, "Startup"},
     {CSIDL_PERSONAL, false, "Personal"},
+    {CSIDL_APPDATA, false, "AppData"},
+    {CSIDL_LOCAL_APPDATA, false, "Local AppData"},
     {CSIDL_COMMON_DESKTOPDIRECTORY, true, "Common Desktop"},
     {CSIDL_COMMON_PROGRAMS, true, "Common Programs"},
     {CSIDL_COMMON_STARTMENU, true, "Common Start Menu"},
