@@ -94,3 +94,13 @@ int ComposeBatchText(char* text, const char* exePath, const char* folderPath, co
   if (length < 0) text[0] = 0;
   return length;
 }
+
+int AppendBatchSelfDeletion(char* text, int length, const char* batchPath) {
+  char batchText[BATCH_PATH_SIZE];
+  if (QuoteBatchPath(batchPath, batchText, sizeof batchText) < 0) length = -1;
+  length = AppendPiece(text, length, "del ");
+  length = AppendPiece(text, length, batchText);
+  length = AppendPiece(text, length, "\r\n");
+  if (length < 0) text[0] = 0;
+  return length;
+}

@@ -4,9 +4,10 @@
 // install folder and clears the hidden console. It ends whether or not the executable could go.
 #pragma once
 
-// Size of the batch text buffer: the executable is named five times, the marker twice and the
-// folder once, each at most a quoted path with every % doubled, and 99 bytes of its own.
-#define BATCH_TEXT_SIZE 4300
+// Size of the batch text buffer: the executable is named five times, the marker twice, the
+// folder once and the batch file itself at most once, each at most a quoted path with every %
+// doubled, and 105 bytes of its own.
+#define BATCH_TEXT_SIZE 4830
 // Size of one quoted path: twice the path limit, the quotes and the zero.
 #define BATCH_PATH_SIZE 524
 
@@ -20,3 +21,8 @@ int QuoteBatchPath(const char* path, char* out, int size);
 // folder `markerPath` into `text` (BATCH_TEXT_SIZE bytes). Returns its length without the
 // terminating zero, or -1 when the text would not fit; nothing beyond the buffer is ever written.
 int ComposeBatchText(char* text, const char* exePath, const char* folderPath, const char* markerPath);
+
+// Appends to the composed `text` of `length` bytes the line that deletes the batch file
+// `batchPath` itself, for a batch that nothing else deletes later. Returns the new length, or -1
+// when it would not fit (text is then the empty text).
+int AppendBatchSelfDeletion(char* text, int length, const char* batchPath);

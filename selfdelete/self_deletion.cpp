@@ -7,6 +7,11 @@
 // batch waits while the marker cannot be removed. The batch process starts suspended at idle
 // priority, and the program raises its own priority before letting it run, so the batch gets the
 // processor only when the program does not need it.
+//
+// An uninstaller that runs at the level of the user who starts it (its manifest asks for
+// "asInvoker": a product installed for that user alone) may write neither the drive's root nor
+// the list of deletions at the next start, which an administrator keeps. Its batch file goes into
+// the user's folder for temporary files instead, and deletes itself as its last line.
 #include "selfdelete/self_deletion.h"
 
 #include <string.h>
@@ -29,6 +34,38 @@ static const char MarkerExtension[] = "run";
 static const char ProfileName[] = "\\WININIT.INI";
 // The size a 32-bit program gives its start-up record; the batch process is started as one would.
 static const DWORD StartupRecordSize = 68;
+
+// The manifest resource's id for a program's own manifest, and the level a per-user product's
+// uninstaller asks for in it.
+static const WORD ManifestId = 1;
+static const char InvokerLevel[] = "\"asInvoker\"";
+
+// Whether the program's manifest asks to run at the level of the user who starts it.
+static int RunsAsInvoker(void) {
+  HRSRC found = FindResourceA(AppInstance, MAKEINTRESOURCEA(ManifestId), RT_MANIFEST);
+  if (found == NULL) return 0;
+  HGLOBAL loaded = LoadResource(AppInstance, found);
+  const char* text = loaded ? (const char*)LockResource(loaded) : NULL;
+  DWORD size = SizeofResource(AppInstance, found);
+  DWORD length = sizeof InvokerLevel - 1;
+  if (text == NULL) return 0;
+  for (DWORD at = 0; at + length <= size; ++at)
+    if (memcmp(text + at, InvokerLevel, length) == 0) return 1;
+  return 0;
+}
+
+// The user's folder for temporary files, with its trailing backslash, into `folder`: 0 when the
+// system cannot tell it or it leaves no room for a batch file's name.
+static int UserTempFolder(char* folder) {
+  DWORD length = GetTempPathA(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH - 16) {
+    folder[0] = 0;
+    return 0;
+  }
+  // Its short form, so that the batch's command line holds no blank where the volume has them.
+  GetShortPathNameA(folder, folder, MAX_PATH);
+  return lstrlenA(folder) < MAX_PATH - 16;
+}
 
 // Changes this run's xyz=BATCH-PATH entry of WININIT.INI into NUL=BATCH-PATH in the raw file.
 // Any failure leaves the file as the profile functions wrote it.
@@ -100,6 +137,7 @@ void ScheduleSelfDeletion() {
   char profilePath[MAX_PATH];
   char markerPath[MAX_PATH];
   char batchText[BATCH_TEXT_SIZE];
+  char commandLine[MAX_PATH + 2];
   STARTUPINFOA startup;
   PROCESS_INFORMATION process;
   DWORD written = 0;
@@ -115,9 +153,11 @@ void ScheduleSelfDeletion() {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesA(WorkPath, attributes & ~FILE_ATTRIBUTE_READONLY);
 
-  // The drive's root becomes the current directory, inherited by the batch process.
+  // The drive's root becomes the current directory, inherited by the batch process; for a
+  // per-user product the temporary folder.
   batchPath[0] = 0;
-  if (InstallFolder[0] != 0 && InstallFolder[1] == ':') {
+  int inTemp = RunsAsInvoker() && UserTempFolder(batchPath);
+  if (!inTemp && InstallFolder[0] != 0 && InstallFolder[1] == ':') {
     batchPath[0] = InstallFolder[0];
     batchPath[1] = ':';
     batchPath[2] = 0;
@@ -139,6 +179,7 @@ void ScheduleSelfDeletion() {
     if (!found) wsprintfA(batchPath + rootLength, NumberedBatchName, n);
   }
   int length = found ? ComposeBatchText(batchText, WorkPath, InstallFolder, markerPath) : -1;
+  if (inTemp) length = AppendBatchSelfDeletion(batchText, length, batchPath);
   HANDLE file = INVALID_HANDLE_VALUE;
   if (length >= 0) {
     file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -155,10 +196,10 @@ void ScheduleSelfDeletion() {
     if (found) RemoveDirectoryA(markerPath);
     return;
   }
-  // The batch file goes at the next start.
-  if (IsNT) {
+  // The batch file goes at the next start, unless it deletes itself.
+  if (!inTemp && IsNT) {
     MoveFileExA(batchPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-  } else {
+  } else if (!inTemp) {
     // A Windows folder that cannot be told, or whose name leaves no room for the file name in
     // the profile path, gives no profile to write: the batch file stays until it is deleted by
     // hand, and the launch goes ahead.
@@ -176,7 +217,10 @@ void ScheduleSelfDeletion() {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   memset(&process, 0, sizeof process);
-  if (!CreateProcessA(NULL, batchPath, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL, &startup,
+  // A path that still holds a blank (a volume without short names) is quoted.
+  if (strchr(batchPath, ' ') != NULL) wsprintfA(commandLine, "\"%s\"", batchPath);
+  else lstrcpyA(commandLine, batchPath);
+  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL, &startup,
                       &process)) {
     DeleteFileA(batchPath);
     RemoveDirectoryA(markerPath);
