@@ -60,7 +60,8 @@ int ReleaseSharedFile() {
   LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key);
   if (opened != ERROR_SUCCESS) {
     if (opened == ERROR_FILE_NOT_FOUND) return AskShared();
-    LogStayed(WorkPath, "shared: its count could not be read or stored");
+    if (opened == ERROR_ACCESS_DENIED) LogRefused(WorkPath, "shared: its count is refused to this user (access denied)");
+    else LogStayed(WorkPath, "shared: its count could not be read or stored");
     return 0;
   }
   // The count is read and written back under the machine-wide mutex: another uninstall of a
@@ -87,6 +88,8 @@ int ReleaseSharedFile() {
     // Still used by another program, or its count is not known to have reached 0: it stays.
     if (queried == ERROR_SUCCESS && stored == ERROR_SUCCESS)
       LogLine("kept", WorkPath, "shared: another program uses it");
+    else if (queried == ERROR_ACCESS_DENIED || stored == ERROR_ACCESS_DENIED)
+      LogRefused(WorkPath, "shared: its count is refused to this user (access denied)");
     else LogStayed(WorkPath, "shared: its count could not be read or stored");
     RegCloseKey(key);
     return 0;

@@ -5,6 +5,7 @@
 #include "res/resource.h"  // IDC_YESALL, IDC_NOALL
 
 int StayedCount = 0;
+char RefusedNames[REFUSED_NAMES_SIZE] = "";
 char LogFileName[MAX_PATH] = "";
 
 static HANDLE LogFile = INVALID_HANDLE_VALUE;
@@ -43,7 +44,22 @@ void LogStayed(const char* subject, const char* why) {
   LogLine("kept", subject, why);
 }
 
+void LogRefused(const char* subject, const char* why) {
+  static int cut = 0;
+  LogStayed(subject, why);
+  if (cut) return;
+  int used = lstrlenA(RefusedNames);
+  // Room for the name, its line break, and a line "..." after it.
+  cut = used + lstrlenA(subject) + 5 >= REFUSED_NAMES_SIZE;
+  if (used > 0) lstrcatA(RefusedNames, "\n");
+  lstrcatA(RefusedNames, cut ? "..." : subject);
+}
+
 void LogNotRemoved(const char* subject, DWORD error) {
+  if (error == ERROR_ACCESS_DENIED) {
+    LogRefused(subject, "refused: access denied, error 5");
+    return;
+  }
   char why[40];
   wsprintfA(why, "in use or refused, error %lu", static_cast<unsigned long>(error));
   LogStayed(subject, why);

@@ -12,6 +12,13 @@
 // Listed things that stayed in this run: files, shortcuts and registry keys.
 extern int StayedCount;
 
+// Size of the list of what the system refused to remove (REFUSED_NAMES).
+#define REFUSED_NAMES_SIZE 768
+// The names of the listed things that stayed because the system refused them to this user
+// (access denied: a key or file of all users, uninstalled without an administrator's rights), one
+// a line, cut with a line "..." when they do not all fit; the completion tells them.
+extern char RefusedNames[REFUSED_NAMES_SIZE];
+
 // The log file named by /LOG= (empty for none); set by the command-line scan.
 extern char LogFileName[MAX_PATH];
 
@@ -25,8 +32,12 @@ void CloseRunLog();
 void LogLine(const char* what, const char* subject, const char* why);
 // Logs a listed thing that stayed, and counts it.
 void LogStayed(const char* subject, const char* why);
-// Logs a failed deletion of `subject` by its error: "in use or refused" and the error number.
+// Logs a failed deletion of `subject` by its error: "in use or refused" and the error number;
+// one the system refused (ERROR_ACCESS_DENIED) as LogRefused does.
 void LogNotRemoved(const char* subject, DWORD error);
+// Logs a listed thing that stayed because the system refused it to this user, counts it and
+// adds its name to RefusedNames.
+void LogRefused(const char* subject, const char* why);
 // Logs the removal of the registry key `subKey` under the predefined key `root`, or, when
 // `status` is not 0, that it stays (counted) or was not there.
 void LogKey(ULONG_PTR root, const char* subKey, LONG status);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: the fixed order of one uninstall, from recording the platform to the
 // exit code. An unattended run (/S) shows no box: the write-protected files go, a shared file
-// whose count reaches 0 stays, and the exit code tells whether anything listed stayed.
+// whose count reaches 0 stays, and the exit code tells whether anything listed stayed. What the
+// system refused to the user is named in the completion of a confirmed run.
+#include "common/memory.h"
 #include "data/uninstall_data.h"
 #include "removal/registry_keys.h"
 #include "removal/remove_files.h"
@@ -12,6 +14,27 @@
 #include "shell/messages.h"
 #include "shell/run_log.h"
 #include "shell/shell.h"
+
+// The completion. When the system refused something listed to this user (a key or file of all
+// users, and no administrator's rights), the box warns instead, and names each such thing below
+// the product's text: the uninstall is not reported whole when it is not.
+static void ShowCompletion() {
+  const char* done = GetMessageText(0, MSG_DONE);
+  if (RefusedNames[0] == '\0') {
+    ShowMessage(done, MB_ICONINFORMATION);
+    return;
+  }
+  char* text = nullptr;
+  if (!AllocZeroed(static_cast<size_t>(lstrlenA(done) + lstrlenA(RefusedNames) + 3), &text)) {
+    ShowMessage(done, MB_ICONWARNING);
+    return;
+  }
+  lstrcpyA(text, done);
+  lstrcatA(text, "\n\n");
+  lstrcatA(text, RefusedNames);
+  ShowMessage(text, MB_ICONWARNING);
+  FreeAndClear(&text);
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   OSVERSIONINFOA version = {};
@@ -44,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     RemoveShortcuts();
     SweepEmptyFolders();
     RemoveRegistryKeys();
-    if (!quiet) ShowMessage(GetMessageText(0, MSG_DONE), MB_ICONINFORMATION);
+    if (!quiet) ShowCompletion();
   }
 
   CloseMainWindow();
