@@ -156,11 +156,25 @@ Placeholders MachinePlaceholders() {
   std::string v;
   if (RegGetString(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", &v) && !v.empty())
     p["ProgramFiles"] = v;
-  const std::pair<const char*, const char*> kShell[] = {
-      {"Desktop", "Desktop"}, {"Programs", "Programs"}, {"Fonts", "Fonts"}, {"StartMenu", "Start Menu"}};
+  p["CommonFiles"] = p["ProgramFiles"] + "\\Common Files";
+  if (RegGetString(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", &v) && !v.empty())
+    p["CommonFiles"] = v;
+  // The Shell Folders values; the folders for all users are the machine's ("Common ..."). A
+  // machine made before a folder was known has a fresh machine's path for it.
+  const std::pair<const char*, const char*> kShell[] = {{"Desktop", "Desktop"},
+                                                        {"Programs", "Programs"},
+                                                        {"Fonts", "Fonts"},
+                                                        {"StartMenu", "Start Menu"},
+                                                        {"Startup", "Startup"},
+                                                        {"AppData", "AppData"},
+                                                        {"LocalAppData", "Local AppData"},
+                                                        {"CommonDesktop", "Common Desktop"},
+                                                        {"CommonPrograms", "Common Programs"},
+                                                        {"CommonStartMenu", "Common Start Menu"}};
   std::vector<platform::ShellFolder> defaults = platform::DefaultShellFolders(*m, "User");
   for (const auto& [placeholder, value] : kShell) {
-    if (RegGetString(kHKCU, kShellFoldersKey, value, &v) && !v.empty()) {
+    bool common = std::strncmp(value, "Common ", 7) == 0;
+    if (RegGetString(common ? kHKLM : kHKCU, kShellFoldersKey, value, &v) && !v.empty()) {
       p[placeholder] = v;
       continue;
     }

@@ -94,6 +94,42 @@ std::string Quoted(const std::string& arg) {
   return arg.find_first_of(" \t") == std::string::npos && !arg.empty() ? arg : "\"" + arg + "\"";
 }
 
+// The folders a shell of Windows 95 or NT 4 may not know, each with the documented fallback:
+// the common folders (CSIDL_COMMON_*) exist on NT only, and on the 95 family the user's folders
+// are everyone's; CSIDL_LOCAL_APPDATA came with Windows 2000, and before it the roaming
+// application data is the user's only one; CSIDL_APPDATA came with the shell of Internet
+// Explorer 4, before which the Shell Folders value or the Windows folder's "Application Data"
+// stands in; CSIDL_PROGRAM_FILES_COMMON came with Windows 2000, before which CommonFilesDir
+// names the folder.
+void AddNewerFolders(const std::string& windows, unsigned cp, Placeholders* p) {
+  std::string v = ShellFolder(CSIDL_STARTUP);
+  if (v.empty() && !RegGetString(kHKCU, kShellFoldersKey, "Startup", &v)) v.clear();
+  if (v.empty() && p->count("Programs")) v = (*p)["Programs"] + "\\Startup";
+  else v = ToUtf8(v, cp);
+  if (!v.empty()) (*p)["Startup"] = v;
+  v = ShellFolder(CSIDL_APPDATA);
+  if (v.empty() && !RegGetString(kHKCU, kShellFoldersKey, "AppData", &v)) v.clear();
+  if (v.empty()) v = windows + "\\Application Data";
+  (*p)["AppData"] = ToUtf8(v, cp);
+  v = ShellFolder(CSIDL_LOCAL_APPDATA);
+  (*p)["LocalAppData"] = v.empty() ? (*p)["AppData"] : ToUtf8(v, cp);
+  const struct {
+    const char* placeholder;
+    int csidl;
+    const char* users;  // the user's own folder, which stands in for it
+  } kCommon[] = {{"CommonDesktop", CSIDL_COMMON_DESKTOPDIRECTORY, "Desktop"},
+                 {"CommonPrograms", CSIDL_COMMON_PROGRAMS, "Programs"},
+                 {"CommonStartMenu", CSIDL_COMMON_STARTMENU, "StartMenu"}};
+  for (const auto& c : kCommon) {
+    v = ShellFolder(c.csidl);
+    if (!v.empty()) (*p)[c.placeholder] = ToUtf8(v, cp);
+    else if (p->count(c.users)) (*p)[c.placeholder] = (*p)[c.users];
+  }
+  v = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+  if (v.empty() && !RegGetString(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", &v)) v.clear();
+  (*p)["CommonFiles"] = v.empty() ? (*p)["ProgramFiles"] + "\\Common Files" : ToUtf8(v, cp);
+}
+
 }  // namespace
 
 bool OpenMachine(const std::string& dir, std::string* error) {
@@ -140,6 +176,7 @@ Placeholders MachinePlaceholders() {
     if (v.empty() && std::string(s.placeholder) == "Fonts") v = windows + "\\Fonts";
     if (!v.empty()) p[s.placeholder] = ToUtf8(v, cp);
   }
+  AddNewerFolders(windows, cp, &p);
   p["bin"] = ToolBinDir();
   return p;
 }

@@ -216,18 +216,19 @@ class Installer {
     return AppsEntry(packed);
   }
 
-  // The product's entry in the list of programs: its Uninstall key, sized by what the install
-  // put in place.
+  // The product's entry in the list of programs: its Uninstall key (the user's for a per-user
+  // product), sized by what the install put in place.
   bool AppsEntry(const PackPlan& packed) {
     std::string step = "Uninstall key " + m_.uninstallKey, error;
     std::vector<UninstallValue> values;
     uint32_t kb = InstalledKb(packed.content, plan_.install, packed.bytes);
     if (!UninstallValues(m_, packed.exe, kb, &values, &error)) return Fail(step, error);
+    uint32_t root = plan_.uninstallRoot;
     for (const UninstallValue& v : values)
-      if (!Value(step, kHKLM, plan_.uninstallKey, v.name, v.type, v.data)) return false;
+      if (!Value(step, root, plan_.uninstallKey, v.name, v.type, v.data)) return false;
     for (const std::string& name : DroppedValues(values))
-      if (!RemoveValue(step, kHKLM, plan_.uninstallKey, name)) return false;
-    report_->done.push_back("wrote key HKEY_LOCAL_MACHINE\\" + plan_.uninstallKey);
+      if (!RemoveValue(step, root, plan_.uninstallKey, name)) return false;
+    report_->done.push_back(std::string("wrote key ") + UninstallRootName(m_) + "\\" + plan_.uninstallKey);
     return true;
   }
 

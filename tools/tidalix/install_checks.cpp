@@ -86,6 +86,7 @@ class Checker {
     if (!Ansi("uninstallKey", m_.uninstallKey, &keyName)) return false;
     if (keyName.size() > kMaxName) return Fail("uninstallKey", "longer than a key name may be (255 bytes)");
     plan_.uninstallKey = std::string(kUninstallKey) + "\\" + keyName;
+    plan_.uninstallRoot = UninstallRoot(m_);
     if (!Name("uninstaller", m_.uninstaller, &plan_.uninstaller)) return false;
     if (Joined(plan_.install, plan_.uninstaller).size() > kMaxPath)
       return Fail("uninstaller", "its path would be longer than a Windows path may be (259 bytes)");
@@ -187,12 +188,12 @@ class Checker {
   // than needed rather than removing one another product may use.
   bool InstalledCopy() {
     std::string error;
-    if (!RegKeyExists(kHKLM, plan_.uninstallKey, &plan_.over, &error)) return Fail("uninstallKey", U(error));
+    if (!RegKeyExists(plan_.uninstallRoot, plan_.uninstallKey, &plan_.over, &error)) return Fail("uninstallKey", U(error));
     if (!plan_.over) return true;
     std::string line, program, image;
     std::vector<std::string> args;
     MachineFile exe;
-    if (!RegGetString(kHKLM, plan_.uninstallKey, "UninstallString", &line) ||
+    if (!RegGetString(plan_.uninstallRoot, plan_.uninstallKey, "UninstallString", &line) ||
         !SplitCommandLine(line, &program, &args)) {
       plan_.unread = "its Uninstall key names no uninstaller";
       return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ struct InstallPlan {
   unsigned cp = 0;      // the machine's code page
   Placeholders values;  // the computer's placeholders, those of the options over them
   // In the machine's code page: the install folder, the product's name, the Uninstall key's
-  // path below HKEY_LOCAL_MACHINE and the uninstaller's file name.
+  // path below its root and the uninstaller's file name.
   std::string install, product, uninstallKey, uninstaller;
+  uint32_t uninstallRoot = 0;  // HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product
   std::string templatePath;                   // the uninstaller without a block (a host path)
   std::vector<PlannedFile> files, shortcuts;  // in the manifest's order
   std::vector<PlannedKey> keys;

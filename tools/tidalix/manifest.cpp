@@ -455,6 +455,58 @@ void ReadAppsEntry(const Object& o, Manifest* m) {
                  "manifest: unknown architecture \"" + m->architecture + "\"; it is \"x86\" (the default) or \"x64\"");
 }
 
+// The placeholders of folders that only an administrator may write into: a per-user product
+// installs nothing there.
+constexpr const char* kMachineFolders[] = {"{Windows}",         "{System}",          "{ProgramFiles}",
+                                           "{CommonFiles}",     "{Fonts}",           "{CommonPrograms}",
+                                           "{CommonDesktop}",   "{CommonStartMenu}"};
+
+// "scope", and the install folder a per-user product takes when it names none: a folder of its
+// own below the user's programs, {LocalAppData}\Programs. Read before "installFolder".
+void ReadScope(const Object& o, Manifest* m) {
+  std::string scope = "machine";
+  if (!o.String("scope", &scope, false)) return;
+  if (scope == "user") m->perUser = true;
+  else if (scope != "machine")
+    o.issues.Add(o.At("scope"), "manifest: \"scope\" must be \"machine\" (all users) or \"user\" (the current user)");
+}
+
+// A per-user product writes only where its user may: no key of HKEY_LOCAL_MACHINE (nor
+// HKEY_CLASSES_ROOT, a view of it), no machine-wide folder, no shared count, font or server
+// registration, which all live in the machine's part of the registry.
+void CheckUserScope(const Manifest& m, Issues& issues) {
+  if (!m.perUser) return;
+  const std::string why = " needs an administrator, and \"scope\" is \"user\"";
+  auto machineFolder = [](const std::string& folder) {
+    for (const char* f : kMachineFolders)
+      if (folder.rfind(f, 0) == 0) return std::string(f);
+    return std::string();
+  };
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    const ManifestFile& f = m.files[i];
+    std::string at = "/files/" + std::to_string(i), where = "files[" + std::to_string(i) + "] (" + f.name + ")";
+    if (!machineFolder(f.folder).empty())
+      issues.Add(at + "/folder", where + ": a file in " + machineFolder(f.folder) + why);
+    if (f.flags & 1) issues.Add(at + "/flags", where + ": a shared file (its count is kept for all users)" + why);
+    if (f.flags & 2) issues.Add(at + "/flags", where + ": a font (installed for all users)" + why);
+    if (f.flags & 4) issues.Add(at + "/flags", where + ": a self-registering server (registered for all users)" + why);
+  }
+  for (size_t i = 0; i < m.shortcuts.size(); ++i)
+    if (!machineFolder(m.shortcuts[i].folder).empty())
+      issues.Add("/shortcuts/" + std::to_string(i) + "/folder", "shortcuts[" + std::to_string(i) + "] (" +
+                                                                    m.shortcuts[i].name + "): a shortcut in " +
+                                                                    machineFolder(m.shortcuts[i].folder) + why);
+  for (size_t i = 0; i < m.registry.size(); ++i) {
+    const ManifestKey& k = m.registry[i];
+    constexpr uint32_t kClassesRoot = 0x80000000u;
+    if (k.parentOf >= 0 || (k.rootValue != kHKLM && k.rootValue != kClassesRoot)) continue;
+    issues.Add("/registry/" + std::to_string(i) + "/root",
+               "registry[" + std::to_string(i) + "] (" + k.subkey + "): a key of " + k.root + why);
+  }
+  if (!machineFolder(m.installFolder).empty())
+    issues.Add("/installFolder", "manifest: \"installFolder\" in " + machineFolder(m.installFolder) + why);
+}
+
 // Reads and checks the whole manifest; every fault goes to `issues`.
 void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m, Issues& issues) {
   json j = json::parse(text, nullptr, false);
@@ -467,10 +519,12 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   for (const JsonPlaces::Twice& t : places.twice) issues.Put(t.place, t.object + ": \"" + t.key + "\" is given twice");
   Object o{j, "", "manifest", issues};
   o.Known({"product", "installFolder", "uninstaller", "uninstallKey", "version", "publisher", "url", "architecture",
-           "codepage", "texts", "files", "shortcuts", "registry"});
+           "scope", "codepage", "texts", "files", "shortcuts", "registry"});
   if (o.String("product", &m->product, true) && m->product.empty())
     issues.Add("/product", "manifest: \"product\" is empty");
-  o.String("installFolder", &m->installFolder, true);
+  ReadScope(o, m);
+  o.String("installFolder", &m->installFolder, !m->perUser);
+  if (m->perUser && !j.contains("installFolder")) m->installFolder = "{LocalAppData}\\Programs\\" + m->product;
   if (j.contains("uninstaller") && o.String("uninstaller", &m->uninstaller, false) && !GoodName(m->uninstaller))
     issues.Add("/uninstaller", "manifest: \"uninstaller\" must be a plain file name");
   if (o.String("uninstallKey", &m->uninstallKey, true) && (m->uninstallKey.empty() || HasSeparator(m->uninstallKey)))
@@ -485,6 +539,7 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   ReadFiles(o, m);
   ReadShortcuts(o, m);
   ReadRegistry(o, m);
+  CheckUserScope(*m, issues);
 }
 
 // A path as the manifest writes it, in one form to compare: "." folders below the install
@@ -550,6 +605,10 @@ std::string SyntaxFault(const std::string& text, const std::string& prefix, Json
 }
 
 }  // namespace
+
+uint32_t UninstallRoot(const Manifest& m) { return m.perUser ? kHKCU : kHKLM; }
+
+const char* UninstallRootName(const Manifest& m) { return m.perUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
 
 bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
   JsonPlaces places;

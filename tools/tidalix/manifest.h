@@ -54,6 +54,9 @@ struct Manifest {
   std::string hostDir;  // folder of the manifest file
   std::string product;
   std::string installFolder;  // placeholders allowed
+  // "scope": "user": installed for the current user alone, needing no administrator to install
+  // or uninstall; else for all users of the computer.
+  bool perUser = false;
   std::string uninstaller = "UNINST.EXE";
   std::string uninstallKey;
   // The product's entry in the list of installed programs, beside its name: "" when not given.
@@ -80,6 +83,12 @@ bool LoadManifest(const std::string& hostPath, Manifest* out, std::string* error
 
 // Placeholder values: "Windows", "System", "Desktop", ... to Windows paths, "bin" to a host path.
 using Placeholders = std::map<std::string, std::string>;
+
+// The root the product's Uninstall key is written under: HKEY_CURRENT_USER for a per-user
+// product, else HKEY_LOCAL_MACHINE.
+uint32_t UninstallRoot(const Manifest& manifest);
+// Its name, "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
+const char* UninstallRootName(const Manifest& manifest);
 
 // Expands {Name} placeholders. False when a placeholder is unknown or not allowed here.
 bool ExpandPlaceholders(const std::string& text, const Placeholders& values, bool allowBin, std::string* out,

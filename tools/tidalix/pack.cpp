@@ -163,7 +163,7 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
     c.keys.push_back({root, ansi});
     return true;
   };
-  if (!key("uninstallKey", kHKLM, std::string(kUninstallKey) + "\\" + m.uninstallKey)) return false;
+  if (!key("uninstallKey", UninstallRoot(m), std::string(kUninstallKey) + "\\" + m.uninstallKey)) return false;
   for (size_t i = 0; i < m.registry.size(); ++i) {
     const ManifestKey& k = m.registry[i];
     if (!k.removeOnUninstall) continue;
@@ -187,6 +187,21 @@ bool AttachBlock(const std::string& image, const std::string& block, std::string
   *out = image;
   for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
   out->append(block);
+  return true;
+}
+
+bool SetExecutionLevel(const std::string& image, bool perUser, std::string* out, std::string* error) {
+  static const std::string kAdministrator = "level=\"requireAdministrator\"", kInvoker = "level=\"asInvoker\"";
+  *out = image;
+  if (!perUser) return true;
+  // Every copy: a build with debugging information holds the resource's bytes a second time.
+  const std::string invoker = kInvoker + std::string(kAdministrator.size() - kInvoker.size(), ' ');
+  size_t copies = 0;
+  for (size_t at = out->find(kAdministrator); at != std::string::npos; at = out->find(kAdministrator, at + 1), ++copies)
+    out->replace(at, kAdministrator.size(), invoker);
+  if (copies == 0)
+    return Fail(error, "template: its manifest asks for no " + kAdministrator +
+                           ", so a per-user product's level cannot be set in it");
   return true;
 }
 
@@ -263,10 +278,11 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   if (!BuildBlockContent(m, MachinePlaceholders(), onDisk, textCp, machineCp, o.keepOrder, &plan->content, error))
     return false;
   std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
-  std::string image, packed;
+  std::string image, leveled, packed;
   if (!ReadHostFile(templatePath, &image, error) || !TemplateFits(manifest.architecture, image, templatePath, error))
     return false;
-  if (!AttachBlock(image, EncodeBlock(plan->content), &packed, error)) return false;
+  if (!SetExecutionLevel(image, manifest.perUser, &leveled, error)) return false;
+  if (!AttachBlock(leveled, EncodeBlock(plan->content), &packed, error)) return false;
   plan->exe = onDisk.size() > 3 ? onDisk + outAnsi.substr(cut) : onDisk + outAnsi.substr(cut + 1);
   plan->bytes = packed.size();
   return !write || WriteMachineFile(outAnsi, packed, true, error);
@@ -282,33 +298,35 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
   std::string name;
   if (!ToAnsi(m.uninstallKey, cp, &name))
     return Fail(error, "uninstallKey: the machine's code page cannot represent \"" + m.uninstallKey + "\"");
+  out->root = UninstallRoot(m);
   out->subkey = std::string(kUninstallKey) + "\\" + name;
   std::string exeFolder = pack.exe.substr(0, pack.exe.find_last_of('\\'));
   if (!UninstallValues(m, pack.exe, InstalledKb(pack.content, exeFolder, pack.bytes), &out->values, error))
     return false;
-  std::string full = "HKEY_LOCAL_MACHINE\\" + ToUtf8(out->subkey, cp);
+  const std::string rootName = std::string(UninstallRootName(m)) + "\\";
+  std::string full = rootName + ToUtf8(out->subkey, cp);
   // The program an UninstallString starts, without its quotes and arguments.
   auto program = [](const std::string& command) {
     if (!command.empty() && command[0] == '"') return command.substr(1, command.find('"', 1) - 1);
     return command.substr(0, command.find(' '));
   };
   bool exists = false;
-  if (!RegKeyExists(kHKLM, out->subkey, &exists, error)) return Fail(error, full + ": " + *error);
+  if (!RegKeyExists(out->root, out->subkey, &exists, error)) return Fail(error, full + ": " + *error);
   if (exists) {
     std::string shownCommand;
-    RegGetString(kHKLM, out->subkey, "UninstallString", &shownCommand);
+    RegGetString(out->root, out->subkey, "UninstallString", &shownCommand);
     if (!shownCommand.empty() && !EqualNoCase(program(shownCommand), pack.exe))
       return Fail(error, full + " is there and starts " + ToUtf8(shownCommand, cp) + ", not this uninstaller " +
                              ToUtf8(pack.exe, cp) + "; it belongs to another product or install");
     out->present = true;
     for (const UninstallValue& v : out->values) {
       RegValueState there;
-      if (!RegReadValue(kHKLM, out->subkey, v.name, &there, error)) return Fail(error, full + ": " + *error);
+      if (!RegReadValue(out->root, out->subkey, v.name, &there, error)) return Fail(error, full + ": " + *error);
       out->present = out->present && there.exists && there.type == v.type && there.data == v.data;
     }
     for (const std::string& name : DroppedValues(out->values)) {
       RegValueState there;
-      if (!RegReadValue(kHKLM, out->subkey, name, &there, error)) return Fail(error, full + ": " + *error);
+      if (!RegReadValue(out->root, out->subkey, name, &there, error)) return Fail(error, full + ": " + *error);
       out->present = out->present && !there.exists;
     }
     return true;
@@ -316,12 +334,12 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
   // The toolkit may have written the key under another name: the list of programs would then
   // show an entry the uninstall never removes.
   std::vector<std::string> others;
-  if (!RegSubkeys(kHKLM, kUninstallKey, &others, error)) return false;
+  if (!RegSubkeys(out->root, kUninstallKey, &others, error)) return false;
   for (const std::string& other : others) {
     std::string command;
-    if (!RegGetString(kHKLM, std::string(kUninstallKey) + "\\" + other, "UninstallString", &command)) continue;
+    if (!RegGetString(out->root, std::string(kUninstallKey) + "\\" + other, "UninstallString", &command)) continue;
     if (!EqualNoCase(program(command), pack.exe)) continue;
-    return Fail(error, "HKEY_LOCAL_MACHINE\\" + ToUtf8(std::string(kUninstallKey) + "\\" + other, cp) +
+    return Fail(error, rootName + ToUtf8(std::string(kUninstallKey) + "\\" + other, cp) +
                            " starts this uninstaller, but the uninstall removes " + full +
                            " (the manifest's \"uninstallKey\"), so that entry would stay behind; name the key " + full +
                            ", or set \"uninstallKey\" to \"" + ToUtf8(other, cp) + "\"");
@@ -332,9 +350,9 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
 bool WriteUninstallKey(const UninstallKeyPlan& plan, std::string* error) {
   if (plan.present) return true;
   for (const UninstallValue& v : plan.values)
-    if (!RegWriteValue(kHKLM, plan.subkey, v.name, v.type, v.data, error)) return false;
+    if (!RegWriteValue(plan.root, plan.subkey, v.name, v.type, v.data, error)) return false;
   for (const std::string& name : DroppedValues(plan.values))
-    if (!RegRemoveValue(kHKLM, plan.subkey, name, error)) return false;
+    if (!RegRemoveValue(plan.root, plan.subkey, name, error)) return false;
   return true;
 }
 
@@ -351,7 +369,7 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
     return 1;
   }
   unsigned cp = MachineCodepage();
-  std::string exe = ToUtf8(plan.exe, cp), full = "HKEY_LOCAL_MACHINE\\" + ToUtf8(key.subkey, cp);
+  std::string exe = ToUtf8(plan.exe, cp), full = std::string(UninstallRootName(m)) + "\\" + ToUtf8(key.subkey, cp);
   if (!o.dryRun) {
     std::printf("packed %s\n", exe.c_str());
     if (!o.noKey) std::printf("%s key %s\n", key.present ? "checked" : "wrote", full.c_str());

@@ -37,6 +37,13 @@ bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, con
 // carry no block yet.
 bool AttachBlock(const std::string& templateImage, const std::string& block, std::string* out, std::string* error);
 
+// The template with the execution level its manifest asks for set to the product's: a per-user
+// product's uninstaller runs as the user who starts it ("asInvoker") and asks for no
+// administrator; one for all users keeps the template's ("requireAdministrator"). Only the
+// attribute's text changes, blank-padded to its length, so the file keeps its size and layout;
+// a template that asks for no administrator is refused for a per-user product.
+bool SetExecutionLevel(const std::string& templateImage, bool perUser, std::string* out, std::string* error);
+
 // The whole pack into the current machine. A file of the Windows or System folder (the command
 // interpreter among them) is replaced only with `force`; without it, nothing changes.
 bool Pack(const Manifest& manifest, const PackOptions& options, std::string* error);
@@ -52,14 +59,16 @@ struct PackPlan {
 // Pack, with what it writes in `plan`; with `write` false it only works that out.
 bool PackPlanned(const Manifest& manifest, const PackOptions& options, bool write, PackPlan* plan, std::string* error);
 
-// The product's Uninstall key as `pack` leaves it: HKEY_LOCAL_MACHINE\...\Uninstall\<uninstallKey>
-// with the values of its entry in the list of programs (UninstallValues, apps_entry.h), its size
-// that of the files the block lists as they are now. One already there is taken only when it
-// starts this uninstaller, and written anew unless every value is as it should be; a key of
-// another name that names this uninstaller is refused, since the block removes the key of the
-// manifest's name and the other would stay behind as a dead entry.
+// The product's Uninstall key as `pack` leaves it: ...\Uninstall\<uninstallKey> below
+// HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product, with the values of its entry
+// in the list of programs (UninstallValues, apps_entry.h), its size that of the files the block
+// lists as they are now. One already there is taken only when it starts this uninstaller, and
+// written anew unless every value is as it should be; a key of another name that names this
+// uninstaller is refused, since the block removes the key of the manifest's name and the other
+// would stay behind as a dead entry.
 struct UninstallKeyPlan {
-  std::string subkey;  // below HKEY_LOCAL_MACHINE, machine code page
+  uint32_t root = 0;   // kHKLM or kHKCU
+  std::string subkey;  // below the root, machine code page
   std::vector<UninstallValue> values;
   bool present = false;  // there already, as it should be
 };
