@@ -104,4 +104,28 @@ TEST(ComposeBatchText, TakesEveryPathUpToItsLimitAndNeverWritesBeyond) {
   }
 }
 
+// A batch in the user's temporary folder deletes itself as its last line, its path quoted as the
+// others are; with every other path at its limit it still fits, and a failed text stays failed.
+TEST(AppendBatchSelfDeletion, EndsTheTextWithTheBatchsOwnDeletion) {
+  char text[BATCH_TEXT_SIZE + 16];
+  const std::string base = Batch("C:\\X.EXE", "C:\\X", "C:\\T\\Delme.run", "C:\\T\\Delme.run\\NUL");
+  int length = ComposeBatchText(text, "C:\\X.EXE", "C:\\X", "C:\\T\\Delme.run");
+  EXPECT_EQ(AppendBatchSelfDeletion(text, length, "C:\\T\\Delme.bat"), static_cast<int>(base.size()) + 20);
+  EXPECT_EQ(std::string(text), base + "del C:\\T\\Delme.bat\r\n");
+  length = ComposeBatchText(text, "C:\\X.EXE", "C:\\X", "C:\\T\\Delme.run");
+  AppendBatchSelfDeletion(text, length, "C:\\My Temp\\Delme1.bat");
+  EXPECT_EQ(std::string(text), base + "del \"C:\\My Temp\\Delme1.bat\"\r\n");
+
+  const std::string longest = "C:\\ " + std::string(517, 'E');
+  const std::string marker = "C:\\" + std::string(MAX_PATH - 4 - 3, 'M');
+  std::memset(text, 0x55, sizeof text);
+  length = ComposeBatchText(text, longest.c_str(), longest.c_str(), marker.c_str());
+  ASSERT_GT(length, 0);
+  EXPECT_GT(AppendBatchSelfDeletion(text, length, longest.c_str()), length);
+  for (size_t i = BATCH_TEXT_SIZE; i < sizeof text; ++i) ASSERT_EQ(text[i], 0x55) << "written past the buffer";
+  text[0] = 0;
+  EXPECT_EQ(AppendBatchSelfDeletion(text, -1, "C:\\T\\Delme.bat"), -1);
+  EXPECT_EQ(text[0], 0);
+}
+
 }  // namespace

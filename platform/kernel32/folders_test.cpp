@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/core/process.h"
 #include "platform/kernel32/child_holder_test_util.h"
@@ -166,6 +168,63 @@ TEST(GetWindowsDirectoryA, FoldersOfThePlatform) {
     EXPECT_EQ(std::strlen(c.system) + 1, GetSystemDirectoryA(tiny, sizeof tiny));
     EXPECT_TRUE(m.Exists(c.system));
   }
+}
+
+// The user's folder for temporary files: TMP, TEMP or USERPROFILE when one names a drive's
+// folder, else the user's TEMP as the fresh machine holds it (a folder that exists), else the
+// Windows folder; always with its backslash, and sized as the other folder getters are.
+TEST(GetTempPathA, TheEnvironmentFirstThenTheUsersThenTheWindowsFolder) {
+  struct Saved {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v != nullptr, v ? v : ""});
+    unsetenv(name);
+  }
+  struct Case {
+    bool nt;
+    const char* temp;
+    const char* windows;
+  } cases[] = {
+      {true, "C:\\WINNT\\Profiles\\User\\Local Settings\\Temp\\", "C:\\WINNT\\"},
+      {false, "C:\\WINDOWS\\TEMP\\", "C:\\WINDOWS\\"},
+  };
+  for (const Case& c : cases) {
+    platform::MachineOptions options;
+    options.nt = c.nt;
+    TempMachine m(options);
+    char buf[MAX_PATH];
+    EXPECT_EQ(std::strlen(c.temp), GetTempPathA(MAX_PATH, buf));
+    EXPECT_STREQ(c.temp, buf);
+    EXPECT_TRUE(m.Exists(std::string(c.temp, std::strlen(c.temp) - 1)));
+    char tiny[4] = "abc";
+    EXPECT_EQ(std::strlen(c.temp) + 1, GetTempPathA(sizeof tiny, tiny));
+    EXPECT_STREQ("abc", tiny);
+
+    // A host folder in the environment is no folder of the machine.
+    setenv("TMP", "/tmp", 1);
+    setenv("USERPROFILE", "D:\\Profile", 1);
+    EXPECT_EQ(std::string("D:\\Profile\\"), std::string(buf, GetTempPathA(MAX_PATH, buf)));
+    setenv("TEMP", "D:\\Temp\\", 1);
+    EXPECT_EQ(std::string("D:\\Temp\\"), std::string(buf, GetTempPathA(MAX_PATH, buf)));
+    setenv("TMP", "E:\\Tmp", 1);
+    EXPECT_EQ(std::string("E:\\Tmp\\"), std::string(buf, GetTempPathA(MAX_PATH, buf)));
+    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) unsetenv(name);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_SET_VALUE, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "TEMP"));
+    EXPECT_STREQ(c.temp, std::string(buf, GetTempPathA(MAX_PATH, buf)).c_str()) << "TMP is the next value";
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "TMP"));
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(c.windows), std::string(buf, GetTempPathA(MAX_PATH, buf)));
+  }
+  for (const Saved& s : saved)
+    if (s.set) setenv(s.name.c_str(), s.value.c_str(), 1);
 }
 
 }  // namespace

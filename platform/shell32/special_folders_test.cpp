@@ -27,6 +27,8 @@ constexpr Folder kFolders[] = {
     {CSIDL_STARTMENU, "Start Menu"},
     {CSIDL_STARTUP, "Startup"},
     {CSIDL_PERSONAL, "Personal"},
+    {CSIDL_APPDATA, "AppData"},
+    {CSIDL_LOCAL_APPDATA, "Local AppData"},
     {CSIDL_COMMON_DESKTOPDIRECTORY, "Common Desktop"},
     {CSIDL_COMMON_PROGRAMS, "Common Programs"},
     {CSIDL_COMMON_STARTMENU, "Common Start Menu"},

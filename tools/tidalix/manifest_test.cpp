@@ -119,6 +119,56 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
   }
 }
 
+// "scope": a product for all users by default; one for the current user alone goes below the
+// user's programs unless it names a folder, has its Uninstall key under HKEY_CURRENT_USER, and
+// may list nothing that only an administrator may write.
+TEST(Manifest, ScopeUserTakesTheUsersProgramsAndRefusesWhatNeedsAnAdministrator) {
+  const std::string user = R"({"product": "P", "uninstallKey": "P", "scope": "user")";
+  struct {
+    std::string json;
+    bool perUser;
+    const char* installFolder;
+  } taken[] = {
+      {With(""), false, "C:\\P"},
+      {With(R"(, "scope": "machine")"), false, "C:\\P"},
+      {user + "}", true, "{LocalAppData}\\Programs\\P"},
+      {user + R"(, "installFolder": "{AppData}\\P", "registry": [{"root": "HKEY_CURRENT_USER", "subkey": "Software\\P"}],
+          "files": [{"folder": "{Startup}", "name": "P.lnk", "target": "{AppData}\\P\\P.EXE"}]})",
+       true, "{AppData}\\P"},
+  };
+  for (const auto& c : taken) {
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(ParseManifest(c.json, &m, &error)) << c.json << " -> " << error;
+    EXPECT_EQ(m.perUser, c.perUser) << c.json;
+    EXPECT_EQ(m.installFolder, c.installFolder) << c.json;
+    EXPECT_EQ(UninstallRoot(m), c.perUser ? 0x80000001u : 0x80000002u) << c.json;
+  }
+  struct {
+    std::string json;
+    const char* named;
+  } refused[] = {
+      {With(R"(, "scope": "everyone")"), "\"scope\" must be \"machine\" (all users) or \"user\""},
+      {R"({"product": "P", "uninstallKey": "P"})", "\"installFolder\" is missing"},
+      {user + R"(, "registry": [{"root": "HKLM", "subkey": "S"}]})",
+       "registry[0] (S): a key of HKLM needs an administrator, and \"scope\" is \"user\""},
+      {user + R"(, "registry": [{"root": "HKEY_CLASSES_ROOT", "subkey": "S"}]})", "a key of HKEY_CLASSES_ROOT needs"},
+      {user + R"(, "files": [{"name": "A", "source": "a", "flags": ["shared"]}]})", "files[0] (A): a shared file"},
+      {user + R"(, "files": [{"name": "A", "source": "a", "flags": ["font"]}]})", "files[0] (A): a font"},
+      {user + R"(, "files": [{"name": "A", "source": "a", "flags": ["selfreg"]}]})", "a self-registering server"},
+      {user + R"(, "files": [{"folder": "{System}", "name": "A", "source": "a"}]})", "a file in {System} needs"},
+      {user + R"(, "shortcuts": [{"folder": "{CommonPrograms}\\P", "name": "A.lnk"}]})",
+       "shortcuts[0] (A.lnk): a shortcut in {CommonPrograms} needs"},
+      {user + R"(, "installFolder": "{ProgramFiles}\\P"})", "\"installFolder\" in {ProgramFiles} needs"},
+  };
+  for (const auto& c : refused) {
+    Manifest m;
+    std::string error;
+    EXPECT_FALSE(ParseManifest(c.json, &m, &error)) << c.json;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.json << " -> " << error;
+  }
+}
+
 // A key's owned parents are listed once each, after the keys given, each tied to its owner.
 TEST(Manifest, OwnedParentsAreListedOnceAfterTheKeysGiven) {
   Manifest m;

@@ -174,5 +174,33 @@ TEST(Pack, AttachesTheBlockBehindATemplateThatHasTheMarkerOnce) {
   }
 }
 
+// The packed copy's level follows the product: a per-user product's uninstaller asks for no
+// administrator, one for all users keeps the template's; the file keeps its size, every copy of
+// the attribute changes (a build with debugging information holds the resource twice), and the
+// block goes to the user's Uninstall key.
+TEST(Pack, APerUserProductsUninstallerRunsAsInvokerAndRemovesTheUsersUninstallKey) {
+  const std::string level = R"(<requestedExecutionLevel level="requireAdministrator" uiAccess="false"/>)";
+  const std::string templ = "MZ" + level + "...debug..." + level + "wwgT)H" + std::string(4, '\0');
+  const std::string invoker = R"(<requestedExecutionLevel level="asInvoker"            uiAccess="false"/>)";
+  std::string out, error;
+  ASSERT_TRUE(SetExecutionLevel(templ, false, &out, &error)) << error;
+  EXPECT_EQ(out, templ);
+  ASSERT_TRUE(SetExecutionLevel(templ, true, &out, &error)) << error;
+  EXPECT_EQ(out, "MZ" + invoker + "...debug..." + invoker + "wwgT)H" + std::string(4, '\0'));
+  EXPECT_FALSE(SetExecutionLevel(out, true, &out, &error));
+  EXPECT_NE(error.find("asks for no level=\"requireAdministrator\""), std::string::npos) << error;
+
+  Manifest m;
+  ASSERT_TRUE(ParseManifest(R"({"product": "P", "uninstallKey": "P", "scope": "user",
+                                "files": [{"folder": ".", "name": "A.EXE", "source": "a"}]})",
+                            &m, &error))
+      << error;
+  BlockContent c;
+  ASSERT_TRUE(BuildBlockContent(m, kValues, "C:\\Users\\P", 1252, 1252, false, &c, &error)) << error;
+  ASSERT_EQ(c.keys.size(), 1u);
+  EXPECT_EQ(c.keys[0].root, 0x80000001u);
+  EXPECT_EQ(c.keys[0].subkey, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\P");
+}
+
 }  // namespace
 }  // namespace tidalix
