@@ -28,7 +28,10 @@
 # 64-bit road): Other Product is then installed by the 32-bit build's TIDALIX.EXE, as the x86
 # product it is, which is asked to install the sample as well and must refuse it (refused.log,
 # refused.err, refused.status); the sample is installed and uninstalled by the road's build, and
-# both builds list the programs (programs.log, programs-32.log). The prefix (some 600 MB) is removed at the end unless TIDALIX_WINE_KEEP is set. Runs
+# both builds list the programs (programs.log, programs-32.log). With TIDALIX_ROAD_ALONE=1 the
+# sample takes the road alone (user-product, a product for one user): no Other Product, no
+# refusal, and before is the prefix after a first run of the road's TIDALIX.EXE. The prefix (some
+# 600 MB) is removed at the end unless TIDALIX_WINE_KEEP is set. Runs
 # on its own display (Xvfb picks a free one); needs wine, Xvfb and ImageMagick; exits with 77 when
 # one of them is missing.
 set -eu
@@ -120,7 +123,11 @@ manifest() {
 field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$samples/$1/manifest.json" "$2"; }
 
 tidalix=$(winpath "$bin/TIDALIX.EXE")
-if [ "$product" = sample-product ]; then
+alone=${TIDALIX_ROAD_ALONE:-}
+if [ -n "$alone" ]; then
+  # What Wine writes of its own at a prefix's first program goes into the snapshot before.
+  must programs-before "$tidalix" programs
+elif [ "$product" = sample-product ]; then
   must install-other "$tidalix" install "$(manifest other-product)"
 else
   [ -e "$bin32/TIDALIX.EXE" ] || { echo "$0: $bin32/TIDALIX.EXE is missing; run make windows" >&2; exit 1; }
@@ -133,11 +140,12 @@ fi
 snapshot before
 must install-sample "$tidalix" install "$(manifest "$product")"
 must programs "$tidalix" programs
-[ "$product" = sample-product ] || must programs-32 "$tidalix32" programs
+[ "$product" = sample-product ] || [ -n "$alone" ] || must programs-32 "$tidalix32" programs
 snapshot installed
 # The packed uninstaller, wherever this platform's Program Files is (on a 64-bit Windows the 32-bit
 # build's is Program Files (x86)).
-folder=$(field "$product" installFolder)
+# A per-user product may leave its folder to the default, {LocalAppData}\Programs\PRODUCT.
+folder=$(field "$product" installFolder 2>/dev/null || field "$product" product)
 folder=${folder##*\\}
 uninstaller=$(field "$product" uninstaller)
 remover=$(find "$prefix/drive_c" -path "*/$folder/$uninstaller" -print -quit)

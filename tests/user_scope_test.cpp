@@ -129,4 +129,47 @@ TEST(UserScope, WhatTheSystemRefusesIsNamedInTheCompletion) {
   }
 }
 
+// The Windows uninstaller packed for each scope: the level its manifest asks for is the product's,
+// read back as Windows reads it (python3-pefile, through the resource directory), the file is
+// still an executable pefile finds nothing amiss in, the block's marker is there once and the
+// block loads, and the template stays as it was.
+TEST(UserScope, PackingTheWindowsUninstallerSetsTheProductsLevelInAValidExecutable) {
+  const std::string script = std::string(TIDALIX_SOURCE_TREE) + "/tests/packed_level.py";
+  for (const char* build : {"build-win32", "build-win64"}) {
+    SCOPED_TRACE(build);
+    std::string templ = e2e::Win32Bin("REMOVER.EXE", build);
+    ASSERT_TRUE(e2e::fs::exists(templ)) << templ << " is missing (make windows builds it)";
+    auto read = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string image = read(templ);
+    struct {
+      const char* product;
+      const char* out;
+      const char* level;
+    } cases[] = {{"sample-product", "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "requireAdministrator\n"},
+                 {"user-product", "C:\\WINNT\\Profiles\\User\\Local Settings\\Application Data\\Programs\\Notes Pad\\UNINST.EXE",
+                  "asInvoker\n"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.product);
+      TempMachine m;
+      auto r = e2e::Tidalix({"pack", e2e::Samples() + "/" + c.product + "/manifest.json", "--machine", m.root(), "--out",
+                             c.out, "--template", templ});
+      ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+      std::string packed = m.Read(c.out);
+      ASSERT_GT(packed.size(), image.size());
+      size_t markers = 0;
+      for (size_t at = packed.find("wwgT)H"); at != std::string::npos; at = packed.find("wwgT)H", at + 1)) ++markers;
+      EXPECT_EQ(markers, 1u);
+      auto level = platform::testing::Run({"/usr/bin/python3", script, m.Host(c.out)});
+      EXPECT_EQ(level.status, 0) << e2e::Describe(level);
+      EXPECT_EQ(level.out, c.level) << e2e::Describe(level);
+      r = e2e::Tidalix({"dump", "--machine", m.root(), c.out});
+      EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    }
+    EXPECT_EQ(read(templ), image) << "the template was changed";
+  }
+}
+
 }  // namespace
