@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Programs the tool starts on a machine (`tidalix run`, `uninstall`, `try`) run in the machine's
 // sandbox; where the kernel cannot confine them, they start only when TIDALIX_UNCONFINED=1 says
-// so, and then with a warning.
+// so, and then with a warning. Sources are read through no link, and the placeholders are the
+// machine's folders.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -9,11 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/sandbox.h"
 #include "platform/testing/testing.h"
 #include "tools/tidalix/computer.h"
+#include "tools/tidalix/machine_access.h"
+#include "tools/tidalix/manifest.h"
+#include "windows.h"
 
 namespace tidalix {
 namespace {
@@ -96,6 +101,57 @@ TEST(Sources, AreReadThroughNoLink) {
     if (c.readable) {
       EXPECT_EQ(m.Read("C:\\" + name), "a");
     }
+  }
+}
+
+// The placeholders are the machine's folders: the user's from HKEY_CURRENT_USER's Shell Folders,
+// those of all users from HKEY_LOCAL_MACHINE's, the Program Files folders from their values; on
+// a machine made before a value was written, the fresh machine's folder for it.
+TEST(Placeholders, AreTheMachinesFoldersOrAFreshMachinesWhereAValueIsMissing) {
+  struct Case {
+    bool nt;
+    std::map<std::string, std::string> want;
+  } cases[] = {
+      {true,
+       {{"LocalAppData", "C:\\WINNT\\Profiles\\User\\Local Settings\\Application Data"},
+        {"AppData", "C:\\WINNT\\Profiles\\User\\Application Data"},
+        {"Startup", "C:\\WINNT\\Profiles\\User\\Start Menu\\Programs\\Startup"},
+        {"CommonPrograms", "C:\\WINNT\\Profiles\\All Users\\Start Menu\\Programs"},
+        {"CommonDesktop", "C:\\WINNT\\Profiles\\All Users\\Desktop"},
+        {"CommonStartMenu", "C:\\WINNT\\Profiles\\All Users\\Start Menu"},
+        {"CommonFiles", "C:\\Program Files\\Common Files"}}},
+      {false,
+       {{"LocalAppData", "C:\\WINDOWS\\Local Settings\\Application Data"},
+        {"AppData", "C:\\WINDOWS\\Application Data"},
+        {"Startup", "C:\\WINDOWS\\Start Menu\\Programs\\StartUp"},
+        {"CommonPrograms", "C:\\WINDOWS\\Start Menu\\Programs"},
+        {"CommonDesktop", "C:\\WINDOWS\\Desktop"},
+        {"CommonStartMenu", "C:\\WINDOWS\\Start Menu"},
+        {"CommonFiles", "C:\\Program Files\\Common Files"}}},
+  };
+  const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nt ? "nt" : "95");
+    platform::MachineOptions options;
+    options.nt = c.nt;
+    TempMachine m(options);
+    Placeholders p = MachinePlaceholders();
+    for (const auto& [name, path] : c.want) EXPECT_EQ(p[name], path) << name;
+    // The values as the registry holds them, then as a machine made before them.
+    std::string error;
+    ASSERT_TRUE(RegWriteValue(kHKCU, kShellFolders, "Local AppData", REG_SZ, std::string("D:\\Local\0", 9), &error));
+    ASSERT_TRUE(RegWriteValue(kHKLM, kShellFolders, "Common Programs", REG_SZ, std::string("D:\\All\0", 7), &error));
+    ASSERT_TRUE(RegWriteValue(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", REG_SZ,
+                              std::string("D:\\Common\0", 10), &error));
+    p = MachinePlaceholders();
+    EXPECT_EQ(p["LocalAppData"], "D:\\Local");
+    EXPECT_EQ(p["CommonPrograms"], "D:\\All");
+    EXPECT_EQ(p["CommonFiles"], "D:\\Common");
+    ASSERT_TRUE(RegRemoveValue(kHKCU, kShellFolders, "Local AppData", &error));
+    ASSERT_TRUE(RegRemoveValue(kHKLM, kShellFolders, "Common Programs", &error));
+    ASSERT_TRUE(RegRemoveValue(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", &error));
+    p = MachinePlaceholders();
+    for (const char* name : {"LocalAppData", "CommonPrograms", "CommonFiles"}) EXPECT_EQ(p[name], c.want.at(name)) << name;
   }
 }
 
