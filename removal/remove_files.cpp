@@ -60,7 +60,8 @@ int ReleaseSharedFile() {
   LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_ALL_ACCESS, &key);
   if (opened != ERROR_SUCCESS) {
     if (opened == ERROR_FILE_NOT_FOUND) return AskShared();
-    if (opened == ERROR_ACCESS_DENIED) LogRefused(WorkPath, "shared: its count is refused to this user (access denied)");
+    if (opened == ERROR_ACCESS_DENIED)
+      LogRefused(WorkPath, "shared: its count is refused to this user (access denied)");
     else LogStayed(WorkPath, "shared: its count could not be read or stored");
     return 0;
   }

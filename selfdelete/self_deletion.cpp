@@ -220,8 +220,8 @@ void ScheduleSelfDeletion() {
   // A path that still holds a blank (a volume without short names) is quoted.
   if (strchr(batchPath, ' ') != NULL) wsprintfA(commandLine, "\"%s\"", batchPath);
   else lstrcpyA(commandLine, batchPath);
-  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL, &startup,
-                      &process)) {
+  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, NULL,
+                      &startup, &process)) {
     DeleteFileA(batchPath);
     RemoveDirectoryA(markerPath);
     return;

@@ -54,8 +54,9 @@ TEST(UserScope, APerUserProductUninstallsWithoutRightsLeavingNothingAndWritingNo
   auto r = e2e::Tidalix({"install", e2e::Samples() + "/user-product/manifest.json", "--machine", m.root()});
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   EXPECT_NE(r.out.find(std::string("packed ") + kUserFolder + "\\UNINST.EXE"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("wrote key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NotesPad"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("wrote key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NotesPad"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(e2e::Export(m.root(), "HKEY_LOCAL_MACHINE"), machineKeysBefore) << "the install wrote a key of all users";
   EXPECT_EQ(e2e::Tidalix({"programs", m.root()}).out, "Notes Pad\n");
@@ -148,14 +149,15 @@ TEST(UserScope, PackingTheWindowsUninstallerSetsTheProductsLevelInAValidExecutab
       const char* product;
       const char* out;
       const char* level;
-    } cases[] = {{"sample-product", "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "requireAdministrator\n"},
-                 {"user-product", "C:\\WINNT\\Profiles\\User\\Local Settings\\Application Data\\Programs\\Notes Pad\\UNINST.EXE",
-                  "asInvoker\n"}};
+    } cases[] = {
+        {"sample-product", "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "requireAdministrator\n"},
+        {"user-product", "C:\\WINNT\\Profiles\\User\\Local Settings\\Application Data\\Programs\\Notes Pad\\UNINST.EXE",
+         "asInvoker\n"}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.product);
       TempMachine m;
-      auto r = e2e::Tidalix({"pack", e2e::Samples() + "/" + c.product + "/manifest.json", "--machine", m.root(), "--out",
-                             c.out, "--template", templ});
+      auto r = e2e::Tidalix({"pack", e2e::Samples() + "/" + c.product + "/manifest.json", "--machine", m.root(),
+                             "--out", c.out, "--template", templ});
       ASSERT_EQ(r.status, 0) << e2e::Describe(r);
       std::string packed = m.Read(c.out);
       ASSERT_GT(packed.size(), image.size());

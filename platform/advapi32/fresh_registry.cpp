@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The registry of a new machine: what a fresh Windows holds that the program and the tools rely
 // on — the Shell Folders values, the user's TEMP and TMP and Uninstall key, the SharedDLLs,
-// Uninstall and Fonts keys, the Session Manager key and ProgramFilesDir. Written in one transaction into MACHINE/registry.db.
+// Uninstall and Fonts keys, the Session Manager key and ProgramFilesDir. Written in one transaction into
+// MACHINE/registry.db.
 #include <string_view>
 
 #include "platform/advapi32/regstore.h"

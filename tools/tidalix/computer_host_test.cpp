@@ -151,7 +151,8 @@ TEST(Placeholders, AreTheMachinesFoldersOrAFreshMachinesWhereAValueIsMissing) {
     ASSERT_TRUE(RegRemoveValue(kHKLM, kShellFolders, "Common Programs", &error));
     ASSERT_TRUE(RegRemoveValue(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", &error));
     p = MachinePlaceholders();
-    for (const char* name : {"LocalAppData", "CommonPrograms", "CommonFiles"}) EXPECT_EQ(p[name], c.want.at(name)) << name;
+    for (const char* name : {"LocalAppData", "CommonPrograms", "CommonFiles"})
+      EXPECT_EQ(p[name], c.want.at(name)) << name;
   }
 }
 

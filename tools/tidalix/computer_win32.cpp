@@ -126,7 +126,8 @@ void AddNewerFolders(const std::string& windows, unsigned cp, Placeholders* p) {
     else if (p->count(c.users)) (*p)[c.placeholder] = (*p)[c.users];
   }
   v = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
-  if (v.empty() && !RegGetString(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", &v)) v.clear();
+  if (v.empty() && !RegGetString(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir", &v))
+    v.clear();
   (*p)["CommonFiles"] = v.empty() ? (*p)["ProgramFiles"] + "\\Common Files" : ToUtf8(v, cp);
 }
 

@@ -188,7 +188,8 @@ class Checker {
   // than needed rather than removing one another product may use.
   bool InstalledCopy() {
     std::string error;
-    if (!RegKeyExists(plan_.uninstallRoot, plan_.uninstallKey, &plan_.over, &error)) return Fail("uninstallKey", U(error));
+    if (!RegKeyExists(plan_.uninstallRoot, plan_.uninstallKey, &plan_.over, &error))
+      return Fail("uninstallKey", U(error));
     if (!plan_.over) return true;
     std::string line, program, image;
     std::vector<std::string> args;

@@ -45,7 +45,7 @@ struct InstallPlan {
   // In the machine's code page: the install folder, the product's name, the Uninstall key's
   // path below its root and the uninstaller's file name.
   std::string install, product, uninstallKey, uninstaller;
-  uint32_t uninstallRoot = 0;  // HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product
+  uint32_t uninstallRoot = 0;                 // HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product
   std::string templatePath;                   // the uninstaller without a block (a host path)
   std::vector<PlannedFile> files, shortcuts;  // in the manifest's order
   std::vector<PlannedKey> keys;

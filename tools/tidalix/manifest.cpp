@@ -457,9 +457,8 @@ void ReadAppsEntry(const Object& o, Manifest* m) {
 
 // The placeholders of folders that only an administrator may write into: a per-user product
 // installs nothing there.
-constexpr const char* kMachineFolders[] = {"{Windows}",         "{System}",          "{ProgramFiles}",
-                                           "{CommonFiles}",     "{Fonts}",           "{CommonPrograms}",
-                                           "{CommonDesktop}",   "{CommonStartMenu}"};
+constexpr const char* kMachineFolders[] = {"{Windows}", "{System}",         "{ProgramFiles}",  "{CommonFiles}",
+                                           "{Fonts}",   "{CommonPrograms}", "{CommonDesktop}", "{CommonStartMenu}"};
 
 // "scope", and the install folder a per-user product takes when it names none: a folder of its
 // own below the user's programs, {LocalAppData}\Programs. Read before "installFolder".

@@ -132,7 +132,8 @@ TEST(Manifest, ScopeUserTakesTheUsersProgramsAndRefusesWhatNeedsAnAdministrator)
       {With(""), false, "C:\\P"},
       {With(R"(, "scope": "machine")"), false, "C:\\P"},
       {user + "}", true, "{LocalAppData}\\Programs\\P"},
-      {user + R"(, "installFolder": "{AppData}\\P", "registry": [{"root": "HKEY_CURRENT_USER", "subkey": "Software\\P"}],
+      {user +
+           R"(, "installFolder": "{AppData}\\P", "registry": [{"root": "HKEY_CURRENT_USER", "subkey": "Software\\P"}],
           "files": [{"folder": "{Startup}", "name": "P.lnk", "target": "{AppData}\\P\\P.EXE"}]})",
        true, "{AppData}\\P"},
   };
