@@ -68,7 +68,8 @@ class NoGuess : public ::testing::TestWithParam<bool> {
 };
 
 // Another product still counts SAMPLESH.DLL, but the SharedDLLs key refuses to be opened for
-// writing the count back: the library stays and nobody is asked whether to delete it.
+// writing the count back: the library stays and nobody is asked whether to delete it; the
+// completion names it, since its count still holds this product's use.
 TEST_P(NoGuess, ASharedCountThatCannotBeOpenedKeepsTheLibraryUnasked) {
   if (!nt()) GTEST_SKIP() << "keys of a 95 registry grant every access";
   Install("other-product");
@@ -78,9 +79,10 @@ TEST_P(NoGuess, ASharedCountThatCannotBeOpenedKeepsTheLibraryUnasked) {
   ASSERT_EQ(r.status, 0) << e2e::Describe(r);
   r = Uninstall("OK,YES,OK");
   EXPECT_EQ(r.status, 0) << e2e::Describe(r);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"This removes Sample Tools and all of its parts from your "
-                                               "computer.\nPress OK to go on, or Cancel to keep it.",
-                                               "Sample Tools has been removed from your computer."}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{
+                         "This removes Sample Tools and all of its parts from your "
+                         "computer.\nPress OK to go on, or Cancel to keep it.",
+                         "Sample Tools has been removed from your computer.\n\n" + System() + "\\SAMPLESH.DLL"}));
   EXPECT_TRUE(machine_.Exists(System() + "\\SAMPLESH.DLL"));
   EXPECT_NE(e2e::Export(machine_.root()).find("SAMPLESH.DLL\"=dword:00000002"), std::string::npos);
 }
