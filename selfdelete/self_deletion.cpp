@@ -125,22 +125,64 @@ static int BatchStillPending(const char* batchPath) {
 // Makes the marker folder for the batch file `batchPath` into `markerPath` (the same name with
 // the extension "run"): a fresh, empty folder. One left empty by a run whose batch was stopped is
 // made afresh; 0 when there is none that the batch could remove, so that it would wait for ever.
+// Any other failure leaves its error as the last one.
 static int MakeMarker(const char* batchPath, char* markerPath) {
   lstrcpyA(markerPath, batchPath);
   lstrcpyA(markerPath + lstrlenA(markerPath) - 3, MarkerExtension);
   if (CreateDirectoryA(markerPath, NULL)) return 1;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return 0;
   return RemoveDirectoryA(markerPath) && CreateDirectoryA(markerPath, NULL);
+}
+
+// Chooses the batch file's name in the folder `batchPath` holds (with its backslash), makes its
+// marker and writes its text; the folder becomes the current directory. "Delme.bat", unless the
+// batch of another run still needs that one, or its marker cannot be made: then the first of
+// Delme1.bat, Delme2.bat, ... that none needs. The choice and the writing are one step for the
+// runs of the machine, under a mutex; without one they go ahead alone. A text that does not fit
+// its buffer writes no batch file at all. Returns 1 when the batch file was written, -1 when the
+// folder refused it to this user (access denied), 0 otherwise; nothing is left when it fails.
+static int WriteBatch(int selfDeleting, char* batchPath, char* markerPath) {
+  char batchText[BATCH_TEXT_SIZE];
+  DWORD written = 0;
+  int refused = 0;
+  SetCurrentDirectoryA(batchPath);
+  int folderLength = lstrlenA(batchPath);
+  HANDLE lock = CreateMutexA(NULL, FALSE, BatchMutex);
+  if (lock) WaitForSingleObject(lock, INFINITE);
+  lstrcatA(batchPath, BatchName);
+  int found = 0;
+  for (int n = 1; n <= BatchNames && !found && !refused; ++n) {
+    found = !BatchStillPending(batchPath) && MakeMarker(batchPath, markerPath);
+    refused = !found && GetLastError() == ERROR_ACCESS_DENIED;
+    if (!found) wsprintfA(batchPath + folderLength, NumberedBatchName, n);
+  }
+  int length = found ? ComposeBatchText(batchText, WorkPath, InstallFolder, markerPath) : -1;
+  if (selfDeleting) length = AppendBatchSelfDeletion(batchText, length, batchPath);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (length >= 0) {
+    file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    refused = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
+    if (file != INVALID_HANDLE_VALUE) {
+      WriteFile(file, batchText, (DWORD)length, &written, NULL);
+      CloseHandle(file);
+    }
+  }
+  if (lock) {
+    ReleaseMutex(lock);
+    CloseHandle(lock);
+  }
+  if (file != INVALID_HANDLE_VALUE) return 1;
+  if (found) RemoveDirectoryA(markerPath);
+  return refused ? -1 : 0;
 }
 
 void ScheduleSelfDeletion() {
   char batchPath[MAX_PATH];
   char profilePath[MAX_PATH];
   char markerPath[MAX_PATH];
-  char batchText[BATCH_TEXT_SIZE];
   char commandLine[MAX_PATH + 2];
   STARTUPINFOA startup;
   PROCESS_INFORMATION process;
-  DWORD written = 0;
 
   // The short forms of the folder (without its trailing backslash unless it is a root) and of
   // the executable.
@@ -154,7 +196,8 @@ void ScheduleSelfDeletion() {
     SetFileAttributesA(WorkPath, attributes & ~FILE_ATTRIBUTE_READONLY);
 
   // The drive's root becomes the current directory, inherited by the batch process; for a
-  // per-user product the temporary folder.
+  // per-user product the temporary folder. A user the root refuses (a product for all users
+  // uninstalled without an administrator's rights) still has the temporary folder.
   batchPath[0] = 0;
   int inTemp = RunsAsInvoker() && UserTempFolder(batchPath);
   if (!inTemp && InstallFolder[0] != 0 && InstallFolder[1] == ':') {
@@ -163,39 +206,12 @@ void ScheduleSelfDeletion() {
     batchPath[2] = 0;
   }
   AppendSeparator(batchPath);
-  SetCurrentDirectoryA(batchPath);
-  int rootLength = lstrlenA(batchPath);
-
-  // "Delme.bat", unless the batch of another run still needs that one, or its marker cannot be
-  // made: then the first of Delme1.bat, Delme2.bat, ... that none needs. The choice and the
-  // writing are one step for the runs of the machine, under a mutex; without one they go ahead
-  // alone. A text that does not fit its buffer writes no batch file at all.
-  HANDLE lock = CreateMutexA(NULL, FALSE, BatchMutex);
-  if (lock) WaitForSingleObject(lock, INFINITE);
-  lstrcatA(batchPath, BatchName);
-  int found = 0;
-  for (int n = 1; n <= BatchNames && !found; ++n) {
-    found = !BatchStillPending(batchPath) && MakeMarker(batchPath, markerPath);
-    if (!found) wsprintfA(batchPath + rootLength, NumberedBatchName, n);
+  int done = WriteBatch(inTemp, batchPath, markerPath);
+  if (done < 0 && !inTemp && UserTempFolder(batchPath)) {
+    inTemp = 1;
+    done = WriteBatch(inTemp, batchPath, markerPath);
   }
-  int length = found ? ComposeBatchText(batchText, WorkPath, InstallFolder, markerPath) : -1;
-  if (inTemp) length = AppendBatchSelfDeletion(batchText, length, batchPath);
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (length >= 0) {
-    file = CreateFileA(batchPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file != INVALID_HANDLE_VALUE) {
-      WriteFile(file, batchText, (DWORD)length, &written, NULL);
-      CloseHandle(file);
-    }
-  }
-  if (lock) {
-    ReleaseMutex(lock);
-    CloseHandle(lock);
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    if (found) RemoveDirectoryA(markerPath);
-    return;
-  }
+  if (done <= 0) return;
   // The batch file goes at the next start, unless it deletes itself.
   if (!inTemp && IsNT) {
     MoveFileExA(batchPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);

@@ -25,18 +25,24 @@ const char* const kMachineKeys[] = {
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
 };
 
-// The user without rights: the keys above protected, and C:\ taking no new file until the
-// returned guard gives it back.
+// C:\ taking no new file until the guard ends, as for a user without rights.
+struct RootUnwritable {
+  explicit RootUnwritable(const TempMachine& m) : root(m.root() + "/drive_c") {
+    EXPECT_EQ(chmod(root.c_str(), 0555), 0);
+  }
+  ~RootUnwritable() { chmod(root.c_str(), 0755); }
+  std::string root;
+};
+
+// The user without rights: the keys above protected, and the drive's root unwritable.
 struct Unprivileged {
-  explicit Unprivileged(const TempMachine& m) : root(m.root() + "/drive_c") {
+  explicit Unprivileged(const TempMachine& m) : root(m) {
     for (const char* key : kMachineKeys) {
       auto r = e2e::Tidalix({"reg", "protect", m.root(), key});
       EXPECT_EQ(r.status, 0) << e2e::Describe(r);
     }
-    EXPECT_EQ(chmod(root.c_str(), 0555), 0);
   }
-  ~Unprivileged() { chmod(root.c_str(), 0755); }
-  std::string root;
+  RootUnwritable root;
 };
 
 std::vector<json> Lines(const std::string& path) {
@@ -96,6 +102,8 @@ TEST(UserScope, APerUserProductUninstallsWithoutRightsLeavingNothingAndWritingNo
 // A product for all users uninstalled by a user without rights: what the system refuses stays,
 // and the completion says so, naming each refused file and key below the product's text in a
 // warning box; the run still ends with 0, as a confirmed run does, and an unattended one with 1.
+// The drive's root refuses the batch file, which goes into the user's temporary folder instead
+// and deletes itself: the program and its folder still go.
 TEST(UserScope, WhatTheSystemRefusesIsNamedInTheCompletion) {
   for (bool unattended : {false, true}) {
     SCOPED_TRACE(unattended ? "unattended" : "confirmed");
@@ -110,11 +118,17 @@ TEST(UserScope, WhatTheSystemRefusesIsNamedInTheCompletion) {
       ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     }
     std::string transcript = m.root() + "/../refused.jsonl";
+    RootUnwritable root(m);
     auto r = unattended ? e2e::Tidalix({"run", m.root(), "C:\\Program Files\\Sample Tools\\REMOVER.EXE", "/S"},
                                        {{"TIDALIX_TRANSCRIPT", transcript}})
                         : e2e::Tidalix({"uninstall", m.root(), "Sample Tools"},
                                        {{"TIDALIX_ANSWERS", "OK,YES,OK"}, {"TIDALIX_TRANSCRIPT", transcript}});
     EXPECT_EQ(r.status, unattended ? 1 : 0) << e2e::Describe(r);
+    EXPECT_TRUE(platform::testing::WaitUntil([&] {
+      return !m.Exists("C:\\Program Files\\Sample Tools") &&
+             !m.Exists("C:\\WINNT\\Profiles\\User\\Local Settings\\Temp\\Delme.bat");
+    }));
+    EXPECT_FALSE(m.Exists("C:\\Delme.bat"));
     std::vector<json> boxes = Lines(transcript);
     EXPECT_EQ(boxes.size(), unattended ? 1u : 4u);  // the unattended run's font broadcast only
     if (unattended) continue;
