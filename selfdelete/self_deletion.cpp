@@ -11,7 +11,9 @@
 // An uninstaller that runs at the level of the user who starts it (its manifest asks for
 // "asInvoker": a product installed for that user alone) may write neither the drive's root nor
 // the list of deletions at the next start, which an administrator keeps. Its batch file goes into
-// the user's folder for temporary files instead, and deletes itself as its last line.
+// the user's folder for temporary files instead, and deletes itself as its last line; so does
+// the batch of an uninstaller whom the drive's root refuses it (a product for all users
+// uninstalled without an administrator's rights).
 #include "selfdelete/self_deletion.h"
 
 #include <string.h>
@@ -152,8 +154,9 @@ static int WriteBatch(int selfDeleting, char* batchPath, char* markerPath) {
   lstrcatA(batchPath, BatchName);
   int found = 0;
   for (int n = 1; n <= BatchNames && !found && !refused; ++n) {
-    found = !BatchStillPending(batchPath) && MakeMarker(batchPath, markerPath);
-    refused = !found && GetLastError() == ERROR_ACCESS_DENIED;
+    int pending = BatchStillPending(batchPath);
+    found = !pending && MakeMarker(batchPath, markerPath);
+    refused = !pending && !found && GetLastError() == ERROR_ACCESS_DENIED;
     if (!found) wsprintfA(batchPath + folderLength, NumberedBatchName, n);
   }
   int length = found ? ComposeBatchText(batchText, WorkPath, InstallFolder, markerPath) : -1;
