@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The road of a product installed for one user on Wine's Windows 10 prefix (scripts/wine-road.sh
-// with TIDALIX_ROAD_PRODUCT and TIDALIX_ROAD_ALONE): TIDALIX.EXE installs samples/user-product below the user's local
-// application data, lists it from the user's Uninstall key, and its uninstaller, packed to run as
-// the invoker, removes it with its boxes answered. Nothing of all users is written at any step,
-// nothing is put at the drive's root, and the batch file, in the user's temporary folder, deletes
-// itself: the prefix is as before but for the two parents the install made, which Wine's fresh
-// prefix lacks (the user's Programs folder and Uninstall key).
+// with TIDALIX_ROAD_PRODUCT and TIDALIX_ROAD_ALONE): TIDALIX.EXE installs samples/user-product
+// below the user's local application data, lists it from the user's Uninstall key, and its
+// uninstaller, packed to run as the invoker, removes it with its boxes answered. Nothing of all
+// users is written at any step, nothing is put at the drive's root, and the batch file, in the
+// user's temporary folder, deletes itself: the prefix is as before but for the two parents the
+// install made, which Wine's fresh prefix lacks (the user's Programs folder and Uninstall key).
 #include <gtest/gtest.h>
 
 #include <algorithm>
