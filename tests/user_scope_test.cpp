@@ -147,11 +147,13 @@ TEST(UserScope, WhatTheSystemRefusesIsNamedInTheCompletion) {
 // The Windows uninstaller packed for each scope: the level its manifest asks for is the product's,
 // read back as Windows reads it (python3-pefile, through the resource directory), the file is
 // still an executable pefile finds nothing amiss in, the block's marker is there once and the
-// block loads, and the template stays as it was.
+// block loads, and the template stays as it was. The 64-bit uninstaller takes the samples as x64
+// products, as the 64-bit road does.
 TEST(UserScope, PackingTheWindowsUninstallerSetsTheProductsLevelInAValidExecutable) {
   const std::string script = std::string(TIDALIX_SOURCE_TREE) + "/tests/packed_level.py";
   for (const char* build : {"build-win32", "build-win64"}) {
     SCOPED_TRACE(build);
+    const bool x64 = std::string(build) == "build-win64";
     std::string templ = e2e::Win32Bin("REMOVER.EXE", build);
     ASSERT_TRUE(e2e::fs::exists(templ)) << templ << " is missing (make windows builds it)";
     auto read = [](const std::string& path) {
@@ -170,8 +172,14 @@ TEST(UserScope, PackingTheWindowsUninstallerSetsTheProductsLevelInAValidExecutab
     for (const auto& c : cases) {
       SCOPED_TRACE(c.product);
       TempMachine m;
-      auto r = e2e::Tidalix({"pack", e2e::Samples() + "/" + c.product + "/manifest.json", "--machine", m.root(),
-                             "--out", c.out, "--template", templ});
+      std::string manifest = e2e::Samples() + "/" + c.product + "/manifest.json";
+      if (x64) {
+        std::string text = read(manifest);
+        text.insert(text.find('{') + 1, "\"architecture\": \"x64\",");
+        manifest = m.root() + "/../" + c.product + "-x64.json";
+        std::ofstream(manifest) << text;
+      }
+      auto r = e2e::Tidalix({"pack", manifest, "--machine", m.root(), "--out", c.out, "--template", templ});
       ASSERT_EQ(r.status, 0) << e2e::Describe(r);
       std::string packed = m.Read(c.out);
       ASSERT_GT(packed.size(), image.size());
