@@ -19,6 +19,15 @@
 # itself, title bars and frames included, with no window manager on the display; the menu
 # builder stays off for good and the user's folders are the prefix's own, so nothing the prefix
 # does reaches the host user's home or menus.
+#
+# TIDALIX_WINE_THEME chooses how the prefix's programs draw their controls, as the Theme list of
+# winecfg's Desktop Integration tab does; unset, the prefix keeps what Wine gives it (Wine 8 makes
+# every new prefix with its built-in Light theme active):
+#
+#   light     Wine's Light theme (light.msstyles, colour Blue, size Normal) is active: a program
+#             whose manifest asks for Common Controls 6 draws themed buttons, as on Windows 10
+#   classic   no theme ("(No Theme)"), and the system colours the theme replaced are put back:
+#             every button is drawn as on Windows NT 4.0 and 95
 set -eu
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 PREFIX [nt|95|win10|VERSION]" >&2
@@ -31,6 +40,11 @@ case "${2:-nt}" in
   95) version=win95 ;;
   win10) version=win10 arch=win64 ;;
   *) version=$2 ;;
+esac
+theme=${TIDALIX_WINE_THEME:-}
+case "$theme" in
+  ''|light|classic) ;;
+  *) echo "$0: TIDALIX_WINE_THEME is light or classic, not $theme" >&2; exit 2 ;;
 esac
 if [ "$arch" = win64 ] && [ ! -x /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
   echo "$0: a 64-bit prefix needs wine64 (scripts/deps.sh installs it)" >&2
@@ -60,12 +74,29 @@ boot='wineboot -i >/dev/null 2>&1 &&
   wine reg add "HKEY_CURRENT_USER\\Software\\Wine" /v Version /t REG_SZ /d "$1" /f >/dev/null 2>&1 &&
   wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\Explorer" /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1 &&
   wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops" /v Default /t REG_SZ /d 800x600 /f >/dev/null 2>&1 &&
-  wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides" /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1;
+  wine reg add "HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides" /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1 &&
+  themes "$2";
   wineserver -w'
+# The theme as winecfg sets it: the values of the user's ThemeManager key, and for no theme the
+# colours that Wine kept there when it put the theme's own into Control Panel\Colors.
+themes='themes() {
+  local manager="HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"
+  case "$1" in
+    light)
+      wine reg add "$manager" /v DllName /t REG_SZ /d "C:\\windows\\resources\\themes\\light\\light.msstyles" /f &&
+        wine reg add "$manager" /v ColorName /t REG_SZ /d Blue /f &&
+        wine reg add "$manager" /v SizeName /t REG_SZ /d NormalSize /f &&
+        wine reg add "$manager" /v ThemeActive /t REG_SZ /d 1 /f ;;
+    classic)
+      wine reg copy "$manager\\Control Panel\\Colors" "HKEY_CURRENT_USER\\Control Panel\\Colors" /f &&
+        for value in DllName ColorName SizeName; do wine reg delete "$manager" /v $value /f || true; done &&
+        wine reg add "$manager" /v ThemeActive /t REG_SZ /d 0 /f ;;
+  esac >/dev/null 2>&1
+}'
 if [ -n "${DISPLAY:-}" ]; then
-  bash -c "$boot" boot "$version"
+  bash -c "$themes; $boot" boot "$version" "$theme"
 else
-  "$(dirname "$0")/with-display.sh" bash -c "$boot" boot "$version"
+  "$(dirname "$0")/with-display.sh" bash -c "$themes; $boot" boot "$version" "$theme"
 fi
 # Wine links the user's Desktop, Documents and the like to the host user's home; the prefix gets
 # folders of its own instead, so a shortcut put on its desktop stays inside it.
@@ -77,5 +108,14 @@ for link in "$prefix"/drive_c/users/*/*; do
 done
 if [ ! -e "$prefix/system.reg" ] || ! grep -q "\"Version\"=\"$version\"" "$prefix/user.reg"; then
   echo "$0: Wine did not make the prefix $prefix (version $version)" >&2
+  exit 1
+fi
+case "$theme" in
+  light) active=1 ;;
+  classic) active=0 ;;
+  *) active= ;;
+esac
+if [ -n "$active" ] && ! grep -q "^\"ThemeActive\"=\"$active\"" "$prefix/user.reg"; then
+  echo "$0: Wine did not take the theme $theme in $prefix" >&2
   exit 1
 fi
