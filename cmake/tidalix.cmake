@@ -80,10 +80,14 @@ configure_file(${TIDALIX_EXPORTS}.new ${TIDALIX_EXPORTS} COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/shlobj.h)
 
+# A cold start reads the whole executable from disk, so its size is most of that start: the
+# linker drops the sections nothing reaches (most of libstdc++, which is built in sections) and
+# packs the relative relocations into a table a few hundred bytes long.
 # tidalix_program(TARGET): a program of the machine, linked as above.
 function(tidalix_program target)
   if(TIDALIX_STATIC)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--dynamic-list=${TIDALIX_EXPORTS})
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--dynamic-list=${TIDALIX_EXPORTS}
+                        -Wl,--gc-sections -Wl,-z,pack-relative-relocs)
   else()
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   endif()

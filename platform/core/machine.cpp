@@ -16,7 +16,6 @@
 #include <cstring>
 #include <atomic>
 #include <mutex>
-#include <sstream>
 
 namespace platform {
 namespace {
@@ -138,9 +137,12 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
   c.root = Absolute(dir);
   bool inMachine = false;
   bool sawPlatform = false;
-  std::istringstream in(text);
+  // The lines are cut out of the text by hand: a string stream would set up the C++ locales,
+  // which nothing else of a program's start needs, and which cost a cold start a good part of
+  // the executable read from disk.
   std::string line;
   int number = 0;
+  size_t next = 0;
   // A line that breaks the rules: the file, the line, what it may hold.
   auto bad = [&](const std::string& what) {
     if (error)
@@ -148,7 +150,10 @@ bool ReadMachineIni(const std::string& dir, MachineConfig* out, std::string* err
                " (correct the line, or make the machine again with `tidalix machine create`)";
     return false;
   };
-  while (std::getline(in, line)) {
+  while (next < text.size()) {
+    size_t end = text.find('\n', next);
+    line = text.substr(next, end == std::string::npos ? std::string::npos : end - next);
+    next = end == std::string::npos ? text.size() : end + 1;
     ++number;
     size_t semi = line.find(';');
     if (semi != std::string::npos) line.erase(semi);
