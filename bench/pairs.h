@@ -20,10 +20,13 @@
 
 namespace bench {
 
-// One side of a pair: `prepare` runs untimed before each timed `run`.
+// One side of a pair: `prepare` runs untimed before each timed `run`. A side that times itself
+// (a program that reports how long what it ran took) gives `timed` instead of `run`: the seconds
+// it returns are its time.
 struct Side {
   std::function<void()> prepare;
   std::function<void()> run;
+  std::function<double()> timed = nullptr;
 };
 
 inline double Seconds(const std::function<void()>& f) {
@@ -38,9 +41,10 @@ inline double Median(std::vector<double> v) {
   return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-// Writes every dirty page back and drops the clean caches when the process may.
-inline void Settle() {
+// Writes every dirty page back and drops the clean caches when the process may (and `drop`).
+inline void Settle(bool drop = true) {
   ::sync();
+  if (!drop) return;
   int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
   if (::write(fd, "3", 1) != 1) {}
@@ -48,31 +52,33 @@ inline void Settle() {
 }
 
 // Times one side `reps` times in a row and gives the total.
-inline double TimeSide(const Side& side, int reps) {
+inline double TimeSide(const Side& side, int reps, bool drop) {
   double total = 0;
   for (int i = 0; i < reps; ++i) {
     if (side.prepare) side.prepare();
-    Settle();
-    total += Seconds(side.run);
+    Settle(drop);
+    total += side.timed ? side.timed() : Seconds(side.run);
   }
   return total;
 }
 
 // Runs the pairs, one round per benchmark iteration (register with ->Iterations(rounds)
 // ->UseManualTime()), and sets the counters the table is made of. `label` is
-// "job | limit | goal text" as the table shows it.
+// "job | limit | goal text" as the table shows it. With `drop` false only the sync comes
+// before each side, for programs whose own start (Wine's) would otherwise be read from disk anew
+// each time.
 inline void RunPairs(benchmark::State& state, const std::string& label, const Side& job, const Side& limit, double goal,
-                     int reps = 1) {
+                     int reps = 1, bool drop = true) {
   std::vector<double> ratios, jobTimes, limitTimes;
   int round = 0;
   for (auto _ : state) {
     double j = 0, l = 0;
     if (round++ % 2 == 0) {
-      l = TimeSide(limit, reps);
-      j = TimeSide(job, reps);
+      l = TimeSide(limit, reps, drop);
+      j = TimeSide(job, reps, drop);
     } else {
-      j = TimeSide(job, reps);
-      l = TimeSide(limit, reps);
+      j = TimeSide(job, reps, drop);
+      l = TimeSide(limit, reps, drop);
     }
     state.SetIterationTime(j / reps);
     jobTimes.push_back(j / reps);

@@ -64,9 +64,11 @@ inline const std::string& Scratch(const std::string& base = "/tmp") {
   return dir->dir();
 }
 
-// Runs `argv` to its end with the process's environment plus `env` ("NAME=VALUE"), standard
-// output and error to /dev/null unless `show`; gives its exit status, or -1.
-inline int Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, bool show = false) {
+// Runs `argv` (a program by its path, or by its name on the PATH) to its end with the process's
+// environment plus `env` ("NAME=VALUE"), standard output and error to /dev/null unless `show`,
+// standard output to the file `out` when one is named; gives its exit status, or -1.
+inline int Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, bool show = false,
+               const std::string& out = "") {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -88,8 +90,9 @@ inline int Run(const std::vector<std::string>& argv, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;

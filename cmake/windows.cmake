@@ -99,3 +99,6 @@ include(${CMAKE_SOURCE_DIR}/samples/nsis/win32.cmake)
 
 # The fidelity probe (tests/fidelity), run under Wine by the fidelity suite.
 include(${CMAKE_SOURCE_DIR}/tests/fidelity/win32.cmake)
+
+# The Windows programs of the Wine benchmarks.
+include(${CMAKE_SOURCE_DIR}/bench/win32/win32.cmake)

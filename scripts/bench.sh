@@ -13,17 +13,30 @@ if [ ${#benches[@]} -eq 0 ]; then
   echo "no benchmarks in $dir/bin" >&2
   exit 1
 fi
+root=$(cd "$(dirname "$0")/.." && pwd)
 for b in "${benches[@]}"; do
   name=$(basename "$b")
   echo "== $name"
-  "$b" --benchmark_counters_tabular=true --benchmark_out="$out/$name.json" --benchmark_out_format=json
+  run=("$b")
+  # The Wine benchmarks show boxes: on a display of their own when there is none, and not at
+  # all (they say why) when Wine or Xvfb is missing.
+  if [ "$name" = wine_bench ] && [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+    run=("$root/scripts/with-display.sh" "$b")
+  fi
+  "${run[@]}" --benchmark_counters_tabular=true --benchmark_out="$out/$name.json" --benchmark_out_format=json
 done
 python3 - "$out"/*.json <<'PY'
 import json, sys
-rows = []
+rows, notes = [], []
 for path in sys.argv[1:]:
     for b in json.load(open(path))["benchmarks"]:
         label = b.get("label", "")
+        if b.get("error_occurred"):
+            notes.append("%s: not run (%s)" % (b["name"], b.get("error_message", "")))
+            continue
+        if "per_entry_us" in b:
+            notes.append("%s: %.2f us per entry beyond the one read of the block" % (label.split("|")[0].strip(),
+                                                                                   b["per_entry_us"]))
         if "|" not in label:
             continue
         job, limit = [s.strip() for s in label.split("|", 1)]
@@ -44,7 +57,9 @@ print(fmt % (head + ("met",)))
 print("|" + "|".join("-" * (w + 2) for w in widths) + "|-----|")
 for r in rows:
     print(fmt % (r[:n] + ("yes" if r[n] else "NO",)))
-missed = [r[0] for r in rows if not r[5]]
+for note in notes:
+    print(note)
+missed = [r[0] for r in rows if not r[-1]]
 if not rows:
     sys.exit("no benchmark reported a ratio")
 if missed:
