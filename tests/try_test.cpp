@@ -2,6 +2,9 @@
 // tidalix try (install, uninstall, restart, and what is left explained) and tidalix diff with
 // machine snapshots.
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <fstream>
 
 #include "tests/e2e.h"
 
@@ -167,3 +170,36 @@ TEST(Diff, SnapshotsAndMachinesCompareFilesThenRegistry) {
 }
 
 }  // namespace
+
+// A report asked for with --wine where the Windows build is not there: the boxes as the terminal
+// draws them, and why they are not the Windows build's; --wine alone is refused, since only a
+// report shows pictures.
+TEST(Try, AReportWithoutTheWindowsBuildShowsTheTerminalFramesAndSaysWhy) {
+  e2e::ManifestDir dir;
+  std::string report = dir.dir() + "/report.html";
+  auto r = e2e::Tidalix({"try", e2e::Samples() + "/sample-product/manifest.json", "--html", report, "--wine"},
+                        {{"TIDALIX_WIN32_BIN", dir.dir() + "/no-build"}});
+  EXPECT_EQ(r.status, 3) << e2e::Describe(r);
+  EXPECT_NE(r.out.find("== the same uninstall on Wine, for the report's pictures of the boxes\n  not on Wine: "),
+            std::string::npos)
+      << r.out;
+  std::ifstream in(report, std::ios::binary);
+  std::string html((std::istreambuf_iterator<char>(in)), {});
+  for (const char* part : {"<h2>The boxes, as the terminal draws them</h2>\n<p>Not drawn by the Windows build: ",
+                           "<pre>+- Sample Tools Uninstall ---", "answered: Yes"})
+    EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  // Wine or not, the page is UTF-8 a strict decoder takes.
+  iconv_t strict = iconv_open("UTF-32LE", "UTF-8");
+  ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
+  std::vector<char> wide(html.size() * 4 + 4);
+  char *from = html.data(), *to = wide.data();
+  size_t left = html.size(), room = wide.size();
+  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1)) << "not UTF-8 at byte "
+                                                                               << (from - html.data());
+  iconv_close(strict);
+
+  r = e2e::Tidalix({"try", e2e::Samples() + "/sample-product/manifest.json", "--wine"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("--wine requires --html"), std::string::npos) << r.err;
+}

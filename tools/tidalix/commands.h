@@ -27,6 +27,7 @@ struct TryOptions {
   std::string answers;             // empty: ENTER for every box
   std::vector<std::string> allow;  // patterns of what may be left
   std::string html;                // a report to write
+  bool wine = false;               // the report shows the boxes as the Windows build draws them on Wine
   bool keep = false;               // keep the fresh machine
 };
 int TryCommand(const std::string& manifest, const TryOptions& options);

@@ -98,7 +98,13 @@ int main(int argc, char** argv) {
       ->add_option("--allow", tryOptions.allow,
                    "a pattern (* and ?, case of A-Z ignored) of a leftover that is expected; may be repeated")
       ->type_name("PATTERN");
-  tryCmd->add_option("--html", tryOptions.html, "also write a self-contained report there")->type_name("FILE");
+  CLI::Option* html =
+      tryCmd->add_option("--html", tryOptions.html, "also write a self-contained report there")->type_name("FILE");
+  tryCmd
+      ->add_flag("--wine", tryOptions.wine,
+                 "the report's boxes as the Windows build draws them: the same uninstall on a fresh Wine prefix, "
+                 "where wine and the Windows build are there (else the terminal's frames)")
+      ->needs(html);
   tryCmd->add_flag("--keep", tryOptions.keep, "keep the fresh machine and say where it is");
   Examples(tryCmd, {"tidalix try samples/sample-product/manifest.json",
                     "tidalix try app.json --platform 95 --answers OK,NO,OK --allow '*\\Fonts] *' --html report.html"});

@@ -4,12 +4,18 @@
 // answers given (ENTER, the default button, for every box unless told otherwise), waits for the
 // self-deletion, restarts the machine, and compares what is left with the machine before the
 // install: every difference is a leftover, explained from the machine's log where it can be, and
-// one that no --allow pattern names makes the exit status 3.
+// one that no --allow pattern names makes the exit status 3. With --wine, the report shows each
+// box as the Windows build draws it: the same install and uninstall on a fresh Wine prefix
+// (scripts/wine-try.sh), where Wine and the Windows build are there.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +95,100 @@ bool WaitForChildren(long parent) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// The boxes of the same uninstall as the Windows build shows them on Wine.
+struct WineBoxes {
+  bool ran = false;
+  std::string why;                // why Wine did not run, or what went wrong
+  RunLog run;                     // the boxes as ANSWER.EXE recorded them
+  std::vector<std::string> pngs;  // the picture of each box (its PNG file's bytes), by index
+};
+
+std::string Base64(const std::string& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string r;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    r += digits[(n >> 18) & 63];
+    r += digits[(n >> 12) & 63];
+    r += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    r += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return r;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The last non-empty line of a text.
+std::string LastLine(const std::string& text) {
+  size_t end = text.find_last_not_of("\n");
+  if (end == std::string::npos) return "";
+  size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// Installs the product and uninstalls it with the same answers on a fresh Wine prefix, through
+// scripts/wine-try.sh of the source tree (TIDALIX_SOURCE, else the one this tidalix was built in).
+WineBoxes RunOnWine(const std::string& manifestPath, const Manifest& manifest, const std::string& platformName,
+                    const std::string& answers) {
+  WineBoxes w;
+  const char* source = std::getenv("TIDALIX_SOURCE");
+  std::string root = source && *source ? source : ToolBinDir() + "/../..";
+  std::string script = root + "/scripts/wine-try.sh";
+  if (::access(script.c_str(), R_OK) != 0) {
+    w.why = "scripts/wine-try.sh is not there (" + script + "); set TIDALIX_SOURCE to the source tree";
+    return w;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidalix-wine-XXXXXX";
+  if (::mkdtemp(out.data()) == nullptr) {
+    w.why = "no temporary folder can be made in " + out;
+    return w;
+  }
+  std::string log = out + "/wine.log";
+  std::vector<std::string> argv = {"/bin/bash", script, out, manifestPath, manifest.product, platformName};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("TIDALIX_ANSWERS=", 0) != 0) env.push_back(*e);
+  env.push_back("TIDALIX_ANSWERS=" + answers);
+  std::vector<char*> args, envp;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0)
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  posix_spawn_file_actions_destroy(&actions);
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code != 0) {
+    std::string said = LastLine(ReadWhole(log));
+    w.why = code == 77 ? said : "the road on Wine failed (" + (said.empty() ? "status " + std::to_string(code) : said) + ")";
+  } else {
+    std::vector<std::string> lines;
+    std::ifstream in(out + "/transcript.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    w.run = ReadRunLog(lines);
+    w.ran = true;
+    for (const LogBox& b : w.run.boxes)
+      w.pngs.push_back(b.picture.find('/') == std::string::npos && !b.picture.empty() ? ReadWhole(out + "/" + b.picture)
+                                                                                      : "");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(out, ec);
+  return w;
 }
 
 struct Leftover {
@@ -183,9 +283,35 @@ std::string PlainFrame(const LogBox& b) {
   return plain;
 }
 
-void WriteHtml(const std::string& file, const std::string& title, const RunLog& run, const Snapshot& installed,
-               const std::vector<Change>& installDiff, const std::vector<Leftover>& leftovers, int status,
-               std::string* error) {
+// The boxes: as Wine drew them where the Windows build ran there, else as the terminal draws them.
+std::string HtmlBoxes(const RunLog& run, const WineBoxes* wine) {
+  std::string h;
+  if (wine != nullptr && wine->ran) {
+    h += "<h2>The boxes, as the Windows build draws them on Wine</h2>\n";
+    if (wine->run.boxes.size() != run.boxes.size())
+      h += "<p class=\"bad\">Wine showed " + std::to_string(wine->run.boxes.size()) + " boxes where the machine showed " +
+           std::to_string(run.boxes.size()) + "</p>\n";
+    for (size_t i = 0; i < wine->run.boxes.size(); ++i) {
+      const LogBox& b = wine->run.boxes[i];
+      std::string alt = Html(b.caption + ": " + b.text);
+      h += "<div class=\"box\">";
+      h += wine->pngs[i].empty() ? "<pre>(no picture) " + alt + "</pre>"
+                                 : "<img src=\"data:image/png;base64," + Base64(wine->pngs[i]) + "\" alt=\"" + alt + "\">";
+      h += "<br>answered: " + Html(b.failed ? "not answered (the box failed)" : b.answer) + "</div>\n";
+    }
+    return h;
+  }
+  h += "<h2>The boxes, as the terminal draws them</h2>\n";
+  if (wine != nullptr) h += "<p>Not drawn by the Windows build: " + Html(wine->why) + ".</p>\n";
+  for (const LogBox& b : run.boxes)
+    h += "<div class=\"box\"><pre>" + Html(PlainFrame(b)) +
+         "</pre>answered: " + Html(b.failed ? "not answered (the box failed)" : b.answer) + "</div>\n";
+  return h;
+}
+
+void WriteHtml(const std::string& file, const std::string& title, const RunLog& run, const WineBoxes* wine,
+               const Snapshot& installed, const std::vector<Change>& installDiff,
+               const std::vector<Leftover>& leftovers, int status, std::string* error) {
   std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Html(title) +
                   "</title>\n<style>body{font-family:sans-serif;margin:2em}pre{background:#f4f4f4;padding:.6em;"
                   "overflow-x:auto}.box{display:inline-block;margin:.3em;vertical-align:top}.bad{color:#a00}"
@@ -200,10 +326,7 @@ void WriteHtml(const std::string& file, const std::string& title, const RunLog& 
   for (const Leftover& l : leftovers)
     h += "<tr><td class=\"" + std::string(l.allowed ? "ok" : "bad") + "\">" + Html(ChangeLine(l.change)) + "</td><td>" +
          Html(l.why) + (l.allowed ? " (allowed)" : "") + "</td></tr>\n";
-  h += "</table>\n<h2>The boxes, as the terminal draws them</h2>\n";
-  for (const LogBox& b : run.boxes)
-    h += "<div class=\"box\"><pre>" + Html(PlainFrame(b)) +
-         "</pre>answered: " + Html(b.failed ? "not answered (the box failed)" : b.answer) + "</div>\n";
+  h += "</table>\n" + HtmlBoxes(run, wine);
   h += "<h2>What the uninstaller did</h2>\n<pre>";
   for (const std::string& l : run.readable) h += Html(l) + "\n";
   h += "</pre>\n<h2>The machine after the install: its files</h2>\n<pre>";
@@ -355,9 +478,17 @@ int TryCommand(const std::string& manifestPath, const TryOptions& o) {
   std::fflush(stdout);
   if (!problem.empty()) std::fprintf(stderr, "tidalix try: %s", problem.c_str());
   if (!o.html.empty()) {
+    WineBoxes wine;
+    if (o.wine) {
+      std::printf("\n== the same uninstall on Wine, for the report's pictures of the boxes\n");
+      std::fflush(stdout);
+      wine = RunOnWine(manifestPath, manifest, m->nt ? "nt" : "95", answers);
+      if (wine.ran) std::printf("  %zu boxes drawn by the Windows build\n", wine.pngs.size());
+      else std::printf("  not on Wine: %s\n", wine.why.c_str());
+    }
     std::string htmlError;
-    WriteHtml(o.html, "tidalix try: " + manifest.product, run, installed, Diff(before, installed), leftovers, status,
-              &htmlError);
+    WriteHtml(o.html, "tidalix try: " + manifest.product, run, o.wine ? &wine : nullptr, installed,
+              Diff(before, installed), leftovers, status, &htmlError);
     if (!htmlError.empty()) {
       std::fprintf(stderr, "tidalix try: %s\n", htmlError.c_str());
       status = status == 0 ? kExitFailed : status;

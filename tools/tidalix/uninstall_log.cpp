@@ -213,6 +213,7 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     LogBox box;
     box.dialog = kind == "dialog";
     box.screen = Text(j, "screen");
+    box.picture = Text(j, "picture");
     long answer = Number(j, "answer", 0);
     std::vector<int> ids;
     if (box.dialog) {
@@ -243,6 +244,16 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
       box.style = static_cast<unsigned>(Number(j, "style", 0));
       ids = MessageBoxIds(box.style);
       const Json& labels = j.contains("buttons") && j["buttons"].is_array() ? j["buttons"] : Json::array();
+      // A box seen from outside (ANSWER.EXE on Wine) has no style: its type is the one with as
+      // many buttons that holds the answer.
+      if (!j.contains("style"))
+        for (unsigned type = 0; type <= 6; ++type) {
+          std::vector<int> t = MessageBoxIds(type);
+          if (t.size() == labels.size() && std::find(t.begin(), t.end(), answer) != t.end()) {
+            ids = t;
+            break;
+          }
+        }
       for (size_t i = 0; i < ids.size(); ++i) {
         box.buttons.push_back(i < labels.size() && labels[i].is_string() ? Plain(labels[i].get<std::string>())
                                                                          : WordOf(ids[i]));

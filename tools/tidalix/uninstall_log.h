@@ -32,6 +32,7 @@ struct LogBox {
   bool failed = false;
   std::string screen;  // "scripted", "terminal" or "none"
   unsigned style = 0;  // a message box's MB_ flags
+  std::string picture;  // the file of its picture, where the screen took one (ANSWER.EXE on Wine)
 };
 
 struct RunLog {

@@ -240,6 +240,32 @@ TEST(RunLog, FieldsOfAnotherTypeOrUnknownItemIdsReadAsMissing) {
   EXPECT_EQ(run.boxes[1].answer, "OK");
 }
 
+// Boxes as ANSWER.EXE records them on Wine: no style, the buttons as drawn, a picture. The
+// type is the one with as many buttons that holds the answer, so the answer reads by its label.
+TEST(RunLog, ABoxSeenFromOutsideIsAnsweredByItsLabelAndKeepsItsPicture) {
+  struct {
+    const char* buttons;
+    int answer;
+    const char* reads;
+  } cases[] = {
+      {"[\"OK\"]", 1, "OK"},
+      {"[\"OK\",\"Cancel\"]", 2, "Cancel"},
+      {"[\"&Yes\",\"&No\"]", 6, "Yes"},
+      {"[\"&Yes\",\"&No\"]", 7, "No"},
+      {"[\"&Yes\",\"&No\",\"Cancel\"]", 2, "Cancel"},
+      {"[\"&Abort\",\"&Retry\",\"&Ignore\"]", 4, "Retry"},
+  };
+  for (const auto& c : cases) {
+    RunLog run = ReadRunLog({std::string("{\"kind\":\"messagebox\",\"owner\":true,\"caption\":\"C\",\"text\":\"T\","
+                                         "\"buttons\":") +
+                             c.buttons + ",\"answer\":" + std::to_string(c.answer) + ",\"picture\":\"box-1.png\"}"});
+    ASSERT_EQ(run.boxes.size(), 1u) << c.buttons;
+    EXPECT_EQ(run.boxes[0].answer, c.reads) << c.buttons;
+    EXPECT_EQ(run.boxes[0].picture, "box-1.png");
+    EXPECT_FALSE(run.boxes[0].failed);
+  }
+}
+
 // The lines of one run among those of every process that ran the program.
 // --log on a terminal: each line wrapped to its width, the text after the first word kept in
 // its column, a path broken after a backslash; not on a terminal, lines stay whole.
