@@ -40,8 +40,8 @@ bool OnPath(const std::string& tool) {
 }
 
 struct Wine {
-  std::string prefix;    // host path of the prefix
-  std::string missing;   // why the benchmarks cannot run, or ""
+  std::string prefix;   // host path of the prefix
+  std::string missing;  // why the benchmarks cannot run, or ""
   std::vector<std::string> env;
 };
 
@@ -123,9 +123,9 @@ Timing TimeOnWine(const std::vector<std::string>& args) {
 // A product packed with the Windows build's REMOVER.EXE as its template, on a machine of the
 // stand-in, its uninstaller then copied into the prefix: the block is the same either way.
 struct Packed {
-  std::string exe;      // Windows path of the uninstaller in the prefix
-  std::string folder;   // host path of its folder in the prefix
-  std::string image;    // host path of the packed file, kept to copy in again
+  std::string exe;     // Windows path of the uninstaller in the prefix
+  std::string folder;  // host path of its folder in the prefix
+  std::string image;   // host path of the packed file, kept to copy in again
   long blockOffset = 0;
 };
 
@@ -197,8 +197,8 @@ void BM_WineSilentUninstall(benchmark::State& state) {
                     return t.exitMs / 1e3;
                   }};
   bench::Side limit{reinstall, nullptr, [&] {
-                      Timing t = TimeOnWine({loop, p.exe.substr(0, p.exe.rfind('\\')),
-                                             std::to_string(kFolders), std::to_string(kPerFolder)});
+                      Timing t = TimeOnWine({loop, p.exe.substr(0, p.exe.rfind('\\')), std::to_string(kFolders),
+                                             std::to_string(kPerFolder)});
                       if (t.code != 0 || leftBehind()) abort();
                       return t.exitMs / 1e3;
                     }};

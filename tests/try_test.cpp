@@ -195,8 +195,8 @@ TEST(Try, AReportWithoutTheWindowsBuildShowsTheTerminalFramesAndSaysWhy) {
   std::vector<char> wide(html.size() * 4 + 4);
   char *from = html.data(), *to = wide.data();
   size_t left = html.size(), room = wide.size();
-  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1)) << "not UTF-8 at byte "
-                                                                               << (from - html.data());
+  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1))
+      << "not UTF-8 at byte " << (from - html.data());
   iconv_close(strict);
 
   r = e2e::Tidalix({"try", e2e::Samples() + "/sample-product/manifest.json", "--wine"});

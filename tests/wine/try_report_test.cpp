@@ -82,8 +82,8 @@ TEST(TryReport, EachBoxIsThePictureTheWindowsBuildDrewOnWine) {
   std::vector<char> wide(html.size() * 4 + 4);
   char *from = html.data(), *to = wide.data();
   size_t left = html.size(), room = wide.size();
-  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1)) << "not UTF-8 at byte "
-                                                                               << (from - html.data());
+  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1))
+      << "not UTF-8 at byte " << (from - html.data());
   iconv_close(strict);
 }
 

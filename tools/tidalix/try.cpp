@@ -126,11 +126,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // The last non-empty line of a text.
-std::string LastLine(const std::string& text) {
-  size_t end = text.find_last_not_of("\n");
-  if (end == std::string::npos) return "";
-  size_t start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+std::string LastLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);  // npos + 1: the whole text
 }
 
 // Installs the product and uninstalls it with the same answers on a fresh Wine prefix, through
@@ -175,7 +173,8 @@ WineBoxes RunOnWine(const std::string& manifestPath, const Manifest& manifest, c
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (code != 0) {
     std::string said = LastLine(ReadWhole(log));
-    w.why = code == 77 ? said : "the road on Wine failed (" + (said.empty() ? "status " + std::to_string(code) : said) + ")";
+    w.why = code == 77 ? said
+                       : "the road on Wine failed (" + (said.empty() ? "status " + std::to_string(code) : said) + ")";
   } else {
     std::vector<std::string> lines;
     std::ifstream in(out + "/transcript.jsonl");
@@ -289,14 +288,15 @@ std::string HtmlBoxes(const RunLog& run, const WineBoxes* wine) {
   if (wine != nullptr && wine->ran) {
     h += "<h2>The boxes, as the Windows build draws them on Wine</h2>\n";
     if (wine->run.boxes.size() != run.boxes.size())
-      h += "<p class=\"bad\">Wine showed " + std::to_string(wine->run.boxes.size()) + " boxes where the machine showed " +
-           std::to_string(run.boxes.size()) + "</p>\n";
+      h += "<p class=\"bad\">Wine showed " + std::to_string(wine->run.boxes.size()) +
+           " boxes where the machine showed " + std::to_string(run.boxes.size()) + "</p>\n";
     for (size_t i = 0; i < wine->run.boxes.size(); ++i) {
       const LogBox& b = wine->run.boxes[i];
       std::string alt = Html(b.caption + ": " + b.text);
       h += "<div class=\"box\">";
-      h += wine->pngs[i].empty() ? "<pre>(no picture) " + alt + "</pre>"
-                                 : "<img src=\"data:image/png;base64," + Base64(wine->pngs[i]) + "\" alt=\"" + alt + "\">";
+      h += wine->pngs[i].empty()
+               ? "<pre>(no picture) " + alt + "</pre>"
+               : "<img src=\"data:image/png;base64," + Base64(wine->pngs[i]) + "\" alt=\"" + alt + "\">";
       h += "<br>answered: " + Html(b.failed ? "not answered (the box failed)" : b.answer) + "</div>\n";
     }
     return h;

@@ -30,8 +30,8 @@ struct LogBox {
                                      // "" when it failed
   std::string answerWord;            // the TIDALIX_ANSWERS word that gives it again
   bool failed = false;
-  std::string screen;  // "scripted", "terminal" or "none"
-  unsigned style = 0;  // a message box's MB_ flags
+  std::string screen;   // "scripted", "terminal" or "none"
+  unsigned style = 0;   // a message box's MB_ flags
   std::string picture;  // the file of its picture, where the screen took one (ANSWER.EXE on Wine)
 };
 
