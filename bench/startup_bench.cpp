@@ -23,7 +23,7 @@ void BM_StartUp(benchmark::State& state) {
                     }};
   bench::RunPairs(state,
                   "start of the uninstaller to its first box and exit | a trivial C program that reads its own file",
-                  job, limit, 2, 3);
+                  job, limit, 1.5, 3);
 }
 
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
