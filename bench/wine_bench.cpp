@@ -68,8 +68,10 @@ const Wine& TheWine() {
     wine.missing = "scripts/wine-prefix.sh could not make a prefix";
     return wine;
   }
-  if (bench::Run({"wineserver", "-p"}, wine.env) != 0) {
-    wine.missing = "wineserver -p did not start";
+  // Kept up between the sides, and for at most five minutes after the last Wine process of a run
+  // that was killed before it could stop the server itself.
+  if (bench::Run({"wineserver", "-p300"}, wine.env) != 0) {
+    wine.missing = "wineserver -p300 did not start";
     return wine;
   }
   // Before the scratch folder with the prefix goes (exit handlers run last registered first).
