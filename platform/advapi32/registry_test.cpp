@@ -871,6 +871,34 @@ TEST(Registry, OnADiskThatFillsUpEveryAcknowledgedWriteStays) {
   close(fromChild);
 }
 
+// The journal beside registry.db keeps only what was written since it was last folded into the
+// file: once a flush has folded everything in, the next write starts it again at its own size, so
+// neither a burst of writes leaves it large nor do later writes land on its old, maybe long
+// uncached, blocks.
+TEST(Registry, TheJournalShrinksBackOnceFoldedIn) {
+  TempMachine machine;
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Burst");
+  std::string data(3000, 'x');
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "V" + std::to_string(i);
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+  std::string wal = machine.root() + "/registry.db-wal";
+  struct stat st;
+  ASSERT_EQ(stat(wal.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 200 * 3000) << "the burst is in the journal";
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  SetString(key, "After", "1");
+  ASSERT_EQ(stat(wal.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 64 * 1024) << "the write after the flush started the journal again";
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "V199", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, data.size());
+  RegCloseKey(key);
+}
+
 // Another process holding the registry past the busy wait makes every call fail with
 // ERROR_BUSY, never answer "not found" or "no more items". A writer holding the write lock
 // stops writes only; one holding the file exclusively (which it can take only while no other

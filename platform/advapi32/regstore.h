@@ -8,7 +8,8 @@
 // killed at any point leaves the registry as it was after some call of its own; what a crash of
 // the whole host may lose is the last calls before it, as Windows' own registry is written back
 // lazily. RegFlushKey forces everything written so far onto the disk (a full checkpoint, which
-// syncs the journal and the database).
+// syncs the journal and the database). The journal starts again from nothing once a checkpoint
+// has folded all of it in, so it holds no more than what was written since.
 //
 // Each call is its own transaction, committed before the call returns: a call that reports
 // success has reached the journal, and neither the process's death nor a later failure takes it

@@ -97,13 +97,17 @@ void SetBusyTimeoutForTests(int milliseconds) {
 namespace {
 
 // The connection's settings: the busy wait, and for a writable one the WAL journal, synced
-// only at checkpoints.
+// only at checkpoints, and cut back to nothing each time it starts again after a checkpoint
+// folded all of it in. A journal left at the size of its largest burst would have each later
+// commit write into old blocks of the file, which, once out of the host's cache, must be read
+// back from the disk before a frame can be written over part of them.
 LONG Configure(sqlite3* db, bool writable) {
   sqlite3_busy_timeout(db, g_busyTimeoutMs);
   AttachStatementCache(db);
   if (!writable) return ERROR_SUCCESS;
   LONG rc = Exec(db, "PRAGMA journal_mode=WAL");
   if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA journal_size_limit=0");
   // Checkpoints (each one syncs) come once the journal holds about 32 MB rather than every
   // 1,000 pages, whatever the file's page size.
   if (rc == ERROR_SUCCESS) {
