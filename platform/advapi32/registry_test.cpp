@@ -899,6 +899,59 @@ TEST(Registry, TheJournalShrinksBackOnceFoldedIn) {
   RegCloseKey(key);
 }
 
+// The journal is handed to the host a commit at a time: a small change is one write, a read
+// none. When that write fails, on a failing or a full disk, or a later one of a large change, the
+// call answers why and takes back only itself: neither this process nor another sees any of it,
+// what was acknowledged before stays, and the next call works.
+TEST(Registry, ACommitWhoseJournalWriteFailsTakesBackOnlyItself) {
+  TempMachine machine;
+  OtherProcess other(machine);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Journal");
+  SetString(key, "Before", "1");
+  unsigned writes = platform::HostCallCount(platform::HC_JOURNAL);
+  SetString(key, "Small", "1");
+  EXPECT_EQ(platform::HostCallCount(platform::HC_JOURNAL) - writes, 1u) << "a small change is one write";
+  writes = platform::HostCallCount(platform::HC_JOURNAL);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Small", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(platform::HostCallCount(platform::HC_JOURNAL), writes) << "a read writes nothing";
+  std::string big(600 * 1024, 'b');  // written out in several runs
+  struct Case {
+    const char* name;
+    const std::string* data;
+    unsigned nth;  // which of the call's journal writes fails
+    int error;
+    LONG expected;
+  };
+  std::string small = "1";
+  const Case cases[] = {
+      {"FailedSmall", &small, 1, EIO, ERROR_REGISTRY_IO_FAILED},
+      {"FullSmall", &small, 1, ENOSPC, ERROR_DISK_FULL},
+      {"FailedBigFirst", &big, 1, EIO, ERROR_REGISTRY_IO_FAILED},
+      {"FailedBigLater", &big, 2, ENOSPC, ERROR_DISK_FULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(c.data->data());
+    DWORD length = static_cast<DWORD>(c.data->size());
+    platform::FailNthCall(platform::HC_JOURNAL, c.nth, false, c.error);
+    EXPECT_EQ(RegSetValueExA(key, c.name, 0, REG_BINARY, bytes, length), c.expected);
+    platform::FailNthCall(platform::HC_JOURNAL, 0);
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(other.SeesValue(c.name));
+    EXPECT_TRUE(other.SeesValue("Before"));
+    EXPECT_TRUE(other.SeesValue("Small"));
+    ASSERT_EQ(RegSetValueExA(key, c.name, 0, REG_BINARY, bytes, length), ERROR_SUCCESS) << "the next call works";
+    EXPECT_TRUE(other.SeesValue(c.name));
+    std::string back(c.data->size(), '\0');
+    size = static_cast<DWORD>(back.size());
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(back.data()), &size),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(back == *c.data);
+  }
+  RegCloseKey(key);
+}
+
 // Another process holding the registry past the busy wait makes every call fail with
 // ERROR_BUSY, never answer "not found" or "no more items". A writer holding the write lock
 // stops writes only; one holding the file exclusively (which it can take only while no other

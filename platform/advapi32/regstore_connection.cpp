@@ -201,7 +201,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
       name = FileUri(hostPath) + "?immutable=1";
       openFlags |= SQLITE_OPEN_URI;
     }
-    if (sqlite3_open_v2(name.c_str(), &db, openFlags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &db, openFlags, JournalLayer()) != SQLITE_OK) {
       int err = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
       if (!writable && attempt == 0) {
         sqlite3_close_v2(db);
@@ -230,7 +230,7 @@ sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0)
     return OpenFailed(nullptr, hostPath, ERROR_ALREADY_EXISTS, "a registry is there already", code);
-  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, JournalLayer()) != SQLITE_OK) {
     LONG rc = Win32Code(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
     sqlite3_close_v2(db);
     return OpenFailed(nullptr, hostPath, rc, Words(rc), code);
