@@ -489,6 +489,19 @@ TEST_P(DeleteKey, AnOpenHandleToADeletedKeyAnswersKeyDeleted) {
   EXPECT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
   EXPECT_EQ(RegCreateKeyExA(key, "Sub", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr), ERROR_KEY_DELETED);
   EXPECT_EQ(RegOpenKeyExA(key, "", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  // A path below it is not looked for: the handle's own key is gone.
+  EXPECT_EQ(RegOpenKeyExA(key, "Sub", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegOpenKeyExA(key, "Sub\\Deeper", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteKeyA(key, "Sub"), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteKeyA(key, ""), ERROR_KEY_DELETED);
+  EXPECT_EQ(out, nullptr);
+  // That the key is gone comes before what the handle may do.
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Gone"));
+  HKEY reader = Create(HKEY_LOCAL_MACHINE, "Software\\Gone", KEY_QUERY_VALUE);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Gone"), ERROR_SUCCESS);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(reader, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  RegCloseKey(reader);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
 }
