@@ -154,7 +154,8 @@ LONG WalkFacts(sqlite3* db, int64_t from, std::string_view path, KeyFacts* out) 
   }
   int rc;
   if (parts.empty()) {
-    Statement s(db, "SELECT id, protected, EXISTS(SELECT 1 FROM keys c WHERE c.parent = k.id) FROM keys k WHERE k.id = ?1");
+    Statement s(db,
+                "SELECT id, protected, EXISTS(SELECT 1 FROM keys c WHERE c.parent = k.id) FROM keys k WHERE k.id = ?1");
     s.Bind(1, at);
     rc = s.Next();
     if (rc == SQLITE_ROW) *out = {s.Int(0), s.Int(1) != 0, s.Int(2) != 0};

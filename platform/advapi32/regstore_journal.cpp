@@ -28,7 +28,7 @@
 namespace platform::regstore {
 namespace {
 
-constexpr int kFrameHeader = 24;            // a WAL frame's header, before its page
+constexpr int kFrameHeader = 24;  // a WAL frame's header, before its page
 // The longest run kept back. The host layer writes less than 128 KB in one go; a run never
 // grows past this unless one write of SQLite's is longer.
 constexpr size_t kMostHeld = 64 * 1024;
@@ -156,8 +156,19 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
     return rc;
   }
   // The same methods as the host's file, each passed on; those it lacks stay missing.
-  f->methods = {real->iVersion, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock,
-                FileControl, SectorSize, DeviceCharacteristics,
+  f->methods = {real->iVersion,
+                Close,
+                Read,
+                Write,
+                Truncate,
+                Sync,
+                FileSize,
+                Lock,
+                Unlock,
+                CheckReservedLock,
+                FileControl,
+                SectorSize,
+                DeviceCharacteristics,
                 real->iVersion >= 2 && real->xShmMap ? ShmMap : nullptr,
                 real->iVersion >= 2 && real->xShmLock ? ShmLock : nullptr,
                 real->iVersion >= 2 && real->xShmBarrier ? ShmBarrier : nullptr,
