@@ -965,6 +965,36 @@ TEST(Registry, ACommitWhoseJournalWriteFailsTakesBackOnlyItself) {
   RegCloseKey(key);
 }
 
+// A change of any size reaches another process whole the moment its call returns: values from
+// one page to some hundred, so that a commit's last frame falls at every place of the runs its
+// journal is written out in.
+TEST(Registry, AChangeOfAnySizeReachesAnotherProcessWhole) {
+  TempMachine machine;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((machine.root() + "/registry.db").c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT data FROM vals WHERE name = ?1", -1, &read, nullptr), SQLITE_OK);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Sizes");
+  for (int pages = 1; pages <= 140; ++pages) {
+    SCOPED_TRACE(pages);
+    std::string name = "V" + std::to_string(pages);
+    std::string data(static_cast<size_t>(pages) * 1000, static_cast<char>('a' + pages % 26));
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    sqlite3_bind_text(read, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW) << sqlite3_errmsg(other);
+    const char* seen = static_cast<const char*>(sqlite3_column_blob(read, 0));
+    EXPECT_TRUE(seen != nullptr && static_cast<size_t>(sqlite3_column_bytes(read, 0)) == data.size() &&
+                std::memcmp(seen, data.data(), data.size()) == 0);
+    sqlite3_reset(read);
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(other);
+  RegCloseKey(key);
+}
+
 // Another process holding the registry past the busy wait makes every call fail with
 // ERROR_BUSY, never answer "not found" or "no more items". A writer holding the write lock
 // stops writes only; one holding the file exclusively (which it can take only while no other

@@ -79,11 +79,12 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
 int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
   GatheringFile* f = Of(file);
   if (!f->journal) return f->real->pMethods->xWrite(f->real, buffer, amount, offset);
+  // Known before a run is written out below, which forgets it.
+  bool completesCommit = f->commitHeaderHeld;
   if (!f->held.empty() && (offset != f->heldAt + static_cast<sqlite3_int64>(f->held.size()) ||
                            f->held.size() + static_cast<size_t>(amount) > kMostHeld))
     if (int rc = WriteOut(f)) return rc;
   if (f->held.empty()) f->heldAt = offset;
-  bool completesCommit = f->commitHeaderHeld;
   f->held.append(static_cast<const char*>(buffer), static_cast<size_t>(amount));
   // A frame header holds the page number, then the database's size after a commit (big-endian).
   const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
