@@ -87,7 +87,7 @@ void BM_DeleteKeyTree(benchmark::State& state) {
   // The limit: one transaction deleting the subtree's values and keys, on a connection of its own
   // with the registry's journal settings.
   sqlite3* db = OpenRegistry();
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=0", nullptr, nullptr, nullptr);
   int64_t root = 0;
   bench::Side job{[] { BuildTree(); },
                   [] {

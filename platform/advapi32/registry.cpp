@@ -183,8 +183,12 @@ class Call {
   LONG Commit() { return tx_->Commit(); }
   sqlite3* db() const { return db_; }
 
-  // The key a handle names, with the rights it was opened with.
-  LONG Resolve(HKEY key, int64_t* id, REGSAM* access) {
+  // The key a handle names, with the rights it was opened with. A handle's key must still exist
+  // (ERROR_KEY_DELETED), unless `looked` is given: the caller then learns, from a lookup of its
+  // own, whether the key is there, and *looked tells whether that is owed (a predefined root
+  // always exists).
+  LONG Resolve(HKEY key, int64_t* id, REGSAM* access, bool* looked = nullptr) {
+    if (looked) *looked = false;
     switch (PredefinedRoot(key)) {
       case 0x80000000: {
         *access = KEY_ALL_ACCESS;
@@ -211,9 +215,13 @@ class Call {
     }
     auto it = g_handles.find(reinterpret_cast<uintptr_t>(key));
     if (it == g_handles.end() || it->second.generation != generation_) return ERROR_INVALID_HANDLE;
-    bool exists = false;
-    if (LONG rc = KeyExists(db_, it->second.id, &exists)) return rc;
-    if (!exists) return ERROR_KEY_DELETED;
+    if (looked) {
+      *looked = true;
+    } else {
+      bool exists = false;
+      if (LONG rc = KeyExists(db_, it->second.id, &exists)) return rc;
+      if (!exists) return ERROR_KEY_DELETED;
+    }
     *id = it->second.id;
     *access = it->second.access;
     return ERROR_SUCCESS;
@@ -228,12 +236,24 @@ class Call {
 
   // Starts the call on the key a handle names: ERROR_INVALID_HANDLE for a handle never given
   // out (or already closed), else what Begin and Resolve answer. `access`, when given, gets the
-  // handle's rights.
-  LONG Open(HKEY key, bool write, int64_t* id, REGSAM* access = nullptr) {
+  // handle's rights; `looked` is Resolve's.
+  LONG Open(HKEY key, bool write, int64_t* id, REGSAM* access = nullptr, bool* looked = nullptr) {
     if (!KnownHandle(key)) return ERROR_INVALID_HANDLE;
     if (LONG rc = Begin(write)) return rc;
     REGSAM unused = 0;
-    return Resolve(key, id, access ? access : &unused);
+    return Resolve(key, id, access ? access : &unused, looked);
+  }
+
+  // WalkFacts from the key a handle names (Open with `looked`): a path that is not found below a
+  // handle whose own key is gone answers ERROR_KEY_DELETED, as the handle's key is looked at first.
+  LONG WalkFrom(int64_t from, bool looked, std::string_view path, KeyFacts* facts) {
+    LONG rc = WalkFacts(db_, from, path, facts);
+    if (rc == ERROR_FILE_NOT_FOUND && looked) {
+      bool exists = false;
+      if (LONG found = KeyExists(db_, from, &exists)) return found;
+      if (!exists) return ERROR_KEY_DELETED;
+    }
+    return rc;
   }
 
   // Open, for a call that needs `right` on the handle: ERROR_ACCESS_DENIED when it lacks it.
@@ -250,6 +270,11 @@ class Call {
     bool isProtected = false;
     if (HasKeySecurity())
       if (LONG rc = IsProtected(db_, id, &isProtected)) return rc;
+    return Grant(id, isProtected, access, result);
+  }
+  // Grant, for a key whose protection is known.
+  LONG Grant(int64_t id, bool isProtected, REGSAM access, PHKEY result) {
+    isProtected = isProtected && HasKeySecurity();
     REGSAM want = NormalizeAccess(access, isProtected);
     if (!Allowed(want, isProtected)) return ERROR_ACCESS_DENIED;
     if (LONG rc = Commit()) return rc;
@@ -291,15 +316,17 @@ static LONG RegOpenKeyExNow(HKEY key, LPCSTR subKey, DWORD options, REGSAM acces
     }
   }
   Call call;
-  int64_t from = 0, id = 0;
-  if (LONG rc = call.Open(key, false, &from)) return rc;
+  int64_t from = 0;
+  bool looked = false;
+  if (LONG rc = call.Open(key, false, &from, nullptr, &looked)) return rc;
   std::string_view path = subKey ? subKey : "";
   if (path.empty() && PredefinedRoot(key) != 0) {
     *result = key;
     return ERROR_SUCCESS;
   }
-  if (LONG rc = Walk(call.db(), from, path, &id)) return rc;
-  return call.Grant(id, access, result);
+  KeyFacts facts;
+  if (LONG rc = call.WalkFrom(from, looked, path, &facts)) return rc;
+  return call.Grant(facts.id, facts.isProtected, access, result);
 }
 
 static LONG RegCreateKeyExNow(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
@@ -413,21 +440,17 @@ static LONG RegDeleteKeyNow(HKEY key, LPCSTR subKey) {
     }
   }
   Call call;
-  int64_t from = 0, id = 0;
-  if (LONG rc = call.Open(key, true, &from)) return rc;
-  if (LONG rc = Walk(call.db(), from, subKey, &id)) return rc;
+  int64_t from = 0;
+  bool looked = false;
+  if (LONG rc = call.Open(key, true, &from, nullptr, &looked)) return rc;
+  KeyFacts facts;
+  if (LONG rc = call.WalkFrom(from, looked, subKey, &facts)) return rc;
   // A hive, or the key behind HKEY_CLASSES_ROOT, is never deleted.
-  if (id == from && PredefinedRoot(key) != 0) return ERROR_ACCESS_DENIED;
+  if (facts.id == from && PredefinedRoot(key) != 0) return ERROR_ACCESS_DENIED;
   const MachineConfig* machine = CurrentMachine();
   bool nt = machine == nullptr || machine->nt;
-  bool refused = false;
-  if (nt) {
-    bool isProtected = false, hasChildren = false;
-    if (LONG rc = ProtectedAndParent(call.db(), id, &isProtected, &hasChildren)) return rc;
-    refused = isProtected || hasChildren;
-  }
-  if (refused) return ERROR_ACCESS_DENIED;
-  if (LONG rc = nt ? DeleteLeaf(call.db(), id) : DeleteTree(call.db(), id)) return rc;
+  if (nt && (facts.isProtected || facts.hasSubkeys)) return ERROR_ACCESS_DENIED;
+  if (LONG rc = nt ? DeleteLeaf(call.db(), facts.id) : DeleteTree(call.db(), facts.id)) return rc;
   return call.Commit();
 }
 
@@ -494,8 +517,13 @@ extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD 
   if (system < 0) {
     Call call;
     int64_t id = 0;
-    if (LONG rc = call.OpenWith(key, false, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
-    if (LONG rc = NthChild(call.db(), id, index, &found, &child)) return rc;
+    REGSAM have = 0;
+    bool looked = false;
+    if (LONG rc = call.Open(key, false, &id, &have, &looked)) return rc;
+    bool exists = true;
+    if (LONG rc = NthChild(call.db(), id, index, &exists, &found, &child)) return rc;
+    if (!exists) return ERROR_KEY_DELETED;
+    if (!(have & KEY_ENUMERATE_SUB_KEYS) && HasKeySecurity()) return ERROR_ACCESS_DENIED;
   }
   if (!found) return ERROR_NO_MORE_ITEMS;
   if (child.size() >= *nameSize) return ERROR_MORE_DATA;

@@ -489,6 +489,19 @@ TEST_P(DeleteKey, AnOpenHandleToADeletedKeyAnswersKeyDeleted) {
   EXPECT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
   EXPECT_EQ(RegCreateKeyExA(key, "Sub", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr), ERROR_KEY_DELETED);
   EXPECT_EQ(RegOpenKeyExA(key, "", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  // A path below it is not looked for: the handle's own key is gone.
+  EXPECT_EQ(RegOpenKeyExA(key, "Sub", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegOpenKeyExA(key, "Sub\\Deeper", 0, KEY_READ, &out), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteKeyA(key, "Sub"), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteKeyA(key, ""), ERROR_KEY_DELETED);
+  EXPECT_EQ(out, nullptr);
+  // That the key is gone comes before what the handle may do.
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\Gone"));
+  HKEY reader = Create(HKEY_LOCAL_MACHINE, "Software\\Gone", KEY_QUERY_VALUE);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Gone"), ERROR_SUCCESS);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(reader, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  RegCloseKey(reader);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
 }
@@ -869,6 +882,117 @@ TEST(Registry, OnADiskThatFillsUpEveryAcknowledgedWriteStays) {
   EXPECT_GT(full, 0) << "the disk filled up";
   close(toChild);
   close(fromChild);
+}
+
+// The journal beside registry.db keeps only what was written since it was last folded into the
+// file: once a flush has folded everything in, the next write starts it again at its own size, so
+// neither a burst of writes leaves it large nor do later writes land on its old, maybe long
+// uncached, blocks.
+TEST(Registry, TheJournalShrinksBackOnceFoldedIn) {
+  TempMachine machine;
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Burst");
+  std::string data(3000, 'x');
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "V" + std::to_string(i);
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+  std::string wal = machine.root() + "/registry.db-wal";
+  struct stat st;
+  ASSERT_EQ(stat(wal.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 200 * 3000) << "the burst is in the journal";
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  SetString(key, "After", "1");
+  ASSERT_EQ(stat(wal.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 64 * 1024) << "the write after the flush started the journal again";
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "V199", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, data.size());
+  RegCloseKey(key);
+}
+
+// The journal is handed to the host a commit at a time: a small change is one write, a read
+// none. When that write fails, on a failing or a full disk, or a later one of a large change, the
+// call answers why and takes back only itself: neither this process nor another sees any of it,
+// what was acknowledged before stays, and the next call works.
+TEST(Registry, ACommitWhoseJournalWriteFailsTakesBackOnlyItself) {
+  TempMachine machine;
+  OtherProcess other(machine);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Journal");
+  SetString(key, "Before", "1");
+  unsigned writes = platform::HostCallCount(platform::HC_JOURNAL);
+  SetString(key, "Small", "1");
+  EXPECT_EQ(platform::HostCallCount(platform::HC_JOURNAL) - writes, 1u) << "a small change is one write";
+  writes = platform::HostCallCount(platform::HC_JOURNAL);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Small", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(platform::HostCallCount(platform::HC_JOURNAL), writes) << "a read writes nothing";
+  std::string big(600 * 1024, 'b');  // written out in several runs
+  struct Case {
+    const char* name;
+    const std::string* data;
+    unsigned nth;  // which of the call's journal writes fails
+    int error;
+    LONG expected;
+  };
+  std::string small = "1";
+  const Case cases[] = {
+      {"FailedSmall", &small, 1, EIO, ERROR_REGISTRY_IO_FAILED},
+      {"FullSmall", &small, 1, ENOSPC, ERROR_DISK_FULL},
+      {"FailedBigFirst", &big, 1, EIO, ERROR_REGISTRY_IO_FAILED},
+      {"FailedBigLater", &big, 2, ENOSPC, ERROR_DISK_FULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(c.data->data());
+    DWORD length = static_cast<DWORD>(c.data->size());
+    platform::FailNthCall(platform::HC_JOURNAL, c.nth, false, c.error);
+    EXPECT_EQ(RegSetValueExA(key, c.name, 0, REG_BINARY, bytes, length), c.expected);
+    platform::FailNthCall(platform::HC_JOURNAL, 0);
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(other.SeesValue(c.name));
+    EXPECT_TRUE(other.SeesValue("Before"));
+    EXPECT_TRUE(other.SeesValue("Small"));
+    ASSERT_EQ(RegSetValueExA(key, c.name, 0, REG_BINARY, bytes, length), ERROR_SUCCESS) << "the next call works";
+    EXPECT_TRUE(other.SeesValue(c.name));
+    std::string back(c.data->size(), '\0');
+    size = static_cast<DWORD>(back.size());
+    EXPECT_EQ(RegQueryValueExA(key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(back.data()), &size),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(back == *c.data);
+  }
+  RegCloseKey(key);
+}
+
+// A change of any size reaches another process whole the moment its call returns: values from
+// one page to some hundred, so that a commit's last frame falls at every place of the runs its
+// journal is written out in.
+TEST(Registry, AChangeOfAnySizeReachesAnotherProcessWhole) {
+  TempMachine machine;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((machine.root() + "/registry.db").c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT data FROM vals WHERE name = ?1", -1, &read, nullptr), SQLITE_OK);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Sizes");
+  for (int pages = 1; pages <= 140; ++pages) {
+    SCOPED_TRACE(pages);
+    std::string name = "V" + std::to_string(pages);
+    std::string data(static_cast<size_t>(pages) * 1000, static_cast<char>('a' + pages % 26));
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    sqlite3_bind_text(read, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW) << sqlite3_errmsg(other);
+    const char* seen = static_cast<const char*>(sqlite3_column_blob(read, 0));
+    EXPECT_TRUE(seen != nullptr && static_cast<size_t>(sqlite3_column_bytes(read, 0)) == data.size() &&
+                std::memcmp(seen, data.data(), data.size()) == 0);
+    sqlite3_reset(read);
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(other);
+  RegCloseKey(key);
 }
 
 // Another process holding the registry past the busy wait makes every call fail with

@@ -143,14 +143,32 @@ LONG SetProtected(sqlite3* db, int64_t id) {
   return Done(s);
 }
 
-LONG ProtectedAndParent(sqlite3* db, int64_t id, bool* isProtected, bool* any) {
-  Statement s(db, "SELECT protected, EXISTS(SELECT 1 FROM keys WHERE parent = ?1) FROM keys WHERE id = ?1");
-  s.Bind(1, id);
-  int rc = s.Next();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
-  *isProtected = rc == SQLITE_ROW && s.Int(0) != 0;
-  *any = rc == SQLITE_ROW && s.Int(1) != 0;
-  return ERROR_SUCCESS;
+LONG WalkFacts(sqlite3* db, int64_t from, std::string_view path, KeyFacts* out) {
+  std::vector<std::string> parts = SplitPath(path);
+  int64_t at = from;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    int64_t child = 0;
+    if (LONG rc = FindChild(db, at, parts[i], &child)) return rc;
+    if (child == 0) return ERROR_FILE_NOT_FOUND;
+    at = child;
+  }
+  int rc;
+  if (parts.empty()) {
+    Statement s(db,
+                "SELECT id, protected, EXISTS(SELECT 1 FROM keys c WHERE c.parent = k.id) FROM keys k WHERE k.id = ?1");
+    s.Bind(1, at);
+    rc = s.Next();
+    if (rc == SQLITE_ROW) *out = {s.Int(0), s.Int(1) != 0, s.Int(2) != 0};
+  } else {
+    Statement s(db,
+                "SELECT id, protected, EXISTS(SELECT 1 FROM keys c WHERE c.parent = k.id) FROM keys k"
+                " WHERE k.parent = ?1 AND k.folded = ?2");
+    s.Bind(1, at).BindText(2, Fold(parts.back()));
+    rc = s.Next();
+    if (rc == SQLITE_ROW) *out = {s.Int(0), s.Int(1) != 0, s.Int(2) != 0};
+  }
+  if (rc == SQLITE_DONE) return parts.empty() ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+  return rc == SQLITE_ROW ? ERROR_SUCCESS : Failed();
 }
 
 LONG DeleteLeaf(sqlite3* db, int64_t id) {
@@ -200,13 +218,16 @@ LONG Values(sqlite3* db, int64_t key, std::vector<Value>* out) {
   return rc == SQLITE_DONE ? ERROR_SUCCESS : Failed();
 }
 
-LONG NthChild(sqlite3* db, int64_t parent, DWORD index, bool* found, std::string* name) {
-  Statement s(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+LONG NthChild(sqlite3* db, int64_t parent, DWORD index, bool* parentExists, bool* found, std::string* name) {
+  // One row always: whether the parent exists, and the child's name (NULL past the end).
+  Statement s(db,
+              "SELECT EXISTS(SELECT 1 FROM keys WHERE id = ?1),"
+              " (SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2)");
   s.Bind(1, parent).Bind(2, static_cast<int64_t>(index));
-  int rc = s.Next();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed();
-  *found = rc == SQLITE_ROW;
-  if (*found) *name = s.Text(0);
+  if (s.Next() != SQLITE_ROW) return Failed();
+  *parentExists = s.Int(0) != 0;
+  *found = !s.IsNull(1);
+  if (*found) *name = s.Text(1);
   return ERROR_SUCCESS;
 }
 

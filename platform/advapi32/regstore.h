@@ -8,7 +8,8 @@
 // killed at any point leaves the registry as it was after some call of its own; what a crash of
 // the whole host may lose is the last calls before it, as Windows' own registry is written back
 // lazily. RegFlushKey forces everything written so far onto the disk (a full checkpoint, which
-// syncs the journal and the database).
+// syncs the journal and the database). The journal starts again from nothing once a checkpoint
+// has folded all of it in, so it holds no more than what was written since.
 //
 // Each call is its own transaction, committed before the call returns: a call that reports
 // success has reached the journal, and neither the process's death nor a later failure takes it
@@ -88,6 +89,7 @@ class Statement {
   int StepUncounted();
   int64_t Int(int column) const;
   std::string Text(int column) const;
+  bool IsNull(int column) const;
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -149,8 +151,16 @@ LONG WalkNames(sqlite3* db, int64_t from, std::string_view path, int64_t* id, st
 LONG CreatePath(sqlite3* db, int64_t from, std::string_view path, int64_t* id, bool* created);
 LONG IsProtected(sqlite3* db, int64_t id, bool* isProtected);
 LONG SetProtected(sqlite3* db, int64_t id);
-// Whether the key is protected, and whether it has subkeys.
-LONG ProtectedAndParent(sqlite3* db, int64_t id, bool* isProtected, bool* any);
+// What a call about to open or delete a key needs to know of it.
+struct KeyFacts {
+  int64_t id = 0;
+  bool isProtected = false;
+  bool hasSubkeys = false;
+};
+// Follows `path` from `from` as Walk does (ERROR_FILE_NOT_FOUND when a component is missing), the
+// lookup of the last component telling the facts of the key found. An empty path names `from`
+// itself: ERROR_KEY_DELETED when it is gone.
+LONG WalkFacts(sqlite3* db, int64_t from, std::string_view path, KeyFacts* out);
 LONG DeleteTree(sqlite3* db, int64_t id);
 // Deletes a key known to have no subkeys, with its values.
 LONG DeleteLeaf(sqlite3* db, int64_t id);
@@ -169,8 +179,9 @@ struct Value {
 // Children and values in the order of their names without regard to case.
 LONG Children(sqlite3* db, int64_t parent, std::vector<Child>* out);
 LONG Values(sqlite3* db, int64_t key, std::vector<Value>* out);
-// The index-th child or value in that order; *found false past the end.
-LONG NthChild(sqlite3* db, int64_t parent, DWORD index, bool* found, std::string* name);
+// The index-th child or value in that order; *found false past the end. NthChild also tells
+// whether the parent itself still exists.
+LONG NthChild(sqlite3* db, int64_t parent, DWORD index, bool* parentExists, bool* found, std::string* name);
 LONG NthValue(sqlite3* db, int64_t key, DWORD index, bool* found, Value* out);
 
 LONG GetValue(sqlite3* db, int64_t key, std::string_view name, bool* found, Value* out);

@@ -97,13 +97,17 @@ void SetBusyTimeoutForTests(int milliseconds) {
 namespace {
 
 // The connection's settings: the busy wait, and for a writable one the WAL journal, synced
-// only at checkpoints.
+// only at checkpoints, and cut back to nothing each time it starts again after a checkpoint
+// folded all of it in. A journal left at the size of its largest burst would have each later
+// commit write into old blocks of the file, which, once out of the host's cache, must be read
+// back from the disk before a frame can be written over part of them.
 LONG Configure(sqlite3* db, bool writable) {
   sqlite3_busy_timeout(db, g_busyTimeoutMs);
   AttachStatementCache(db);
   if (!writable) return ERROR_SUCCESS;
   LONG rc = Exec(db, "PRAGMA journal_mode=WAL");
   if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA journal_size_limit=0");
   // Checkpoints (each one syncs) come once the journal holds about 32 MB rather than every
   // 1,000 pages, whatever the file's page size.
   if (rc == ERROR_SUCCESS) {
@@ -197,7 +201,7 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
       name = FileUri(hostPath) + "?immutable=1";
       openFlags |= SQLITE_OPEN_URI;
     }
-    if (sqlite3_open_v2(name.c_str(), &db, openFlags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &db, openFlags, JournalLayer()) != SQLITE_OK) {
       int err = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
       if (!writable && attempt == 0) {
         sqlite3_close_v2(db);
@@ -226,7 +230,7 @@ sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0)
     return OpenFailed(nullptr, hostPath, ERROR_ALREADY_EXISTS, "a registry is there already", code);
-  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(hostPath.c_str(), &db, flags, JournalLayer()) != SQLITE_OK) {
     LONG rc = Win32Code(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
     sqlite3_close_v2(db);
     return OpenFailed(nullptr, hostPath, rc, Words(rc), code);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the registry store's own files share and nothing else uses: the failure this thread's
 // statements last met, the shorthands for running a statement, and the statement cache's life
-// beside its connection (made when the connection is configured, dropped when it is closed).
+// beside its connection (made when the connection is configured, dropped when it is closed), and
+// the file layer the connections write their journal through.
 #pragma once
 
 #include <sqlite3.h>
@@ -30,5 +31,10 @@ inline LONG Done(Statement& s) { return s.Next() == SQLITE_DONE ? ERROR_SUCCESS 
 void AttachStatementCache(sqlite3* db);
 // Finalizes the connection's cached statements and forgets its cache, before it is closed.
 void DropStatementCache(sqlite3* db);
+
+// The name of the file layer the registry's connections open their files through
+// (regstore_journal.cpp), registered on first use; null when it cannot be, and the default
+// layer is used.
+const char* JournalLayer();
 
 }  // namespace platform::regstore

@@ -193,6 +193,8 @@ int Statement::StepUncounted() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MIS
 
 int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
 std::string Statement::Text(int column) const {
   const void* p = sqlite3_column_blob(stmt_, column);
   int n = sqlite3_column_bytes(stmt_, column);

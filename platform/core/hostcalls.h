@@ -34,6 +34,7 @@ enum HostCall {
   HC_STAT,      // asking about a host entry by name, no link followed
   HC_READDIR,   // reading the next entry of a host folder
   HC_FSTAT,     // asking about an open host file or folder
+  HC_JOURNAL,   // writing the registry's journal (the frames of a commit, advapi32/regstore_journal.cpp)
   HC_COUNT
 };
 
