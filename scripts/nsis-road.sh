@@ -74,25 +74,6 @@ arch=win32
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
-# Runs one Windows program and waits until every process of the prefix has ended (the batch
-# file's included) and the registry is written back; the program's status is the result.
-run() {
-  local log=$1
-  shift
-  local status=0
-  timeout "$limit" wine "$@" >"$out/$log.log" 2>"$out/$log.err" || status=$?
-  timeout "$limit" wineserver -w || { echo "$0: Wine did not settle after $*" >&2; return 1; }
-  return $status
-}
-# A step the road cannot go on without: when it fails, the road stops and says what it printed.
-must() {
-  local status=0
-  run "$@" || status=$?
-  [ "$status" -eq 0 ] && return 0
-  echo "$0: $1 failed with status $status; it printed:" >&2
-  cat "$out/$1.log" "$out/$1.err" >&2
-  exit 1
-}
 . "$root/scripts/wine-snapshot.sh"
 
 # The UninstallString of the Uninstall key NAME (in whichever view the 32-bit installer wrote it),

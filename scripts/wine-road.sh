@@ -83,28 +83,7 @@ arch=win32
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
-# Runs one Windows program and waits until every process of the prefix has ended (the batch
-# file's included) and the registry is written back; the program's status is the result.
-run() {
-  local log=$1
-  shift
-  say "\$ wine $*"
-  local status=0
-  timeout "$limit" wine "$@" >"$out/$log.log" 2>"$out/$log.err" || status=$?
-  timeout "$limit" wineserver -w || { echo "$0: Wine did not settle after $*" >&2; return 1; }
-  [ -z "$verbose" ] || cat "$out/$log.log"
-  return $status
-}
-# A step the road cannot go on without: when it fails, the road stops and says what it printed.
-must() {
-  local status=0
-  run "$@" || status=$?
-  [ "$status" -eq 0 ] && return 0
-  echo "$0: $1 failed with status $status; it printed:" >&2
-  cat "$out/$1.log" "$out/$1.err" >&2
-  exit 1
-}
-# snapshot STEP: files-STEP.txt and registry-STEP.txt (scripts/wine-snapshot.sh).
+# run, must and snapshot STEP (files-STEP.txt, registry-STEP.txt): scripts/wine-snapshot.sh.
 . "$root/scripts/wine-snapshot.sh"
 
 # The Windows path of a sample's manifest as the road's build takes it: on the 64-bit road a copy

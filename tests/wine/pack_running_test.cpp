@@ -10,10 +10,13 @@
 #include <fstream>
 
 #include "tests/e2e.h"
+#include "tests/wine/wine_steps.h"
 
 namespace {
 
 using e2e::OnPath;
+using wine_steps::Lower;
+using wine_steps::ReadFile;
 
 // The steps, on one display: each leaves OUT/STEP.out, .err and .rc; OUT/packed.exe and
 // OUT/refused.exe are the uninstaller after the first pack and after the refused one, OUT/box.out
@@ -49,45 +52,9 @@ timeout 120 wineserver -w
 pack after
 )";
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-class WinePackRunning : public ::testing::Test {
+class WinePackRunning : public wine_steps::WineSteps {
  protected:
-  void SetUp() override {
-    if (OnPath("wine").empty()) GTEST_SKIP() << "Wine is not installed";
-    for (const char* exe : {"TIDALIX.EXE", "REMOVER.EXE"})
-      ASSERT_TRUE(e2e::fs::exists(e2e::Win32Bin(exe))) << e2e::Win32Bin(exe) << " is missing (make windows builds it)";
-    prefix_ = dir_.Path("prefix");
-    out_ = dir_.Path("out");
-    e2e::fs::create_directories(out_);
-  }
-
-  void TearDown() override {
-    if (prefix_.empty()) return;  // skipped before the prefix was made
-    platform::testing::Run({OnPath("wineserver"), "-k"}, {{"WINEPREFIX", prefix_}});
-  }
-
-  // A step's output; TIDALIX.EXE ends its lines as Windows does, with CR LF.
-  std::string Step(const std::string& name, const std::string& what) const {
-    std::string text = ReadFile(out_ + "/" + name + "." + what);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-  }
-  int Status(const std::string& name) const { return std::atoi(Step(name, "rc").c_str()); }
-  std::string Describe(const std::string& name) const {
-    return name + ": status " + Step(name, "rc") + "stdout:\n" + Step(name, "out") + "stderr:\n" + Step(name, "err");
-  }
-
-  platform::testing::TempFolder dir_{"wine-pack-running"};
-  std::string prefix_, out_;
+  WinePackRunning() : WineSteps("wine-pack-running", {"TIDALIX.EXE", "REMOVER.EXE"}, false) {}
 };
 
 TEST_F(WinePackRunning, ThePackOverARunningUninstallerIsRefusedAsOnAMachine) {

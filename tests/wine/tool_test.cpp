@@ -14,17 +14,15 @@
 #include <set>
 
 #include "tests/e2e.h"
+#include "tests/wine/wine_steps.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
 using e2e::OnPath;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using wine_steps::Lower;
+using wine_steps::ReadFile;
 
 // A host path as Wine names it: Z: is the host's root.
 std::string WinePath(const std::string& host) {
@@ -32,11 +30,6 @@ std::string WinePath(const std::string& host) {
   for (char& c : w)
     if (c == '/') c = '\\';
   return w;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // A registry file of Wine (system.reg, user.reg): key -> value name -> data, texts unescaped,
@@ -143,36 +136,9 @@ std::set<std::string> Added(const Files& before, const Files& after) {
   return added;
 }
 
-class WineTool : public ::testing::Test {
+class WineTool : public wine_steps::WineSteps {
  protected:
-  void SetUp() override {
-    if (OnPath("wine").empty()) GTEST_SKIP() << "Wine is not installed";
-    ASSERT_FALSE(OnPath("xvfb-run").empty()) << "xvfb-run is missing (scripts/deps.sh installs it)";
-    for (const char* exe : {"TIDALIX.EXE", "REMOVER.EXE", "ANSWER.EXE", "sample_server.dll"})
-      ASSERT_TRUE(e2e::fs::exists(e2e::Win32Bin(exe))) << e2e::Win32Bin(exe) << " is missing (make windows builds it)";
-    prefix_ = dir_.Path("prefix");
-    out_ = dir_.Path("out");
-    e2e::fs::create_directories(out_);
-  }
-
-  void TearDown() override {
-    if (prefix_.empty()) return;  // skipped before the prefix was made
-    platform::testing::Run({OnPath("wineserver"), "-k"}, {{"WINEPREFIX", prefix_}});
-  }
-
-  // A step's output; TIDALIX.EXE ends its lines as Windows does, with CR LF.
-  std::string Step(const std::string& name, const std::string& what) const {
-    std::string text = ReadFile(out_ + "/" + name + "." + what);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-  }
-  int Status(const std::string& name) const { return std::atoi(Step(name, "rc").c_str()); }
-  std::string Describe(const std::string& name) const {
-    return name + ": status " + Step(name, "rc") + "stdout:\n" + Step(name, "out") + "stderr:\n" + Step(name, "err");
-  }
-
-  platform::testing::TempFolder dir_{"wine-tool"};
-  std::string prefix_, out_;
+  WineTool() : WineSteps("wine-tool", {"TIDALIX.EXE", "REMOVER.EXE", "ANSWER.EXE", "sample_server.dll"}, true) {}
 };
 
 TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItRunsOn) {
