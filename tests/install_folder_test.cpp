@@ -75,6 +75,8 @@ TEST(InstallFolder, PathsWrittenWithThePlaceholderNameTheFolderTakenAndTheUninst
     TempMachine m;
     m.MakeFolder("D:\\");
     const std::string folder = c.folder, programs = "C:\\WINNT\\Profiles\\User\\Start Menu\\Programs";
+    std::string escaped;  // as the registry export and the dump write it
+    for (char ch : folder) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
     auto tree = e2e::Tree(m.root());
     std::string reg = e2e::Export(m.root());
     if (std::string(c.command) == "pack") {
@@ -95,8 +97,7 @@ TEST(InstallFolder, PathsWrittenWithThePlaceholderNameTheFolderTakenAndTheUninst
       EXPECT_EQ(m.Read(programs + "\\Placed Tools\\Tool.lnk"), "[Shortcut]\r\nTarget=" + folder + "\\TOOL.EXE\r\n");
       EXPECT_EQ(m.Read(folder + "\\Data.lnk"), "[Shortcut]\r\nTarget=" + folder + "\\Data\\DATA.TXT\r\n");
       EXPECT_EQ(m.Read(folder + "\\Data\\DATA.TXT"), "data");
-      std::string key = e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Placed Tools"), escaped;
-      for (char ch : folder) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+      std::string key = e2e::Export(m.root(), "HKEY_LOCAL_MACHINE\\Software\\Placed Tools");
       EXPECT_NE(key.find("\"Path\"=\"" + escaped + "\""), std::string::npos) << key;
       EXPECT_NE(key.find("\"Data\"=\"" + escaped + "\\\\Data\\\\DATA.TXT\""), std::string::npos) << key;
     }
@@ -104,9 +105,13 @@ TEST(InstallFolder, PathsWrittenWithThePlaceholderNameTheFolderTakenAndTheUninst
     r = e2e::Tidalix({"dump", m.root(), folder + "\\UNINST.EXE"});
     ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     EXPECT_NE(r.out.find("folder \".\\\\Data\" name \"DATA.TXT\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("folder \"" + escaped + "\" name \"Data.lnk\""), std::string::npos) << r.out;
 
     r = e2e::Tidalix({"uninstall", m.root(), "Placed Tools"}, {{"TIDALIX_ANSWERS", "OK,OK"}});
     EXPECT_EQ(r.status, 0) << e2e::Describe(r);
+    // The restart takes the batch file the uninstaller's self-deletion leaves to it.
+    r = e2e::Tidalix({"machine", "reboot", m.root()});
+    ASSERT_EQ(r.status, 0) << e2e::Describe(r);
     EXPECT_EQ(e2e::TreeDiff(tree, e2e::Tree(m.root())), std::vector<std::string>{});
     EXPECT_EQ(e2e::ExportDiff(reg, e2e::Export(m.root())), std::vector<std::string>{});
   }

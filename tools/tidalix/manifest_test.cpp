@@ -70,7 +70,7 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
       {With(R"(, "files": [{"name": "A"}])"), "either a \"source\""},
       // {InstallFolder} is what installFolder comes to, so it is refused there at its place.
       {R"({"product": "P", "installFolder": "{InstallFolder}\\P", "uninstallKey": "P"})",
-       "1:35: manifest: \"installFolder\" names {InstallFolder}, which is the install folder itself"},
+       "1:18: manifest: \"installFolder\" names {InstallFolder}, which is the install folder itself"},
       {R"({"product": "P", "scope": "user", "installFolder": "{LocalAppData}\\{InstallFolder}", "uninstallKey": "P"})",
        "\"installFolder\" names {InstallFolder}"},
       {With(R"(, "files": [{"folder": "{InstallFolder}\\", "name": "A", "source": "a"}])"),
