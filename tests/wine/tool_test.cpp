@@ -170,6 +170,7 @@ TEST_F(WineTool, InstallsDumpsListsAndUninstallsTheSampleProductOnTheComputerItR
   // What the manifest says the install puts in place.
   Json m = Json::parse(ReadFile(manifestPath));
   std::string install = expand(m["installFolder"]);
+  values["InstallFolder"] = install;
   std::set<std::string> files = {"d " + Lower(install),
                                  "f " + Lower(install + "\\" + m["uninstaller"].get<std::string>())};
   for (const Json& f : m["files"]) {

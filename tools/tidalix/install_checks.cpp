@@ -78,6 +78,8 @@ class Checker {
     if (!AbsoluteFolder(folder, o_.installFolder.empty() ? m_.installFolder : o_.installFolder, &plan_.install))
       return false;
     if (!Room(folder, plan_.install, true)) return false;
+    // Shortcut targets, registry values and other paths below it follow the folder taken.
+    plan_.values = WithInstallFolder(plan_.values, U(plan_.install));
     if (!Ansi("product", m_.product, &plan_.product)) return false;
     std::string text;
     if (!Ansi("version", m_.version, &text) || !Ansi("publisher", m_.publisher, &text) || !Ansi("url", m_.url, &text))

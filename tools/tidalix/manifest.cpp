@@ -56,6 +56,15 @@ bool GoodSource(const std::string& s) {
 
 bool GoodName(const std::string& n) { return !n.empty() && n != "." && n != ".." && !HasSeparator(n); }
 
+// A file's folder "{InstallFolder}" or "{InstallFolder}\Sub" as the "." or ".\Sub" it names, so
+// that the install makes it and the uninstall removes it like any folder below the install folder.
+std::string RelativeToInstallFolder(const std::string& folder) {
+  const std::string placeholder = std::string("{") + kInstallFolderPlaceholder + "}";
+  if (folder.rfind(placeholder, 0) != 0) return folder;
+  if (folder.size() > placeholder.size() && folder[placeholder.size()] != '\\') return folder;
+  return "." + folder.substr(placeholder.size());
+}
+
 }  // namespace
 
 bool ExpandPlaceholders(const std::string& text, const Placeholders& values, bool allowBin, std::string* out,
@@ -82,6 +91,11 @@ bool ExpandPlaceholders(const std::string& text, const Placeholders& values, boo
   }
   *out = r;
   return true;
+}
+
+Placeholders WithInstallFolder(Placeholders values, const std::string& installFolder) {
+  values[kInstallFolderPlaceholder] = installFolder;
+  return values;
 }
 
 bool SourceHostPath(const Manifest& m, const std::string& source, const Placeholders& values, std::string* out,
@@ -289,11 +303,14 @@ void ReadFiles(const Object& o, Manifest* m) {
               "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
     if (file.source.empty() == file.target.empty())
       ok = o.issues.Add(at, e.where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
+    std::string written = file.folder;
+    file.folder = RelativeToInstallFolder(written);
     if (file.folder.empty()) {
       ok = o.issues.Add(e.At("folder"), e.where + ": \"folder\" is empty");
     } else if (file.folder[0] == '.' && !GoodRelativeFolder(file.folder)) {
       ok = o.issues.Add(e.At("folder"),
-                        e.where + ": folder \"" + file.folder + "\" must be \".\" or \".\\Sub\\Folder\"");
+                        e.where + ": folder \"" + written + "\" must be \".\" or \".\\Sub\\Folder\"" +
+                            (written == file.folder ? "" : " (or {InstallFolder} and the same below it)"));
     }
     if (f.contains("flags")) {
       if (!f["flags"].is_array()) {
@@ -524,6 +541,11 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   ReadScope(o, m);
   o.String("installFolder", &m->installFolder, !m->perUser);
   if (m->perUser && !j.contains("installFolder")) m->installFolder = "{LocalAppData}\\Programs\\" + m->product;
+  // {InstallFolder} is what installFolder (or the folder chosen instead) comes to: it cannot be
+  // part of it.
+  if (m->installFolder.find(std::string("{") + kInstallFolderPlaceholder + "}") != std::string::npos)
+    issues.Add("/installFolder", std::string("manifest: \"installFolder\" names {") + kInstallFolderPlaceholder +
+                                     "}, which is the install folder itself");
   if (j.contains("uninstaller") && o.String("uninstaller", &m->uninstaller, false) && !GoodName(m->uninstaller))
     issues.Add("/uninstaller", "manifest: \"uninstaller\" must be a plain file name");
   if (o.String("uninstallKey", &m->uninstallKey, true) && (m->uninstallKey.empty() || HasSeparator(m->uninstallKey)))
@@ -560,7 +582,11 @@ std::string Comparable(const Manifest& m, const Placeholders& values, const std:
 // it once, the install refuses the second copy), a shortcut to a file the product does not
 // install (it opens nothing once the product is gone, or something else).
 void Warnings(const Manifest& m, Issues& warnings) {
-  Placeholders values = MachinePlaceholders();
+  // {InstallFolder} as the manifest's installFolder, as "." folders are compared.
+  std::string installFolder;
+  if (!ExpandPlaceholders(m.installFolder, MachinePlaceholders(), false, &installFolder, nullptr))
+    installFolder = m.installFolder;
+  Placeholders values = WithInstallFolder(MachinePlaceholders(), installFolder);
   std::map<std::string, std::string> listed;  // comparable path -> the entry that lists it
   std::set<std::string> installed = {Comparable(m, values, ".", m.uninstaller)};
   auto list = [&](const std::string& pointer, const std::string& where, const std::string& path) {

@@ -84,6 +84,14 @@ bool LoadManifest(const std::string& hostPath, Manifest* out, std::string* error
 // Placeholder values: "Windows", "System", "Desktop", ... to Windows paths, "bin" to a host path.
 using Placeholders = std::map<std::string, std::string>;
 
+// The placeholder of the install folder as this install or pack uses it (the one the
+// installer's user chose, else the manifest's "installFolder"): shortcut targets, registry
+// values and any other path below it follow the folder chosen. A file's folder written with it
+// is the same as the "." folder it names.
+inline constexpr const char* kInstallFolderPlaceholder = "InstallFolder";
+// `values` with {InstallFolder} as `installFolder` (UTF-8).
+Placeholders WithInstallFolder(Placeholders values, const std::string& installFolder);
+
 // The root the product's Uninstall key is written under: HKEY_CURRENT_USER for a per-user
 // product, else HKEY_LOCAL_MACHINE.
 uint32_t UninstallRoot(const Manifest& manifest);

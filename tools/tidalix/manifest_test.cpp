@@ -68,6 +68,13 @@ TEST(Manifest, RefusesMalformedFieldsNamingThem) {
       {With(R"(, "files": [{"name": "A", "source": "a", "flags": ["hidden"]}])"), "unknown flag \"hidden\""},
       {With(R"(, "files": [{"name": "A", "source": "a", "flags": [8]}])"), "unknown flag 8"},
       {With(R"(, "files": [{"name": "A"}])"), "either a \"source\""},
+      // {InstallFolder} is what installFolder comes to, so it is refused there at its place.
+      {R"({"product": "P", "installFolder": "{InstallFolder}\\P", "uninstallKey": "P"})",
+       "1:18: manifest: \"installFolder\" names {InstallFolder}, which is the install folder itself"},
+      {R"({"product": "P", "scope": "user", "installFolder": "{LocalAppData}\\{InstallFolder}", "uninstallKey": "P"})",
+       "\"installFolder\" names {InstallFolder}"},
+      {With(R"(, "files": [{"folder": "{InstallFolder}\\", "name": "A", "source": "a"}])"),
+       "files[0] (A): folder \"{InstallFolder}\\\" must be \".\" or \".\\Sub\\Folder\" (or {InstallFolder}"},
       {With(R"(, "files": [{"name": "A", "source": "a", "target": "t"}])"), "either a \"source\""},
       {With(R"(, "files": [{"name": "..\\A", "source": "a"}])"), "plain file name"},
       {With(R"(, "files": [{"name": "A", "source": "../up/a"}])"), "source \"../up/a\""},
@@ -384,7 +391,9 @@ TEST(Manifest, LoadingWarnsOfAPathListedTwiceAndAShortcutToNothingInstalled) {
          "\"shortcuts\": [{\"folder\": \"C:\\\\S\", \"name\": \"A.lnk\", \"target\": "
          "\"{ProgramFiles}\\\\P\\\\A.EXE\"},\n"
          "  {\"folder\": \"C:\\\\S\", \"name\": \"U.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\UNINST.EXE\"},\n"
-         "  {\"folder\": \"C:\\\\S\", \"name\": \"B.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\B.EXE\"}]}\n";
+         "  {\"folder\": \"C:\\\\S\", \"name\": \"B.lnk\", \"target\": \"{ProgramFiles}\\\\P\\\\B.EXE\"},\n"
+         // The install folder by its placeholder is the one A.EXE is installed in.
+         "  {\"folder\": \"C:\\\\S\", \"name\": \"I.lnk\", \"target\": \"{InstallFolder}\\\\A.EXE\"}]}\n";
   Manifest m;
   std::string error;
   ASSERT_TRUE(LoadManifest(dir + "/m.json", &m, &error)) << error;

@@ -275,8 +275,9 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   std::string onDisk = folder;
   if (LookUp(folder, &where, nullptr) && where.exists) onDisk = where.windows;
   else if (write && !LookUp(folder, &where, error)) return false;
-  if (!BuildBlockContent(m, MachinePlaceholders(), onDisk, textCp, machineCp, o.keepOrder, &plan->content, error))
-    return false;
+  // {InstallFolder} is the folder the uninstaller goes into, chosen or not.
+  Placeholders values = WithInstallFolder(MachinePlaceholders(), ToUtf8(onDisk, machineCp));
+  if (!BuildBlockContent(m, values, onDisk, textCp, machineCp, o.keepOrder, &plan->content, error)) return false;
   std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
   std::string image, leveled, packed;
   if (!ReadHostFile(templatePath, &image, error) || !TemplateFits(manifest.architecture, image, templatePath, error))
