@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Processes, threads and priorities. CreateProcessA starts a host process for a program of the
+// Processes and threads. CreateProcessA starts a host process for a program of the
 // machine: a .bat or .cmd file runs in the machine's command interpreter (COMSPEC), any other
 // file is executed itself. The child lives in its own session, keeps no descriptor of its parent
 // but the standard three (or /dev/null for a hidden start), and outlives the parent. A suspended
-// child waits on a pipe before it executes anything; ResumeThread releases it. Priority classes
-// and thread priorities map onto host nice values where the host allows it; what was asked for
-// is recorded in any case (process_log.h) and read back from there. Every child is confined to
-// the machine (sandbox.h) before it executes anything.
+// child waits on a pipe before it executes anything; ResumeThread releases it. A child starts
+// in the priority class its flags ask for (priority.cpp keeps the priorities). Every child is
+// confined to the machine (sandbox.h) before it executes anything.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,99 +31,16 @@
 #include "platform/core/path.h"
 #include "platform/core/process.h"
 #include "platform/core/sandbox.h"
+#include "platform/kernel32/child.h"
 #include "platform/kernel32/handles.h"
+#include "platform/kernel32/priority.h"
 #include "platform/kernel32/process_log.h"
 #include "windows.h"
 
 extern char** environ;
 
-#ifndef BELOW_NORMAL_PRIORITY_CLASS
-#define BELOW_NORMAL_PRIORITY_CLASS 0x00004000
-#endif
-#ifndef ABOVE_NORMAL_PRIORITY_CLASS
-#define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000
-#endif
-#ifndef THREAD_PRIORITY_BELOW_NORMAL
-#define THREAD_PRIORITY_BELOW_NORMAL (-1)
-#endif
-#ifndef THREAD_PRIORITY_ABOVE_NORMAL
-#define THREAD_PRIORITY_ABOVE_NORMAL 1
-#endif
-#ifndef THREAD_PRIORITY_ERROR_RETURN
-#define THREAD_PRIORITY_ERROR_RETURN 0x7fffffff
-#endif
-
 namespace platform {
-namespace {
 
-constexpr DWORD kClassMask = IDLE_PRIORITY_CLASS | BELOW_NORMAL_PRIORITY_CLASS | NORMAL_PRIORITY_CLASS |
-                             ABOVE_NORMAL_PRIORITY_CLASS | HIGH_PRIORITY_CLASS | REALTIME_PRIORITY_CLASS;
-
-bool IsPriorityClass(DWORD c) {
-  return c == IDLE_PRIORITY_CLASS || c == BELOW_NORMAL_PRIORITY_CLASS || c == NORMAL_PRIORITY_CLASS ||
-         c == ABOVE_NORMAL_PRIORITY_CLASS || c == HIGH_PRIORITY_CLASS || c == REALTIME_PRIORITY_CLASS;
-}
-
-bool IsThreadPriority(int p) {
-  return (p >= THREAD_PRIORITY_LOWEST && p <= THREAD_PRIORITY_HIGHEST) || p == THREAD_PRIORITY_IDLE ||
-         p == THREAD_PRIORITY_TIME_CRITICAL;
-}
-
-// The host nice value of a class and a thread priority within it.
-int NiceFor(DWORD priorityClass, int threadPriority) {
-  if (threadPriority == THREAD_PRIORITY_IDLE) return 19;
-  if (threadPriority == THREAD_PRIORITY_TIME_CRITICAL) return -20;
-  int base = 0;
-  switch (priorityClass) {
-    case IDLE_PRIORITY_CLASS: base = 19; break;
-    case BELOW_NORMAL_PRIORITY_CLASS: base = 10; break;
-    case ABOVE_NORMAL_PRIORITY_CLASS: base = -5; break;
-    case HIGH_PRIORITY_CLASS: base = -10; break;
-    case REALTIME_PRIORITY_CLASS: base = -20; break;
-    default: base = 0; break;
-  }
-  return std::clamp(base - 2 * threadPriority, -20, 19);
-}
-
-// A refusal (an unprivileged raise) is ignored: the recorded priority stands.
-void ApplyNice(pid_t tid, int nice) { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice); }
-
-pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
-
-// --- The priorities of this process -------------------------------------------------------
-
-std::mutex g_selfMutex;
-bool g_selfLoaded = false;
-DWORD g_selfClass = NORMAL_PRIORITY_CLASS;
-int g_selfThread = THREAD_PRIORITY_NORMAL;
-
-// What the log says of this process since it was created (its parent may have changed the
-// priorities while it was suspended); the defaults for a process the stand-in did not start.
-void LoadSelf() {
-  if (g_selfLoaded) return;
-  g_selfLoaded = true;
-  std::ifstream in(PriorityLogPath());
-  std::string me = std::to_string(getpid()), line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string pid, what;
-    long value = 0;
-    if (!(words >> pid >> what) || pid != me) continue;
-    if (what == "create") {
-      g_selfClass = NORMAL_PRIORITY_CLASS;
-      g_selfThread = THREAD_PRIORITY_NORMAL;
-    } else if (what == "class" && (words >> value) && IsPriorityClass(static_cast<DWORD>(value))) {
-      g_selfClass = static_cast<DWORD>(value);
-    } else if (what == "thread" && (words >> value) && IsThreadPriority(static_cast<int>(value))) {
-      g_selfThread = static_cast<int>(value);
-    }
-  }
-}
-
-// --- Child processes ----------------------------------------------------------------------
-
-// The exit code of an ended child: the host keeps only its low byte `low`, the child's own
-// "exit" line in the log (written since its "create" line) keeps all 32 bits.
 DWORD FullExitCode(pid_t pid, DWORD low) {
   std::ifstream in(PriorityLogPath());
   std::string me = std::to_string(pid), line;
@@ -140,48 +56,6 @@ DWORD FullExitCode(pid_t pid, DWORD low) {
   return code;
 }
 
-struct Child {
-  std::mutex mutex;
-  pid_t pid = 0;
-  bool reaped = false;
-  DWORD exitCode = STILL_ACTIVE;
-  DWORD priorityClass = NORMAL_PRIORITY_CLASS;
-  int threadPriority = THREAD_PRIORITY_NORMAL;
-  // Write end of the pipe a suspended child waits on; -1 once resumed. A child that nobody can
-  // resume any more stays suspended while a handle of it is open: the pipe closes only with the
-  // last handle (or with this process), and the child then ends without having run.
-  int resumeFd = -1;
-
-  ~Child() {
-    if (resumeFd >= 0) close(resumeFd);
-  }
-
-  // Collects the exit status when the child has ended (waiting for it when `block`).
-  bool Ended(bool block) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (reaped) return true;
-    int status = 0;
-    pid_t r;
-    do r = waitpid(pid, &status, block ? 0 : WNOHANG);
-    while (r < 0 && errno == EINTR);
-    if (r != pid) return false;
-    reaped = true;
-    if (WIFEXITED(status)) exitCode = FullExitCode(pid, static_cast<DWORD>(WEXITSTATUS(status)));
-    else if (WIFSIGNALED(status)) exitCode = 0xC000013Au;  // ended from outside, as by a console break
-    return true;
-  }
-};
-
-struct ProcessObject : KernelObject {
-  explicit ProcessObject(std::shared_ptr<Child> c) : KernelObject(HandleKind::Process), child(std::move(c)) {}
-  std::shared_ptr<Child> child;
-};
-
-struct ThreadObject : KernelObject {
-  explicit ThreadObject(std::shared_ptr<Child> c) : KernelObject(HandleKind::Thread), child(std::move(c)) {}
-  std::shared_ptr<Child> child;
-};
-
 std::shared_ptr<Child> ChildOfProcess(HANDLE h) {
   auto p = FindHandleAs<ProcessObject>(h, HandleKind::Process);
   return p ? p->child : nullptr;
@@ -191,6 +65,8 @@ std::shared_ptr<Child> ChildOfThread(HANDLE h) {
   auto t = FindHandleAs<ThreadObject>(h, HandleKind::Thread);
   return t ? t->child : nullptr;
 }
+
+namespace {
 
 DWORD ErrorForErrno(int e) {
   switch (e) {
@@ -427,7 +303,7 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
     return FALSE;
   }
 
-  DWORD priorityClass = flags & kClassMask;
+  DWORD priorityClass = flags & kPriorityClassMask;
   if (!IsPriorityClass(priorityClass)) {
     // No class (or several): normal, unless this process idles, whose class the child keeps.
     DWORD own = GetPriorityClass(GetCurrentProcess());
@@ -548,86 +424,6 @@ DWORD WINAPI ResumeThread(HANDLE thread) {
   close(t->child->resumeFd);
   t->child->resumeFd = -1;
   return 1;
-}
-
-BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
-  if (!IsThreadPriority(priority)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (thread == CurrentThreadPseudoHandle()) {
-    std::lock_guard<std::mutex> lock(g_selfMutex);
-    LoadSelf();
-    g_selfThread = priority;
-    ApplyNice(CurrentTid(), NiceFor(g_selfClass, priority));
-    RecordProcessEvent(getpid(), "thread", std::to_string(priority));
-    return TRUE;
-  }
-  auto child = ChildOfThread(thread);
-  if (!child) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(child->mutex);
-  child->threadPriority = priority;
-  if (!child->reaped) ApplyNice(child->pid, NiceFor(child->priorityClass, priority));
-  RecordProcessEvent(child->pid, "thread", std::to_string(priority));
-  return TRUE;
-}
-
-int WINAPI GetThreadPriority(HANDLE thread) {
-  if (thread == CurrentThreadPseudoHandle()) {
-    std::lock_guard<std::mutex> lock(g_selfMutex);
-    LoadSelf();
-    return g_selfThread;
-  }
-  auto child = ChildOfThread(thread);
-  if (!child) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return THREAD_PRIORITY_ERROR_RETURN;
-  }
-  std::lock_guard<std::mutex> lock(child->mutex);
-  return child->threadPriority;
-}
-
-BOOL WINAPI SetPriorityClass(HANDLE process, DWORD priorityClass) {
-  if (!IsPriorityClass(priorityClass)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (process == CurrentProcessPseudoHandle()) {
-    std::lock_guard<std::mutex> lock(g_selfMutex);
-    LoadSelf();
-    g_selfClass = priorityClass;
-    ApplyNice(getpid(), NiceFor(priorityClass, g_selfThread));
-    RecordProcessEvent(getpid(), "class", std::to_string(priorityClass));
-    return TRUE;
-  }
-  auto child = ChildOfProcess(process);
-  if (!child) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(child->mutex);
-  child->priorityClass = priorityClass;
-  if (!child->reaped) ApplyNice(child->pid, NiceFor(priorityClass, child->threadPriority));
-  RecordProcessEvent(child->pid, "class", std::to_string(priorityClass));
-  return TRUE;
-}
-
-DWORD WINAPI GetPriorityClass(HANDLE process) {
-  if (process == CurrentProcessPseudoHandle()) {
-    std::lock_guard<std::mutex> lock(g_selfMutex);
-    LoadSelf();
-    return g_selfClass;
-  }
-  auto child = ChildOfProcess(process);
-  if (!child) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  std::lock_guard<std::mutex> lock(child->mutex);
-  return child->priorityClass;
 }
 
 HANDLE WINAPI GetCurrentThread(void) { return CurrentThreadPseudoHandle(); }
