@@ -200,6 +200,7 @@ class Installer {
       PlannedFile done;
       std::swap(plan_.files[i], done);
     }
+    std::vector<PlannedFile>().swap(plan_.files);
     for (PlannedFile& s : plan_.shortcuts) {
       if (!Folder(s.step, s.folder, &s.folder)) return false;
       s.path = Joined(s.folder, s.name);
