@@ -776,6 +776,7 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
         streamed.warnings = warnings.Text(hostPath + ":");
         std::fprintf(stderr, "%s\n", streamed.warnings.c_str());
       }
+      streamed.files.shrink_to_fit();  // read one by one, the files leave spare room behind them
       *m = std::move(streamed);
       return true;
     }
