@@ -5,6 +5,7 @@
 // symbolic links are never followed and nothing outside the machine is ever reached.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -66,6 +67,13 @@ bool IsNormalPath(const char* path, bool checkNames = true);
 // folder it remembers is trusted without a look. Every removal of a folder and every rename
 // through the stand-in calls it.
 void NoteNamespaceChange();
+
+// Tells the resolver that this thread just created `name` in the folder `dirFd` holds (a new
+// entry, made with O_EXCL or mkdir; `folder` for a folder), `before` being that folder's state
+// as a stat took it right before the creation: a listing of the folder kept since then, and
+// unchanged until then, learns the name instead of the folder being read again at the next name
+// missing from it, and a new folder is known to be empty.
+void NoteCreated(int dirFd, const struct stat& before, const std::string& name, bool folder);
 
 // The resolver's descriptor of the folder that holds `r`'s last component, while the resolver
 // still holds it (no later resolution on this thread replaced it); -1 otherwise. Not to be closed.

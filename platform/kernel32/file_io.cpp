@@ -168,11 +168,15 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
     oflags |= O_CREAT | O_EXCL;
     mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   }
+  // A new file is learned by the resolver, as CreateDirectoryA's new folder is.
+  struct stat before;
+  bool seen = !r.exists && platform::HostFStatAt(dir.get(), "", &before, AT_EMPTY_PATH) == 0;
   platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(), oflags, mode));
   if (!fd) {
     Fail(errno == EEXIST && disposition == CREATE_NEW ? ERROR_FILE_EXISTS : platform::Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
+  if (seen) platform::NoteCreated(dir.get(), before, r.leaf, false);
   struct stat st;
   if (platform::HostFStat(fd.get(), &st) != 0) {
     int e = errno;

@@ -29,7 +29,12 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES secur
   if (r.exists) return Fail(ERROR_ALREADY_EXISTS);
   platform::UniqueFd dir(platform::OpenParentFolder(r));
   if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
+  // The resolver learns of the new folder, so that the next name missing from this one costs no
+  // reading of it.
+  struct stat before;
+  bool seen = platform::HostFStatAt(dir.get(), "", &before, AT_EMPTY_PATH) == 0;
   if (platform::HostMkdirAt(dir.get(), r.leaf.c_str(), 0777) != 0) return platform::FailFromErrno();
+  if (seen) platform::NoteCreated(dir.get(), before, r.leaf, true);
   return TRUE;
 }
 

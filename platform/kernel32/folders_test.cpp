@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/hostcalls.h"
 #include "platform/core/process.h"
 #include "platform/kernel32/child_holder_test_util.h"
 #include "platform/testing/testing.h"
@@ -43,6 +44,57 @@ TEST(CreateDirectoryA, CreatesOnceAndNeedsItsParent) {
     EXPECT_EQ(c.error, GetLastError());
   }
   EXPECT_TRUE(m.Exists("C:\\New\\Deeper"));
+}
+
+// Folders and files made one after another in one folder are learned by the resolver as they
+// are made: the folder is not read again for each (which made an install quadratic in the
+// folders of one parent), and what was learned still tells a name that differs only in case, as
+// the folder's own listing would, and still sees what another process puts there.
+TEST(CreateDirectoryA, FoldersAndFilesMadeInOneFolderAreLearnedWithoutReadingItAgain) {
+  TempMachine m;
+  ASSERT_TRUE(CreateDirectoryA("C:\\Product", nullptr));
+  platform::ResetHostCalls();
+  const int kFolders = 300;
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = "C:\\Product\\D" + std::to_string(i);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    for (int k = 0; k < 3; ++k) {
+      std::string file = folder + "\\F" + std::to_string(k) + ".DAT";
+      HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, h) << file;
+      CloseHandle(h);
+    }
+  }
+  // Entries read from host folders: none for folders made empty and filled by this process
+  // (reading Product once per folder made read about 49,000 entries here).
+  EXPECT_LT(platform::HostCallCount(platform::HC_READDIR), 50u);
+  struct Case {
+    const char* path;
+    BOOL result;
+    DWORD error;
+  } cases[] = {
+      {"C:\\Product\\d17", FALSE, ERROR_ALREADY_EXISTS},
+      {"C:\\PRODUCT\\D299", FALSE, ERROR_ALREADY_EXISTS},
+      {"C:\\Product\\D300", TRUE, kSentinel},
+      {"C:\\Product\\d300", FALSE, ERROR_ALREADY_EXISTS},
+      {"C:\\Product\\D5\\f1.dat", FALSE, ERROR_ALREADY_EXISTS},
+      {"C:\\Product\\D5\\f1.dat\\x", FALSE, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SetLastError(kSentinel);
+    EXPECT_EQ(c.result, CreateDirectoryA(c.path, nullptr));
+    EXPECT_EQ(c.error, GetLastError());
+  }
+  // Another process's folder, made beside the learned ones, is found by its name in any case.
+  ASSERT_EQ(0, ::mkdir(m.Host("C:\\Product\\Other").c_str(), 0777));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CreateDirectoryA("C:\\Product\\OTHER", nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+  ASSERT_EQ(0, ::mkdir(m.Host("C:\\Product\\D7\\Sub").c_str(), 0777));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CreateDirectoryA("C:\\Product\\D7\\SUB", nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
 }
 
 TEST(RemoveDirectoryA, RemovesOnlyEmptyFoldersThatAreNotInUse) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/tidalix/apps_entry.h"
@@ -191,8 +192,15 @@ class Installer {
 
   bool Run() {
     if (!Folder("installFolder", plan_.install, &plan_.install)) return false;
-    for (size_t i = 0; i < plan_.files.size(); ++i)
+    for (size_t i = 0; i < plan_.files.size(); ++i) {
       if (!File(m_.files[i], plan_.files[i])) return false;
+      // A file's plan is not looked at again once the file is in place (the journal and the
+      // report hold what they need of it): its texts go, so that the plan of the files still to
+      // come and what was done so far are never held whole at once.
+      PlannedFile done;
+      std::swap(plan_.files[i], done);
+    }
+    std::vector<PlannedFile>().swap(plan_.files);
     for (PlannedFile& s : plan_.shortcuts) {
       if (!Folder(s.step, s.folder, &s.folder)) return false;
       s.path = Joined(s.folder, s.name);

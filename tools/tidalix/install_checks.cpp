@@ -93,6 +93,7 @@ class Checker {
     if (Joined(plan_.install, plan_.uninstaller).size() > kMaxPath)
       return Fail("uninstaller", "its path would be longer than a Windows path may be (259 bytes)");
 
+    plan_.files.reserve(m_.files.size());  // one plan a file, without the room a growing vector leaves spare
     for (size_t i = 0; i < m_.files.size(); ++i) {
       const ManifestFile& f = m_.files[i];
       PlannedFile p;

@@ -123,15 +123,22 @@ namespace {
 
 // What is wrong with a manifest, each at the place of the field it concerns: every check runs,
 // so that one run names every fault.
+// Without places (a first reading that only tells whether there is any fault), each fault is
+// only counted.
 class Issues {
  public:
-  explicit Issues(const JsonPlaces& places) : places_(places) {}
+  explicit Issues(const JsonPlaces& places) : places_(&places) {}
+  Issues() = default;
 
   // A fault of the field at `pointer` (or, when the field is not there, of the object that lacks it).
   bool Add(std::string pointer, const std::string& what) {
+    if (places_ == nullptr) {
+      ++counted_;
+      return false;
+    }
     for (;;) {
-      auto it = places_.at.find(pointer);
-      if (it != places_.at.end()) return Put(it->second, what);
+      auto it = places_->at.find(pointer);
+      if (it != places_->at.end()) return Put(it->second, what);
       size_t slash = pointer.find_last_of('/');
       if (slash == std::string::npos) return Put(JsonPlace{}, what);
       pointer.erase(slash);
@@ -141,7 +148,7 @@ class Issues {
     list_.push_back({place, what});
     return false;
   }
-  bool empty() const { return list_.empty(); }
+  bool empty() const { return list_.empty() && counted_ == 0; }
 
   // "LINE:COLUMN: message" a line, in the order of the text, each line led by `prefix`.
   std::string Text(const std::string& prefix) const {
@@ -157,7 +164,8 @@ class Issues {
   }
 
  private:
-  const JsonPlaces& places_;
+  const JsonPlaces* places_ = nullptr;
+  size_t counted_ = 0;
   std::vector<std::pair<JsonPlace, std::string>> list_;
 };
 
@@ -274,64 +282,65 @@ void ReadTexts(const Object& o, Manifest* m) {
   }
 }
 
+// One element of "files", the `i`th: a file to copy or a shortcut, checked, into m->files.
+void ReadFile(Issues& issues, const json& f, size_t i, Manifest* m) {
+  std::string at = "/files/" + std::to_string(i), where = "files[" + std::to_string(i) + "]";
+  if (!f.is_object()) {
+    issues.Add(at, where + ": must be an object");
+    return;
+  }
+  Object e{f, at, where, issues};
+  e.Known({"folder", "name", "source", "target", "flags", "readOnly", "fontName"});
+  ManifestFile file;
+  file.folder = ".";
+  bool ok = e.String("folder", &file.folder, false);
+  ok = e.String("name", &file.name, true) && ok;
+  ok = e.String("source", &file.source, false) && ok;
+  ok = e.String("target", &file.target, false) && ok;
+  ok = e.String("fontName", &file.fontName, false) && ok;
+  e.where += " (" + file.name + ")";
+  if (f.contains("name") && f["name"].is_string() && !GoodName(file.name))
+    ok = issues.Add(e.At("name"), e.where + ": \"name\" must be a plain file name");
+  if (!file.source.empty() && !GoodSource(file.source))
+    ok = issues.Add(
+        e.At("source"),
+        e.where + ": source \"" + file.source +
+            "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
+  if (file.source.empty() == file.target.empty())
+    ok = issues.Add(at, e.where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
+  std::string written = file.folder;
+  file.folder = RelativeToInstallFolder(written);
+  if (file.folder.empty()) {
+    ok = issues.Add(e.At("folder"), e.where + ": \"folder\" is empty");
+  } else if (file.folder[0] == '.' && !GoodRelativeFolder(file.folder)) {
+    ok = issues.Add(e.At("folder"), e.where + ": folder \"" + written + "\" must be \".\" or \".\\Sub\\Folder\"" +
+                                        (written == file.folder ? "" : " (or {InstallFolder} and the same below it)"));
+  }
+  if (f.contains("flags")) {
+    if (!f["flags"].is_array()) {
+      ok = issues.Add(e.At("flags"), e.where + ": \"flags\" must be an array");
+    } else {
+      for (size_t k = 0; k < f["flags"].size(); ++k) {
+        const json& fl = f["flags"][k];
+        std::string s = fl.is_string() ? fl.get<std::string>() : fl.dump();
+        if (s == "shared") file.flags |= 1;
+        else if (s == "font") file.flags |= 2;
+        else if (s == "selfreg") file.flags |= 4;
+        else
+          ok = issues.Add(e.At("flags") + "/" + std::to_string(k),
+                            e.where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s) +
+                                DidYouMean(s, {"shared", "font", "selfreg"}));
+      }
+    }
+  }
+  ok = e.Bool("readOnly", &file.readOnly) && ok;
+  if (ok) m->files.push_back(std::move(file));
+}
+
 void ReadFiles(const Object& o, Manifest* m) {
   if (!o.Array("files") || !o.j.contains("files")) return;
   const json& files = o.j["files"];
-  for (size_t i = 0; i < files.size(); ++i) {
-    const json& f = files[i];
-    std::string at = "/files/" + std::to_string(i), where = "files[" + std::to_string(i) + "]";
-    if (!f.is_object()) {
-      o.issues.Add(at, where + ": must be an object");
-      continue;
-    }
-    Object e{f, at, where, o.issues};
-    e.Known({"folder", "name", "source", "target", "flags", "readOnly", "fontName"});
-    ManifestFile file;
-    file.folder = ".";
-    bool ok = e.String("folder", &file.folder, false);
-    ok = e.String("name", &file.name, true) && ok;
-    ok = e.String("source", &file.source, false) && ok;
-    ok = e.String("target", &file.target, false) && ok;
-    ok = e.String("fontName", &file.fontName, false) && ok;
-    e.where += " (" + file.name + ")";
-    if (f.contains("name") && f["name"].is_string() && !GoodName(file.name))
-      ok = o.issues.Add(e.At("name"), e.where + ": \"name\" must be a plain file name");
-    if (!file.source.empty() && !GoodSource(file.source))
-      ok = o.issues.Add(
-          e.At("source"),
-          e.where + ": source \"" + file.source +
-              "\" must be a path relative to the manifest (with /) or below {bin}, never climbing with \"..\"");
-    if (file.source.empty() == file.target.empty())
-      ok = o.issues.Add(at, e.where + ": needs either a \"source\" (a file to copy) or a \"target\" (a shortcut)");
-    std::string written = file.folder;
-    file.folder = RelativeToInstallFolder(written);
-    if (file.folder.empty()) {
-      ok = o.issues.Add(e.At("folder"), e.where + ": \"folder\" is empty");
-    } else if (file.folder[0] == '.' && !GoodRelativeFolder(file.folder)) {
-      ok = o.issues.Add(e.At("folder"),
-                        e.where + ": folder \"" + written + "\" must be \".\" or \".\\Sub\\Folder\"" +
-                            (written == file.folder ? "" : " (or {InstallFolder} and the same below it)"));
-    }
-    if (f.contains("flags")) {
-      if (!f["flags"].is_array()) {
-        ok = o.issues.Add(e.At("flags"), e.where + ": \"flags\" must be an array");
-      } else {
-        for (size_t k = 0; k < f["flags"].size(); ++k) {
-          const json& fl = f["flags"][k];
-          std::string s = fl.is_string() ? fl.get<std::string>() : fl.dump();
-          if (s == "shared") file.flags |= 1;
-          else if (s == "font") file.flags |= 2;
-          else if (s == "selfreg") file.flags |= 4;
-          else
-            ok = o.issues.Add(e.At("flags") + "/" + std::to_string(k),
-                              e.where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s) +
-                                  DidYouMean(s, {"shared", "font", "selfreg"}));
-        }
-      }
-    }
-    ok = e.Bool("readOnly", &file.readOnly) && ok;
-    if (ok) m->files.push_back(file);
-  }
+  for (size_t i = 0; i < files.size(); ++i) ReadFile(o.issues, files[i], i, m);
 }
 
 void ReadShortcuts(const Object& o, Manifest* m) {
@@ -523,9 +532,8 @@ void CheckUserScope(const Manifest& m, Issues& issues) {
     issues.Add("/installFolder", "manifest: \"installFolder\" in " + machineFolder(m.installFolder) + why);
 }
 
-// Reads and checks the whole manifest; every fault goes to `issues`.
-void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m, Issues& issues) {
-  json j = json::parse(text, nullptr, false);
+// Checks the whole manifest, read as `j`; every fault goes to `issues`.
+void CheckManifest(const json& j, const JsonPlaces& places, Manifest* m, Issues& issues) {
   if (!j.is_object()) {
     issues.Add("", "manifest: must be a JSON object");
     return;
@@ -561,6 +569,107 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   ReadShortcuts(o, m);
   ReadRegistry(o, m);
   CheckUserScope(*m, issues);
+}
+
+// Reads and checks the whole manifest; every fault goes to `issues`, at its place.
+void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m, Issues& issues) {
+  CheckManifest(json::parse(text, nullptr, false), places, m, issues);
+}
+
+// The manifest's JSON as json::parse reads it, except that each element of the top-level
+// "files" array is checked into the manifest as soon as it has been read and is then dropped:
+// the values of a manifest of a million files are never held at once. Whether an object holds a
+// key twice is noted.
+class FileStreamer : public nlohmann::json_sax<json> {
+ public:
+  FileStreamer(Issues& issues, Manifest* m) : issues_(issues), m_(m) {}
+  json root;
+  bool twice = false;
+
+  bool null() override { return Value(json(nullptr)); }
+  bool boolean(bool v) override { return Value(json(v)); }
+  bool number_integer(number_integer_t v) override { return Value(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Value(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return Value(json(v)); }
+  bool string(string_t& v) override { return Value(json(std::move(v))); }
+  bool binary(binary_t& v) override { return Value(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return Open(json::object()); }
+  bool key(string_t& k) override {
+    if (stack_.back()->contains(k)) twice = true;
+    keys_.back() = std::move(k);
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(json::array()); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // Whether the next value is an element of the files array.
+  bool InFiles() const { return files_ != nullptr && stack_.size() == 2 && stack_.back() == files_; }
+  // Puts `v` where the next value goes, and gives where it went.
+  json* Put(json&& v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    json& top = *stack_.back();
+    if (InFiles()) {
+      element_ = std::move(v);
+      return &element_;
+    }
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return &top.back();
+    }
+    json& slot = top[keys_.back()];
+    slot = std::move(v);
+    return &slot;
+  }
+  void Deliver() {
+    ReadFile(issues_, element_, next_++, m_);
+    element_ = json();
+  }
+  bool Value(json&& v) {
+    bool element = InFiles();
+    Put(std::move(v));
+    if (element) Deliver();
+    return true;
+  }
+  bool Open(json&& v) {
+    bool files = stack_.size() == 1 && stack_.back()->is_object() && keys_.back() == "files" && v.is_array();
+    json* at = Put(std::move(v));
+    if (files) files_ = at;
+    stack_.push_back(at);
+    keys_.emplace_back();
+    return true;
+  }
+  bool Close() {
+    json* closed = stack_.back();
+    stack_.pop_back();
+    keys_.pop_back();
+    if (closed == &element_ && InFiles()) Deliver();
+    return true;
+  }
+
+  Issues& issues_;
+  Manifest* m_;
+  std::vector<json*> stack_;       // the arrays and objects being read, outermost first
+  std::vector<std::string> keys_;  // the key of each object's member being read
+  json* files_ = nullptr;          // the files array (kept empty)
+  json element_;                   // the element of it being read
+  size_t next_ = 0;                // its index
+};
+
+// Reads and checks the manifest as a stream, keeping no place: true when it holds no fault (no
+// syntax error, no key twice, every check passed), and `m` is then read. On false, the reader
+// that tells every fault at its place reads the text again.
+bool StreamManifest(const std::string& text, Manifest* m) {
+  Issues issues;
+  FileStreamer streamer(issues, m);
+  if (!json::sax_parse(text, &streamer) || streamer.twice) return false;
+  CheckManifest(streamer.root, JsonPlaces{}, m, issues);
+  return issues.empty();
 }
 
 // A path as the manifest writes it, in one form to compare: "." folders below the install
@@ -618,6 +727,26 @@ void Warnings(const Manifest& m, Issues& warnings) {
            "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")", m.shortcuts[i].target);
 }
 
+// A folder as a source would install an empty file. Sources below {bin} are checked where
+// {bin} is known, with the rest of the install.
+// A source through a link is refused here too, named with its entry.
+void CheckSources(const Manifest& m, Issues& issues) {
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    const ManifestFile& f = m.files[i];
+    if (f.source.empty() || f.source.rfind("{bin}", 0) == 0) continue;
+    std::string at = "/files/" + std::to_string(i) + "/source",
+                where = "files[" + std::to_string(i) + "] (" + f.name + "): ";
+    std::string source, why;
+    if (!SourceHostPath(m, f.source, {}, &source, &why)) {
+      issues.Add(at, where + why);
+      continue;
+    }
+    struct stat st;
+    if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      issues.Add(at, where + "source \"" + f.source + "\" is a folder, not a file");
+  }
+}
+
 // The place and reason of the syntax error of a text that is not JSON, as a fault line led by
 // `prefix`; "" for JSON, whose places then go to `places`.
 std::string SyntaxFault(const std::string& text, const std::string& prefix, JsonPlaces* places) {
@@ -636,6 +765,11 @@ uint32_t UninstallRoot(const Manifest& m) { return m.perUser ? kHKCU : kHKLM; }
 const char* UninstallRootName(const Manifest& m) { return m.perUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
 
 bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
+  Manifest streamed = *m;
+  if (StreamManifest(text, &streamed)) {
+    *m = std::move(streamed);
+    return true;
+  }
   JsonPlaces places;
   std::string syntax = SyntaxFault(text, "", &places);
   if (!syntax.empty()) return Fail(error, syntax);
@@ -650,28 +784,34 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
   std::string dir = hostPath;
   size_t slash = dir.find_last_of(kHostSeparators);
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  // A manifest without a fault is read as a stream; one with any is read again, whole, to tell
+  // each fault at its place.
+  Manifest streamed = *m;
+  if (StreamManifest(text, &streamed)) {
+    Issues counted;
+    CheckSources(streamed, counted);
+    if (counted.empty()) {
+      Issues quiet;
+      Warnings(streamed, quiet);
+      if (!quiet.empty()) {
+        JsonPlaces places;
+        LocateJson(text, &places);
+        Issues warnings(places);
+        Warnings(streamed, warnings);
+        streamed.warnings = warnings.Text(hostPath + ":");
+        std::fprintf(stderr, "%s\n", streamed.warnings.c_str());
+      }
+      streamed.files.shrink_to_fit();  // read one by one, the files leave spare room behind them
+      *m = std::move(streamed);
+      return true;
+    }
+  }
   JsonPlaces places;
   std::string syntax = SyntaxFault(text, hostPath + ":", &places);
   if (!syntax.empty()) return Fail(error, syntax);  // past it the text means nothing
   Issues issues(places);
   ReadManifest(text, places, m, issues);
-  // A folder as a source would install an empty file. Sources below {bin} are checked where
-  // {bin} is known, with the rest of the install.
-  // A source through a link is refused here too, named with its entry.
-  for (size_t i = 0; i < m->files.size(); ++i) {
-    const ManifestFile& f = m->files[i];
-    if (f.source.empty() || f.source.rfind("{bin}", 0) == 0) continue;
-    std::string at = "/files/" + std::to_string(i) + "/source",
-                where = "files[" + std::to_string(i) + "] (" + f.name + "): ";
-    std::string source, why;
-    if (!SourceHostPath(*m, f.source, {}, &source, &why)) {
-      issues.Add(at, where + why);
-      continue;
-    }
-    struct stat st;
-    if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      issues.Add(at, where + "source \"" + f.source + "\" is a folder, not a file");
-  }
+  CheckSources(*m, issues);
   if (!issues.empty()) return Fail(error, issues.Text(hostPath + ":"));
   Issues warnings(places);
   Warnings(*m, warnings);

@@ -56,13 +56,15 @@ std::string SystemFile(const std::string& windowsPath) {
 }  // namespace
 
 bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder, unsigned textCp,
-                       unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error) {
+                       unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error,
+                       const std::vector<std::string>* texts) {
+  const std::vector<std::string>& given = texts != nullptr ? *texts : m.texts;
   BlockContent c;
   const TextLanguage* language = FindTextLanguage(ComputerLanguage());
   for (int s = 0; s < 11; ++s) {
     std::string ansi;
     std::string where = std::string("texts.") + kTextSlots[s];
-    if (m.texts[s].empty()) {
+    if (given[s].empty()) {
       // Left out: the built-in text, never a blank box or button.
       if (!ToAnsi(DefaultText(*language, s, m.product), textCp, &ansi))
         return Fail(error, where + ": left out, and code page " + std::to_string(textCp) +
@@ -71,7 +73,7 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
       c.texts.push_back(ansi);
       continue;
     }
-    if (!ToAnsi(m.texts[s], textCp, &ansi))
+    if (!ToAnsi(given[s], textCp, &ansi))
       return Fail(error, where + ": code page " + std::to_string(textCp) + " cannot represent this text");
     if (ansi.size() > kMaxText)
       return Fail(error, where + ": " + std::to_string(ansi.size()) + " bytes, more than a text can hold (65,535)");
@@ -140,7 +142,8 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
       return a.index < b.index;
     });
   }
-  for (const Item& it : items) c.files.push_back(it.file);
+  c.files.reserve(items.size());
+  for (Item& it : items) c.files.push_back(std::move(it.file));
 
   for (size_t i = 0; i < m.shortcuts.size(); ++i) {
     const ManifestShortcut& s = m.shortcuts[i];
@@ -169,7 +172,7 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
     if (!k.removeOnUninstall) continue;
     if (!key("registry[" + std::to_string(i) + "] (" + k.subkey + ")", k.rootValue, k.subkey)) return false;
   }
-  *out = c;
+  *out = std::move(c);
   return true;
 }
 
@@ -210,7 +213,11 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   unsigned machineCp = MachineCodepage();
   unsigned textCp = o.codepage ? o.codepage : manifest.codepage ? manifest.codepage : machineCp;
   if (!KnownCodepage(textCp)) return Fail(error, "code page " + std::to_string(textCp) + " is not known");
-  Manifest m = manifest;
+  // The texts, the language's built-in one where the manifest leaves one out; the rest of the
+  // manifest is read where it stands (a copy would hold every file twice).
+  Manifest m;
+  m.product = manifest.product;
+  m.texts = manifest.texts;
   plan->language = o.language.empty() ? ComputerLanguage() : o.language;
   const TextLanguage* language = FindTextLanguage(plan->language);
   if (language == nullptr)
@@ -277,7 +284,8 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   else if (write && !LookUp(folder, &where, error)) return false;
   // {InstallFolder} is the folder the uninstaller goes into, chosen or not.
   Placeholders values = WithInstallFolder(MachinePlaceholders(), ToUtf8(onDisk, machineCp));
-  if (!BuildBlockContent(m, values, onDisk, textCp, machineCp, o.keepOrder, &plan->content, error)) return false;
+  if (!BuildBlockContent(manifest, values, onDisk, textCp, machineCp, o.keepOrder, &plan->content, error, &m.texts))
+    return false;
   std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
   std::string image, leveled, packed;
   if (!ReadHostFile(templatePath, &image, error) || !TemplateFits(manifest.architecture, image, templatePath, error))

@@ -28,10 +28,10 @@ struct PackOptions {
 // The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path in
 // the machine's code page, as found on disk): texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the
 // entry, what the uninstaller could not take. A text the manifest leaves out is the built-in one of the computer's
-// language.
+// language. `texts`, when given, stand for the manifest's texts (in slot order).
 bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, const std::string& installFolder,
                        unsigned textCodepage, unsigned pathCodepage, bool keepOrder, BlockContent* out,
-                       std::string* error);
+                       std::string* error, const std::vector<std::string>* texts = nullptr);
 
 // The template with the block attached: the marker must occur exactly once and the template must
 // carry no block yet.
