@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Parsing and checking the product manifest (see manifest.h).
+// Reading and checking the product manifest's fields, and loading a manifest (see manifest.h):
+// each fault at its place (manifest_fields.h), the faultless manifest read as a stream
+// (manifest_stream.cpp), its warnings (manifest_warnings.cpp).
 #include "tools/tidalix/manifest.h"
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "tools/tidalix/computer.h"
 #include "tools/tidalix/json_error.h"
 #include "tools/tidalix/machine_access.h"
+#include "tools/tidalix/manifest_fields.h"
 #include "tools/tidalix/suggest.h"
 
 namespace tidalix {
@@ -67,151 +70,7 @@ std::string RelativeToInstallFolder(const std::string& folder) {
 
 }  // namespace
 
-bool ExpandPlaceholders(const std::string& text, const Placeholders& values, bool allowBin, std::string* out,
-                        std::string* error) {
-  std::string r;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] != '{') {
-      r += text[i++];
-      continue;
-    }
-    size_t close = text.find('}', i);
-    if (close == std::string::npos) return Fail(error, "\"" + text + "\": an unclosed \"{\"");
-    std::string name = text.substr(i + 1, close - i - 1);
-    if (name == "bin" && !allowBin)
-      return Fail(error, "\"" + text + "\": {bin} names a host folder and is allowed only in a source");
-    auto it = values.find(name);
-    if (it == values.end()) {
-      std::vector<std::string> known;
-      for (const auto& [k, v] : values) known.push_back(k);
-      return Fail(error, "\"" + text + "\": unknown placeholder {" + name + "}" + DidYouMean(name, known));
-    }
-    r += it->second;
-    i = close + 1;
-  }
-  *out = r;
-  return true;
-}
-
-Placeholders WithInstallFolder(Placeholders values, const std::string& installFolder) {
-  values[kInstallFolderPlaceholder] = installFolder;
-  return values;
-}
-
-bool SourceHostPath(const Manifest& m, const std::string& source, const Placeholders& values, std::string* out,
-                    std::string* error) {
-  std::string rest = source, base = m.hostDir;
-  if (source.rfind("{bin}", 0) == 0) {
-    auto it = values.find("bin");
-    if (it == values.end() || it->second.empty()) return Fail(error, "source \"" + source + "\": {bin} is not known");
-    base = it->second;
-    rest = source.substr(5);
-    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-  }
-  if (rest.empty() || rest[0] == '/' || rest.find('{') != std::string::npos || rest.find('\\') != std::string::npos)
-    return Fail(error, "source \"" + source + "\": must be a path relative to the manifest (with /) or below {bin}");
-  std::stringstream parts(rest);
-  std::string c;
-  while (std::getline(parts, c, '/'))
-    if (c == "..") return Fail(error, "source \"" + source + "\": must not climb out of its folder with \"..\"");
-  std::string why;
-  if (!SourceBeneath(base, rest, out, &why)) return Fail(error, "source \"" + source + "\": " + why);
-  return true;
-}
-
-namespace {
-
-// What is wrong with a manifest, each at the place of the field it concerns: every check runs,
-// so that one run names every fault.
-// Without places (a first reading that only tells whether there is any fault), each fault is
-// only counted.
-class Issues {
- public:
-  explicit Issues(const JsonPlaces& places) : places_(&places) {}
-  Issues() = default;
-
-  // A fault of the field at `pointer` (or, when the field is not there, of the object that lacks it).
-  bool Add(std::string pointer, const std::string& what) {
-    if (places_ == nullptr) {
-      ++counted_;
-      return false;
-    }
-    for (;;) {
-      auto it = places_->at.find(pointer);
-      if (it != places_->at.end()) return Put(it->second, what);
-      size_t slash = pointer.find_last_of('/');
-      if (slash == std::string::npos) return Put(JsonPlace{}, what);
-      pointer.erase(slash);
-    }
-  }
-  bool Put(JsonPlace place, const std::string& what) {
-    list_.push_back({place, what});
-    return false;
-  }
-  bool empty() const { return list_.empty() && counted_ == 0; }
-
-  // "LINE:COLUMN: message" a line, in the order of the text, each line led by `prefix`.
-  std::string Text(const std::string& prefix) const {
-    std::vector<std::pair<JsonPlace, std::string>> sorted = list_;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-      return a.first.line != b.first.line ? a.first.line < b.first.line : a.first.column < b.first.column;
-    });
-    std::string text;
-    for (const auto& [place, what] : sorted)
-      text += (text.empty() ? "" : "\n") + prefix + std::to_string(place.line) + ":" + std::to_string(place.column) +
-              ": " + what;
-    return text;
-  }
-
- private:
-  const JsonPlaces* places_ = nullptr;
-  size_t counted_ = 0;
-  std::vector<std::pair<JsonPlace, std::string>> list_;
-};
-
-// One object of the manifest being read: its JSON, its pointer and the name its faults go by.
-struct Object {
-  const json& j;
-  std::string pointer, where;
-  Issues& issues;
-
-  std::string At(const std::string& key) const { return pointer + JsonPointerStep(key); }
-
-  // A string member: false (the fault noted) when it is there but no string, or holds a NUL, or
-  // is required and missing.
-  bool String(const char* key, std::string* out, bool required) const {
-    auto it = j.find(key);
-    if (it == j.end()) return !required || issues.Add(pointer, where + ": \"" + key + "\" is missing");
-    if (!it->is_string()) return issues.Add(At(key), where + ": \"" + key + "\" must be a string");
-    *out = it->get<std::string>();
-    // Every text ends up NUL-terminated in the machine: a NUL inside would silently cut it.
-    if (out->find('\0') != std::string::npos)
-      return issues.Add(At(key), where + ": \"" + key + "\" holds a NUL character");
-    return true;
-  }
-  bool Bool(const char* key, bool* out) const {
-    auto it = j.find(key);
-    if (it == j.end()) return true;
-    if (!it->is_boolean()) return issues.Add(At(key), where + ": \"" + key + "\" must be true or false");
-    *out = it->get<bool>();
-    return true;
-  }
-  void Known(std::initializer_list<const char*> allowed) const {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      bool known = false;
-      for (const char* a : allowed) known = known || it.key() == a;
-      if (!known)
-        issues.Add(At(it.key()), where + ": unknown field \"" + it.key() + "\"" +
-                                     DidYouMean(it.key(), std::vector<std::string>(allowed.begin(), allowed.end())));
-    }
-  }
-  // An array member's elements, each an object; false when the member is there but no array.
-  bool Array(const char* key) const {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_array()) return true;
-    return issues.Add(At(key), where + ": \"" + key + "\" must be an array");
-  }
-};
+namespace manifest_detail {
 
 // In a text the uninstaller formats with one path, once it holds "%s": the first percent
 // sequence other than that one "%s" and "%%", which the formatting would take as a conversion
@@ -327,9 +186,9 @@ void ReadFile(Issues& issues, const json& f, size_t i, Manifest* m) {
         else if (s == "font") file.flags |= 2;
         else if (s == "selfreg") file.flags |= 4;
         else
-          ok = issues.Add(e.At("flags") + "/" + std::to_string(k),
-                            e.where + ": unknown flag " + (fl.is_string() ? "\"" + s + "\"" : s) +
-                                DidYouMean(s, {"shared", "font", "selfreg"}));
+          ok = issues.Add(e.At("flags") + "/" + std::to_string(k), e.where + ": unknown flag " +
+                                                                       (fl.is_string() ? "\"" + s + "\"" : s) +
+                                                                       DidYouMean(s, {"shared", "font", "selfreg"}));
       }
     }
   }
@@ -576,157 +435,6 @@ void ReadManifest(const std::string& text, const JsonPlaces& places, Manifest* m
   CheckManifest(json::parse(text, nullptr, false), places, m, issues);
 }
 
-// The manifest's JSON as json::parse reads it, except that each element of the top-level
-// "files" array is checked into the manifest as soon as it has been read and is then dropped:
-// the values of a manifest of a million files are never held at once. Whether an object holds a
-// key twice is noted.
-class FileStreamer : public nlohmann::json_sax<json> {
- public:
-  FileStreamer(Issues& issues, Manifest* m) : issues_(issues), m_(m) {}
-  json root;
-  bool twice = false;
-
-  bool null() override { return Value(json(nullptr)); }
-  bool boolean(bool v) override { return Value(json(v)); }
-  bool number_integer(number_integer_t v) override { return Value(json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return Value(json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return Value(json(v)); }
-  bool string(string_t& v) override { return Value(json(std::move(v))); }
-  bool binary(binary_t& v) override { return Value(json::binary(std::move(v))); }
-  bool start_object(std::size_t) override { return Open(json::object()); }
-  bool key(string_t& k) override {
-    if (stack_.back()->contains(k)) twice = true;
-    keys_.back() = std::move(k);
-    return true;
-  }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(json::array()); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  // Whether the next value is an element of the files array.
-  bool InFiles() const { return files_ != nullptr && stack_.size() == 2 && stack_.back() == files_; }
-  // Puts `v` where the next value goes, and gives where it went.
-  json* Put(json&& v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    json& top = *stack_.back();
-    if (InFiles()) {
-      element_ = std::move(v);
-      return &element_;
-    }
-    if (top.is_array()) {
-      top.push_back(std::move(v));
-      return &top.back();
-    }
-    json& slot = top[keys_.back()];
-    slot = std::move(v);
-    return &slot;
-  }
-  void Deliver() {
-    ReadFile(issues_, element_, next_++, m_);
-    element_ = json();
-  }
-  bool Value(json&& v) {
-    bool element = InFiles();
-    Put(std::move(v));
-    if (element) Deliver();
-    return true;
-  }
-  bool Open(json&& v) {
-    bool files = stack_.size() == 1 && stack_.back()->is_object() && keys_.back() == "files" && v.is_array();
-    json* at = Put(std::move(v));
-    if (files) files_ = at;
-    stack_.push_back(at);
-    keys_.emplace_back();
-    return true;
-  }
-  bool Close() {
-    json* closed = stack_.back();
-    stack_.pop_back();
-    keys_.pop_back();
-    if (closed == &element_ && InFiles()) Deliver();
-    return true;
-  }
-
-  Issues& issues_;
-  Manifest* m_;
-  std::vector<json*> stack_;       // the arrays and objects being read, outermost first
-  std::vector<std::string> keys_;  // the key of each object's member being read
-  json* files_ = nullptr;          // the files array (kept empty)
-  json element_;                   // the element of it being read
-  size_t next_ = 0;                // its index
-};
-
-// Reads and checks the manifest as a stream, keeping no place: true when it holds no fault (no
-// syntax error, no key twice, every check passed), and `m` is then read. On false, the reader
-// that tells every fault at its place reads the text again.
-bool StreamManifest(const std::string& text, Manifest* m) {
-  Issues issues;
-  FileStreamer streamer(issues, m);
-  if (!json::sax_parse(text, &streamer) || streamer.twice) return false;
-  CheckManifest(streamer.root, JsonPlaces{}, m, issues);
-  return issues.empty();
-}
-
-// A path as the manifest writes it, in one form to compare: "." folders below the install
-// folder, placeholders expanded where the computer knows them.
-std::string Comparable(const Manifest& m, const Placeholders& values, const std::string& folder,
-                       const std::string& name) {
-  std::string path = folder;
-  if (!path.empty() && path[0] == '.') path = m.installFolder + (path.size() > 1 ? path.substr(1) : "");
-  if (!path.empty() && path.back() != '\\') path += '\\';
-  path += name;
-  std::string expanded, ignored;
-  if (ExpandPlaceholders(path, values, false, &expanded, &ignored)) path = expanded;
-  for (char& c : path)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return path;
-}
-
-// What the manifest may mean otherwise than it says: a path listed twice (the uninstall removes
-// it once, the install refuses the second copy), a shortcut to a file the product does not
-// install (it opens nothing once the product is gone, or something else).
-void Warnings(const Manifest& m, Issues& warnings) {
-  // {InstallFolder} as the manifest's installFolder, as "." folders are compared.
-  std::string installFolder;
-  if (!ExpandPlaceholders(m.installFolder, MachinePlaceholders(), false, &installFolder, nullptr))
-    installFolder = m.installFolder;
-  Placeholders values = WithInstallFolder(MachinePlaceholders(), installFolder);
-  std::map<std::string, std::string> listed;  // comparable path -> the entry that lists it
-  std::set<std::string> installed = {Comparable(m, values, ".", m.uninstaller)};
-  auto list = [&](const std::string& pointer, const std::string& where, const std::string& path) {
-    auto [it, fresh] = listed.insert({path, where});
-    if (!fresh)
-      warnings.Add(pointer,
-                   "warning: " + where + ": lists the same path as " + it->second + "; the uninstall removes it once");
-  };
-  for (size_t i = 0; i < m.files.size(); ++i) {
-    const ManifestFile& f = m.files[i];
-    std::string path = Comparable(m, values, f.folder, f.name);
-    list("/files/" + std::to_string(i), "files[" + std::to_string(i) + "] (" + f.name + ")", path);
-    installed.insert(path);
-  }
-  for (size_t i = 0; i < m.shortcuts.size(); ++i)
-    list("/shortcuts/" + std::to_string(i), "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")",
-         Comparable(m, values, m.shortcuts[i].folder, m.shortcuts[i].name));
-  auto target = [&](const std::string& pointer, const std::string& where, const std::string& t) {
-    if (t.empty()) return;
-    std::string path = Comparable(m, values, "", t);
-    if (!installed.count(path))
-      warnings.Add(pointer, "warning: " + where + ": its target \"" + t + "\" is no file the product installs");
-  };
-  for (size_t i = 0; i < m.files.size(); ++i)
-    target("/files/" + std::to_string(i) + "/target", "files[" + std::to_string(i) + "] (" + m.files[i].name + ")",
-           m.files[i].target);
-  for (size_t i = 0; i < m.shortcuts.size(); ++i)
-    target("/shortcuts/" + std::to_string(i) + "/target",
-           "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")", m.shortcuts[i].target);
-}
-
 // A folder as a source would install an empty file. Sources below {bin} are checked where
 // {bin} is known, with the rest of the install.
 // A source through a link is refused here too, named with its entry.
@@ -758,7 +466,9 @@ std::string SyntaxFault(const std::string& text, const std::string& prefix, Json
   return "";
 }
 
-}  // namespace
+}  // namespace manifest_detail
+
+using namespace manifest_detail;
 
 uint32_t UninstallRoot(const Manifest& m) { return m.perUser ? kHKCU : kHKLM; }
 
