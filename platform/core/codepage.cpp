@@ -7,25 +7,52 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
 
-// One iconv conversion, closed when it goes out of scope.
-class Converter {
+// The open iconv descriptors of one thread, one per pair of encodings, kept for the thread's life
+// and closed when it ends: opening one loads the conversion's tables each time. A descriptor is
+// reset to its initial state before each use, so that what a conversion that stopped halfway left
+// behind reaches no other.
+class Converters {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
+  Converters() = default;
+  ~Converters() {
+    for (Entry& e : entries_)
+      if (e.cd != kNone) iconv_close(e.cd);
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
+  Converters(const Converters&) = delete;
+  Converters& operator=(const Converters&) = delete;
+
+  // The descriptor from `from` to `to`, reset; kNone when iconv has no such conversion (which is
+  // remembered too, so that it is asked once).
+  iconv_t Get(const std::string& to, const std::string& from) {
+    for (Entry& e : entries_)
+      if (e.to == to && e.from == from) return Reset(e.cd);
+    entries_.push_back({to, from, iconv_open(to.c_str(), from.c_str())});
+    return Reset(entries_.back().cd);
+  }
+
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
  private:
-  iconv_t cd_;
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  static iconv_t Reset(iconv_t cd) {
+    if (cd != kNone) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return cd;
+  }
+  std::vector<Entry> entries_;  // a few: a machine has one code page, besides UTF-8
 };
+
+iconv_t Converter(const std::string& to, const std::string& from) {
+  thread_local Converters converters;
+  return converters.Get(to, from);
+}
 
 // Converts as much of `in` as iconv takes in one step; returns iconv's result and leaves the
 // unconverted rest in (*inp, *left).
@@ -77,8 +104,8 @@ std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
   if (IsAscii(text)) return text;
   std::string name = IconvName(codepage);
   std::string out;
-  Converter conv("UTF-8", name.empty() ? "CP1252" : name.c_str());
-  if (!conv.ok()) {
+  iconv_t cd = Converter("UTF-8", name.empty() ? "CP1252" : name);
+  if (cd == Converters::kNone) {
     // No converter: ASCII passes, everything else is unknown.
     for (unsigned char c : text) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
     return out;
@@ -87,17 +114,17 @@ std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
   char* inp = in.data();
   size_t left = in.size();
   while (left > 0) {
-    size_t r = Step(conv.get(), &inp, &left, &out);
+    size_t r = Step(cd, &inp, &left, &out);
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     // An invalid or cut-short sequence: what came before it goes out, the byte becomes U+FFFD
     // and the conversion goes on after it.
-    Flush(conv.get(), &out);
+    Flush(cd, &out);
     out += "\xEF\xBF\xBD";
     ++inp;
     --left;
   }
-  Flush(conv.get(), &out);
+  Flush(cd, &out);
   return out;
 }
 
@@ -109,13 +136,13 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
     *out = text;
     return true;
   }
-  Converter conv(name.c_str(), "UTF-8");
-  if (!conv.ok()) return false;
+  iconv_t cd = Converter(name, "UTF-8");
+  if (cd == Converters::kNone) return false;
   std::string in = text;
   char* inp = in.data();
   size_t left = in.size();
   while (left > 0) {
-    size_t r = Step(conv.get(), &inp, &left, out);
+    size_t r = Step(cd, &inp, &left, out);
     if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
     // iconv counts characters it replaced by approximation as irreversible; refuse those too.
     if (r != static_cast<size_t>(-1) && r > 0) return false;
@@ -124,7 +151,7 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
   char buffer[16];
   char* outp = buffer;
   size_t room = sizeof buffer;
-  if (iconv(conv.get(), nullptr, nullptr, &outp, &room) == static_cast<size_t>(-1)) return false;
+  if (iconv(cd, nullptr, nullptr, &outp, &room) == static_cast<size_t>(-1)) return false;
   out->append(buffer, static_cast<size_t>(outp - buffer));
   return true;
 }
