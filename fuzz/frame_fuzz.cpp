@@ -24,19 +24,21 @@ namespace {
 std::vector<std::string> Capture(const std::string& frame) {
   std::vector<std::string> lines;
   std::string line;
-  for (size_t i = 0; i < frame.size(); ++i) {
-    if (frame[i] == '\x1b' && (frame.compare(i, 4, "\x1b[4m") == 0 || frame.compare(i, 5, "\x1b[24m") == 0)) {
-      i = frame.find('m', i);
+  for (size_t i = 0; i < frame.size();) {
+    // The bytes up to the next control byte go onto the line at once.
+    size_t run = i;
+    while (run < frame.size() && static_cast<unsigned char>(frame[run]) >= 0x20 && frame[run] != 0x7f) ++run;
+    line.append(frame, i, run - i);
+    i = run;
+    if (i == frame.size()) break;
+    if (frame.compare(i, 4, "\x1b[4m") == 0 || frame.compare(i, 5, "\x1b[24m") == 0) {
+      i = frame.find('m', i) + 1;
       continue;
     }
-    if (frame[i] == '\r' && i + 1 < frame.size() && frame[i + 1] == '\n') {
-      lines.push_back(line);
-      line.clear();
-      ++i;
-      continue;
-    }
-    if (static_cast<unsigned char>(frame[i]) < 0x20 || frame[i] == 0x7f) std::abort();
-    line += frame[i];
+    if (frame.compare(i, 2, "\r\n") != 0) std::abort();
+    lines.push_back(line);
+    line.clear();
+    i += 2;
   }
   if (!line.empty()) std::abort();  // every line ends in CR LF
   return lines;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace platform::user32 {
 namespace {
@@ -26,7 +27,7 @@ uint32_t CodePoint(const char* p, size_t len) {
 size_t CharWidth(uint32_t cp) {
   if (cp < 0x0300) return 1;  // below the first mark and the first wide range
   if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
-  const uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x3096}, {0x309B, 0x33FF},
+  static constexpr uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x3096}, {0x309B, 0x33FF},
                                {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},
                                {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},  {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
                                {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
@@ -37,7 +38,7 @@ size_t CharWidth(uint32_t cp) {
 
 // Characters that never begin a line of Japanese text: closing marks, the prolonged sound mark
 // and the small kana.
-bool NoLineStart(const std::string& ch) {
+bool NoLineStart(std::string_view ch) {
   static const char* const kMarks[] = {
       "\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xE3\x83\xBB", "\xEF\xBC\x9A", "\xEF\xBC\x9B",
       "\xEF\xBC\x9F", "\xEF\xBC\x81", "\xE3\x83\xBC", "\xEF\xBC\x89", "\xE3\x80\x8D", "\xE3\x80\x8F", "\xE3\x80\x91",
@@ -59,39 +60,64 @@ size_t Utf8CharLength(unsigned char lead) {
   return 1;
 }
 
-std::vector<TextChar> TextChars(const std::string& text) {
-  std::vector<TextChar> out;
+namespace {
+
+// Calls `take(bytes, width)` for each character of `text` as the screen shows it (TextChar):
+// `bytes` lies in `text`, or is a blank for a control byte.
+template <typename Take>
+void ForEachChar(const std::string& text, Take&& take) {
   for (size_t i = 0; i < text.size();) {
     size_t len = std::min(Utf8CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
-    std::string ch = text.substr(i, len);
+    std::string_view ch(text.data() + i, len);
     if (ch == "\n") {
-      out.push_back({ch, 0});
+      take(ch, 0);
     } else if (len == 1 && (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7f)) {
-      if (ch != "\r") out.push_back({" ", 1});  // no control bytes on screen
+      if (ch != "\r") take(std::string_view(" "), 1);  // no control bytes on screen
     } else {
-      out.push_back({ch, CharWidth(CodePoint(ch.data(), len))});
+      take(ch, CharWidth(CodePoint(ch.data(), len)));
     }
     i += len;
   }
+}
+
+}  // namespace
+
+std::vector<TextChar> TextChars(const std::string& text) {
+  std::vector<TextChar> out;
+  out.reserve(text.size());
+  ForEachChar(text, [&out](std::string_view bytes, size_t width) { out.push_back({std::string(bytes), width}); });
   return out;
 }
 
+// The sum of TextChars' widths, counted where the characters lie: a line break takes no column,
+// any other control byte the one of the blank that shows it, a carriage return none.
 size_t TextWidth(const std::string& s) {
   size_t n = 0;
-  for (const TextChar& c : TextChars(s)) n += c.width;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+      n += lead == '\n' || lead == '\r' ? 0 : 1;
+      ++i;
+      continue;
+    }
+    size_t len = std::min(Utf8CharLength(lead), s.size() - i);
+    n += CharWidth(CodePoint(s.data() + i, len));
+    i += len;
+  }
   return n;
 }
 
 namespace {
 
-// A character on its way into a line: whether it lies in a path is known before wrapping.
+// A character on its way into a line: whether it lies in a path is known before wrapping. Its
+// bytes lie in the text being wrapped (or are a blank that shows a control byte).
 struct Piece {
-  std::string bytes;
+  std::string_view bytes;
   size_t width;
   bool path;
 };
 
-bool Separator(const std::string& ch) { return ch == "\\" || ch == "/"; }
+bool Separator(std::string_view ch) { return ch == "\\" || ch == "/"; }
 
 // The pieces of a text, those of a path marked. A path starts with a drive ("C:\\") or two
 // backslashes at the start of a word, and runs to the end of the word after its last separator
@@ -99,7 +125,8 @@ bool Separator(const std::string& ch) { return ch == "\\" || ch == "/"; }
 // Tools\\README.TXT".
 std::vector<Piece> Pieces(const std::string& text) {
   std::vector<Piece> out;
-  for (TextChar& c : TextChars(text)) out.push_back({std::move(c.bytes), c.width, false});
+  out.reserve(text.size());
+  ForEachChar(text, [&out](std::string_view bytes, size_t width) { out.push_back({bytes, width, false}); });
   auto letter = [&](size_t i) {
     return out[i].bytes.size() == 1 &&
            ((out[i].bytes[0] >= 'A' && out[i].bytes[0] <= 'Z') || (out[i].bytes[0] >= 'a' && out[i].bytes[0] <= 'z'));
@@ -127,10 +154,15 @@ std::vector<Piece> Pieces(const std::string& text) {
 
 std::vector<std::string> WrapText(const std::string& text, size_t width) {
   std::vector<std::string> out;
+  std::vector<Piece> pieces = Pieces(text);
   std::vector<Piece> line;
+  line.reserve(std::min(pieces.size(), width + 1));
   size_t cols = 0;
   auto flush = [&](size_t upTo, size_t skip) {
     std::string l;
+    size_t bytes = 0;
+    for (size_t i = 0; i < upTo; ++i) bytes += line[i].bytes.size();
+    l.reserve(bytes);
     for (size_t i = 0; i < upTo; ++i) l += line[i].bytes;
     out.push_back(l);
     line.erase(line.begin(), line.begin() + static_cast<long>(std::min(line.size(), upTo + skip)));
@@ -146,7 +178,7 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     }
     return 0;
   };
-  for (const Piece& c : Pieces(text)) {
+  for (const Piece& c : pieces) {
     if (c.bytes == "\n") {
       flush(line.size(), 0);
       continue;
