@@ -135,16 +135,24 @@ bool LocateJson(const std::string& text, JsonPlaces* out) {
   auto blanks = [&] {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) advance();
   };
-  // A string from its opening quote: its decoded text (by the JSON reader, escapes and all).
+  // A string from its opening quote: its decoded text (by the JSON reader, escapes and all). One
+  // of printable ASCII only, no escape in it (a manifest's every key, as a rule), is what it holds.
   auto string = [&](std::string* decoded) {
     size_t start = i;
+    bool plain = true;
     advance();
     while (i < text.size() && text[i] != '"') {
-      if (text[i] == '\\' && i + 1 < text.size()) advance();
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      plain = plain && c >= 0x20 && c < 0x7f && c != '\\';
+      if (c == '\\' && i + 1 < text.size()) advance();
       advance();
     }
     if (i >= text.size()) return false;
     advance();
+    if (plain) {
+      decoded->assign(text, start + 1, i - start - 2);
+      return true;
+    }
     nlohmann::json j = nlohmann::json::parse(text.substr(start, i - start), nullptr, false);
     if (!j.is_string()) return false;
     *decoded = j.get<std::string>();

@@ -38,7 +38,10 @@ std::string Nearest(const std::string& word, const std::vector<std::string>& can
   std::string best;
   size_t bestDistance = limit + 1;
   for (const std::string& c : candidates) {
-    size_t d = EditDistance(word, c);
+    // The distance is at least the difference in length: a name that much longer or shorter
+    // needs no table to be found too far.
+    const size_t apart = c.size() > word.size() ? c.size() - word.size() : word.size() - c.size();
+    size_t d = apart > limit ? limit + 1 : EditDistance(word, c);
     // A word that starts a longer name ("inst" for "install"), or that a name starts
     // ("selfregister" for "selfreg"), is near it.
     const std::string& shorter = c.size() < word.size() ? c : word;
