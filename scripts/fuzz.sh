@@ -59,7 +59,8 @@ else
   limit=(-max_total_time="$seconds")
   what="${seconds}s"
 fi
-work=$(mktemp -d)
+# The corpora of what the targets find are written as they grow: in memory where the host has it.
+if [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm tidalix-fuzz-XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 
 # One target: its own empty corpus folder for what it finds, the seeds beside it.

@@ -332,9 +332,19 @@ void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long e
 
 void LogTranscriptLine(const std::string& jsonObject) {
   if (!OperationLogActive()) return;
-  Json line = Json::parse(jsonObject, nullptr, false);
-  if (!line.is_object()) return;
-  Write(line, true);  // a box is where a watcher looks: everything before it is written
+  // A program shows the same box again and again (a question per file, a retried failure): the
+  // line made for the last one is kept, with the process it was made in, and written again.
+  thread_local std::string lastObject, lastLine;
+  thread_local long long lastFor = -1;
+  if (lastFor != ThisProcess() || jsonObject != lastObject) {
+    Json line = Json::parse(jsonObject, nullptr, false);
+    if (!line.is_object()) return;
+    line["process"] = ThisProcess();
+    lastLine = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    lastObject = jsonObject;
+    lastFor = ThisProcess();
+  }
+  AppendLine(lastLine, true);  // a box is where a watcher looks: everything before it is written
 }
 
 void FlushOperationLog() {
