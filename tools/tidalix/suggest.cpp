@@ -13,9 +13,16 @@ char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   const size_t n = a.size(), m = b.size();
-  // Three rows of the table: two back (for swaps), one back, and the one being filled.
-  std::vector<size_t> twoBack(m + 1), oneBack(m + 1), row(m + 1);
-  for (size_t j = 0; j <= m; ++j) oneBack[j] = j;
+  // Three rows of the table, in one block: two back (for swaps), one back, and the one being
+  // filled. Names are short: a table for them stays on the stack.
+  size_t small[3 * 33];
+  std::vector<size_t> large(m + 1 > 33 ? 3 * (m + 1) : 0);
+  size_t* rows = large.empty() ? small : large.data();
+  size_t *twoBack = rows, *oneBack = rows + m + 1, *row = rows + 2 * (m + 1);
+  for (size_t j = 0; j <= m; ++j) {
+    twoBack[j] = row[j] = 0;
+    oneBack[j] = j;
+  }
   for (size_t i = 1; i <= n; ++i) {
     row[0] = i;
     for (size_t j = 1; j <= m; ++j) {
@@ -24,8 +31,10 @@ size_t EditDistance(const std::string& a, const std::string& b) {
       if (i > 1 && j > 1 && Fold(a[i - 1]) == Fold(b[j - 2]) && Fold(a[i - 2]) == Fold(b[j - 1]))
         row[j] = std::min(row[j], twoBack[j - 2] + 1);
     }
-    twoBack.swap(oneBack);
-    oneBack.swap(row);
+    size_t* oldest = twoBack;
+    twoBack = oneBack;
+    oneBack = row;
+    row = oldest;
   }
   return oneBack[m];
 }
