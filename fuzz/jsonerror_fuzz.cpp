@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string error = tidalix::JsonSyntaxError(text);
-  bool valid = nlohmann::json::accept(text);  // the reader's verdict, without a document
+  bool valid = !nlohmann::json::parse(text, nullptr, false).is_discarded();
   if (valid != error.empty()) std::abort();
   if (valid) return 0;
   unsigned long line = 0, column = 0;
