@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A fresh machine for one fuzzing process: made in a temporary folder of its own, which goes when
-// the process exits, and made the process's machine. It aborts when the machine cannot be made:
-// nothing could be fuzzed. The folder is in memory (/dev/shm) where the host has it, so that what
-// an input writes to the machine costs no disk writes, else below TMPDIR, else /tmp.
+// A fresh machine for one fuzzing process: made in a temporary folder of its own (the tests'
+// TempFolder, in memory where the host has it, so that what an input writes to the machine costs
+// no disk writes), which goes when the process exits, and made the process's machine. It aborts
+// when the machine cannot be made: nothing could be fuzzed.
 #pragma once
 
 #include <stdio.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/machine.h"
+#include "platform/testing/testing.h"
 
 namespace fuzzing {
 
@@ -22,22 +23,11 @@ inline std::string& MachineBase() {
   return base;
 }
 
-inline void RemoveMachineBase() {
-  std::error_code ec;
-  std::filesystem::remove_all(MachineBase(), ec);
-}
-
-// A temporary folder of its own for the fuzz target `target`, removed at exit.
+// A temporary folder of its own for the fuzz target `target`, removed at exit; one per process.
 inline std::string MakeTemporaryFolder(const char* target) {
-  const char* tmp = getenv("TMPDIR");
-  std::string parent = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
-                       : tmp != nullptr && *tmp != '\0'     ? tmp
-                                                            : "/tmp";
-  std::string templ = parent + "/tidalix-" + target + "-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) abort();
-  MachineBase() = templ;
-  atexit(RemoveMachineBase);
-  return templ;
+  static platform::testing::TempFolder folder(target, access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "");
+  MachineBase() = folder.dir();
+  return folder.dir();
 }
 
 // Makes the machine for the fuzz target `target` and returns its folder.
