@@ -26,8 +26,9 @@ std::vector<std::string> Capture(const std::string& frame) {
   std::string line;
   for (size_t i = 0; i < frame.size();) {
     // The bytes up to the next control byte go onto the line at once.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(frame.data());
     size_t run = i;
-    while (run < frame.size() && static_cast<unsigned char>(frame[run]) >= 0x20 && frame[run] != 0x7f) ++run;
+    while (run < frame.size() && bytes[run] >= 0x20 && bytes[run] != 0x7f) ++run;
     line.append(frame, i, run - i);
     i = run;
     if (i == frame.size()) break;
@@ -47,8 +48,8 @@ std::vector<std::string> Capture(const std::string& frame) {
 // Columns of a line on the screen: a line of ASCII bytes (printable, as Capture found) takes one
 // column a byte; any other is measured as the screen measures it.
 size_t Width(const std::string& line) {
-  for (char c : line)
-    if (static_cast<unsigned char>(c) >= 0x80) return TextWidth(line);
+  for (const char *p = line.data(), *end = p + line.size(); p < end; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return TextWidth(line);
   return line.size();
 }
 

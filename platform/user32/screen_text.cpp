@@ -26,13 +26,18 @@ uint32_t CodePoint(const char* p, size_t len) {
 // none (Unicode's East Asian Width, in the ranges the machine's code pages can give).
 size_t CharWidth(uint32_t cp) {
   if (cp < 0x0300) return 1;  // below the first mark and the first wide range
-  if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
+  if (cp <= 0x036F) return 0;
+  if (cp < 0x1100) return 1;
+  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x3099 && cp <= 0x309A)) return 0;
+  // In order: the first range that does not end below the character decides.
   static constexpr uint32_t kWide[][2] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x3096}, {0x309B, 0x33FF},
-                               {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},
-                               {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},  {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
-                               {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-  for (const auto& r : kWide)
-    if (cp >= r[0] && cp <= r[1]) return 2;
+                                          {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},
+                                          {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},  {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+                                          {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  for (const auto& r : kWide) {
+    if (cp < r[0]) return 1;
+    if (cp <= r[1]) return 2;
+  }
   return 1;
 }
 
@@ -93,16 +98,16 @@ std::vector<TextChar> TextChars(const std::string& text) {
 // any other control byte the one of the blank that shows it, a carriage return none.
 size_t TextWidth(const std::string& s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char lead = static_cast<unsigned char>(s[i]);
+  for (const char *p = s.data(), *end = p + s.size(); p < end;) {
+    const unsigned char lead = static_cast<unsigned char>(*p);
     if (lead < 0x80) {
       n += lead == '\n' || lead == '\r' ? 0 : 1;
-      ++i;
+      ++p;
       continue;
     }
-    size_t len = std::min(Utf8CharLength(lead), s.size() - i);
-    n += CharWidth(CodePoint(s.data() + i, len));
-    i += len;
+    size_t len = std::min(Utf8CharLength(lead), static_cast<size_t>(end - p));
+    n += CharWidth(CodePoint(p, len));
+    p += len;
   }
   return n;
 }
@@ -110,14 +115,17 @@ size_t TextWidth(const std::string& s) {
 namespace {
 
 // A character on its way into a line: whether it lies in a path is known before wrapping. Its
-// bytes lie in the text being wrapped (or are a blank that shows a control byte).
+// bytes lie in the text being wrapped (or are a blank that shows a control byte); `ch` is the
+// byte of a one-byte character, 0 for any longer one, so that the marks that matter here are
+// told apart without comparing texts.
 struct Piece {
   std::string_view bytes;
   size_t width;
   bool path;
+  char ch;
 };
 
-bool Separator(std::string_view ch) { return ch == "\\" || ch == "/"; }
+bool Separator(const Piece& p) { return p.ch == '\\' || p.ch == '/'; }
 
 // The pieces of a text, those of a path marked. A path starts with a drive ("C:\\") or two
 // backslashes at the start of a word, and runs to the end of the word after its last separator
@@ -126,22 +134,24 @@ bool Separator(std::string_view ch) { return ch == "\\" || ch == "/"; }
 std::vector<Piece> Pieces(const std::string& text) {
   std::vector<Piece> out;
   out.reserve(text.size());
-  ForEachChar(text, [&out](std::string_view bytes, size_t width) { out.push_back({bytes, width, false}); });
+  ForEachChar(text, [&out](std::string_view bytes, size_t width) {
+    out.push_back({bytes, width, false, bytes.size() == 1 ? bytes[0] : '\0'});
+  });
   auto letter = [&](size_t i) {
-    return out[i].bytes.size() == 1 &&
-           ((out[i].bytes[0] >= 'A' && out[i].bytes[0] <= 'Z') || (out[i].bytes[0] >= 'a' && out[i].bytes[0] <= 'z'));
+    const char c = out[i].ch;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   };
-  auto wordChar = [&](size_t i) { return out[i].bytes != " " && out[i].bytes != "\n"; };
+  auto wordChar = [&](size_t i) { return out[i].ch != ' ' && out[i].ch != '\n'; };
   auto startsPath = [&](size_t i) {
-    if (i > 0 && wordChar(i - 1) && out[i - 1].bytes != "\"" && out[i - 1].bytes != "(") return false;
-    if (i + 2 < out.size() && letter(i) && out[i + 1].bytes == ":" && Separator(out[i + 2].bytes)) return true;
-    return i + 1 < out.size() && out[i].bytes == "\\" && out[i + 1].bytes == "\\";
+    if (i > 0 && wordChar(i - 1) && out[i - 1].ch != '"' && out[i - 1].ch != '(') return false;
+    if (i + 2 < out.size() && letter(i) && out[i + 1].ch == ':' && Separator(out[i + 2])) return true;
+    return i + 1 < out.size() && out[i].ch == '\\' && out[i + 1].ch == '\\';
   };
   for (size_t i = 0; i < out.size(); ++i) {
     if (!startsPath(i)) continue;
     size_t last = i, j = i;
-    for (; j < out.size() && out[j].bytes != "\n" && !(j > i + 1 && startsPath(j)); ++j)
-      if (Separator(out[j].bytes)) last = j;
+    for (; j < out.size() && out[j].ch != '\n' && !(j > i + 1 && startsPath(j)); ++j)
+      if (Separator(out[j])) last = j;
     size_t end = last;
     while (end < j && wordChar(end)) ++end;
     for (size_t k = i; k < end; ++k) out[k].path = true;
@@ -174,16 +184,16 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
   auto separatorBreak = [&](size_t k, const Piece& c) -> size_t {
     for (; k > 0 && line[k - 1].path; --k) {
       const Piece& after = k < line.size() ? line[k] : c;
-      if (Separator(line[k - 1].bytes) && after.bytes != " " && !Separator(after.bytes) && k >= 2) return k;
+      if (Separator(line[k - 1]) && after.ch != ' ' && !Separator(after) && k >= 2) return k;
     }
     return 0;
   };
   for (const Piece& c : pieces) {
-    if (c.bytes == "\n") {
+    if (c.ch == '\n') {
       flush(line.size(), 0);
       continue;
     }
-    if (cols + c.width > width && !line.empty() && c.bytes == " ") {
+    if (cols + c.width > width && !line.empty() && c.ch == ' ') {
       // The blank at the end of a full line goes, unless it is inside a path: a path breaks
       // after one of its separators before it breaks at a blank.
       if (size_t k = c.path ? separatorBreak(line.size(), c) : 0; k > 0) {
@@ -201,12 +211,12 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
       for (; k > 0; --k) {
         const Piece& before = line[k - 1];
         const Piece& after = k < line.size() ? line[k] : c;
-        if (before.path && Separator(before.bytes) && after.bytes != " " && !Separator(after.bytes) && k >= 2) {
+        if (before.path && Separator(before) && after.ch != ' ' && !Separator(after) && k >= 2) {
           flush(k, 0);
           found = true;
           break;
         }
-        if (before.bytes == " ") {
+        if (before.ch == ' ') {
           if (size_t sep = before.path ? separatorBreak(k - 1, before) : 0; sep > 0) {
             flush(sep, 0);
           } else {
@@ -215,7 +225,7 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
           found = true;
           break;
         }
-        if ((before.bytes == "-" && k >= 2 && line[k - 2].bytes != " " && after.bytes != " ") ||
+        if ((before.ch == '-' && k >= 2 && line[k - 2].ch != ' ' && after.ch != ' ') ||
             (before.width == 2 && after.width == 2 && !NoLineStart(after.bytes))) {
           flush(k, 0);
           found = true;
