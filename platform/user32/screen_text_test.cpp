@@ -28,7 +28,6 @@ TEST(WrapText, APathBreaksAfterItsSeparatorsBeforeItsBlanks) {
   }
 }
 
-
 // The columns of a text are those of the characters the screen shows for it.
 TEST(TextWidth, IsTheWidthOfTheCharactersShown) {
   struct Case {
@@ -37,16 +36,16 @@ TEST(TextWidth, IsTheWidthOfTheCharactersShown) {
   } cases[] = {
       {"", 0},
       {"README.TXT", 10},
-      {"a\nb", 2},                              // a line break takes no column
-      {"a\r\nb", 2},                           // a carriage return goes
-      {"a\tb\x01\x7f", 5},                     // any other control byte shows as a blank
-      {"caf\xC3\xA9", 4},                      // two bytes, one column
-      {"e\xCC\x81", 1},                        // a combining mark takes none
-      {"\xE6\x97\xA5\xE6\x9C\xAC", 4},          // East Asian wide: two each
-      {"\xEF\xBD\xB1", 1},                     // halfwidth katakana: one
-      {"\xF0\xA0\x80\x80", 2},                 // wide beyond the first plane
-      {"\x80\xFF", 2},                         // bytes that start no character: one each
-      {"\xE6\x97", 1},                         // a character cut short at the end
+      {"a\nb", 2},                      // a line break takes no column
+      {"a\r\nb", 2},                    // a carriage return goes
+      {"a\tb\x01\x7f", 5},              // any other control byte shows as a blank
+      {"caf\xC3\xA9", 4},               // two bytes, one column
+      {"e\xCC\x81", 1},                 // a combining mark takes none
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 4},  // East Asian wide: two each
+      {"\xEF\xBD\xB1", 1},              // halfwidth katakana: one
+      {"\xF0\xA0\x80\x80", 2},          // wide beyond the first plane
+      {"\x80\xFF", 2},                  // bytes that start no character: one each
+      {"\xE6\x97", 1},                  // a character cut short at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

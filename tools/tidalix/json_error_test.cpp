@@ -35,14 +35,14 @@ TEST(JsonSyntaxError, NamesLineColumnAndWhatWasExpected) {
   EXPECT_EQ(JsonSyntaxError("{\"product\": \"A\"}"), "");
 }
 
-
 // A key is known by what it decodes to, escaped or not: the same key written two ways is a key
 // held twice, and a pointer names the decoded key.
 TEST(LocateJson, FindsMembersByTheirDecodedKeys) {
   JsonPlaces p;
-  ASSERT_TRUE(LocateJson("{\"files\": [{\"name\": \"A\"}],\n \"fil\\u0065s\": 1, \"caf\xC3\xA9\": 2, \"a/b\": 3,\n"
-                         " \"t\\tab\": 4, \"caf\\u00e9\": 5}",
-                         &p));
+  ASSERT_TRUE(
+      LocateJson("{\"files\": [{\"name\": \"A\"}],\n \"fil\\u0065s\": 1, \"caf\xC3\xA9\": 2, \"a/b\": 3,\n"
+                 " \"t\\tab\": 4, \"caf\\u00e9\": 5}",
+                 &p));
   EXPECT_EQ(p.at.at("/files").line, 1u);
   EXPECT_EQ(p.at.at("/files").column, 2u);
   EXPECT_EQ(p.at.at("/files/0/name").column, 13u);
