@@ -7,52 +7,87 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace platform {
 namespace {
 
-// The open iconv descriptors of one thread, one per pair of encodings, kept for the thread's life
-// and closed when it ends: opening one loads the conversion's tables each time. A descriptor is
-// reset to its initial state before each use, so that what a conversion that stopped halfway left
-// behind reaches no other.
-class Converters {
- public:
-  Converters() = default;
-  ~Converters() {
-    for (Entry& e : entries_)
-      if (e.cd != kNone) iconv_close(e.cd);
-  }
-  Converters(const Converters&) = delete;
-  Converters& operator=(const Converters&) = delete;
+// What iconv_open gives for a conversion it does not have.
+iconv_t None() { return reinterpret_cast<iconv_t>(-1); }
 
-  // The descriptor from `from` to `to`, reset; kNone when iconv has no such conversion (which is
-  // remembered too, so that it is asked once).
-  iconv_t Get(const std::string& to, const std::string& from) {
-    for (Entry& e : entries_)
-      if (e.to == to && e.from == from) return Reset(e.cd);
-    entries_.push_back({to, from, iconv_open(to.c_str(), from.c_str())});
-    return Reset(entries_.back().cd);
-  }
-
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-
- private:
+// The open iconv descriptors of one thread, one per pair of encodings, kept for the thread's life:
+// opening one loads the conversion's tables each time. The table holds nothing that needs
+// destroying, so that it stays usable to the very end of the thread; the descriptors are closed
+// by Closer when the thread ends, and a conversion after that (a static object's destructor at
+// exit) opens a descriptor of its own again and closes it after use.
+struct Converters {
   struct Entry {
-    std::string to, from;
+    char to[8], from[8];  // "UTF-8", "CP1252": the longest name is six characters
     iconv_t cd;
   };
-  static iconv_t Reset(iconv_t cd) {
-    if (cd != kNone) iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    return cd;
+  Entry entries[16];  // a machine has one code page, besides UTF-8; a fuzz target a few
+  size_t count;
+  bool closed;  // the thread is ending
+};
+thread_local Converters t_converters;
+
+struct Closer {
+  ~Closer() {
+    for (size_t i = 0; i < t_converters.count; ++i)
+      if (t_converters.entries[i].cd != None()) iconv_close(t_converters.entries[i].cd);
+    t_converters.count = 0;
+    t_converters.closed = true;
   }
-  std::vector<Entry> entries_;  // a few: a machine has one code page, besides UTF-8
 };
 
-iconv_t Converter(const std::string& to, const std::string& from) {
-  thread_local Converters converters;
-  return converters.Get(to, from);
-}
+// A descriptor from `from` to `to` in its initial state (None() when iconv has no such
+// conversion), closed with the object when it is not one the thread keeps.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) {
+    thread_local Closer closer;  // made with the thread's first conversion, destroyed when it ends
+    (void)closer;
+    Converters& t = t_converters;
+    const bool keep = !t.closed && std::strlen(to) < 8 && std::strlen(from) < 8;
+    if (keep) {
+      for (size_t i = 0; i < t.count; ++i) {
+        Converters::Entry& e = t.entries[i];
+        if (std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) {
+          cd_ = e.cd;
+          // What a conversion that stopped halfway left behind reaches no other.
+          if (cd_ != None()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+          return;
+        }
+      }
+    }
+    cd_ = iconv_open(to, from);
+    if (!keep) {
+      owned_ = true;
+      return;
+    }
+    // A full table gives up its last entry to the new one (the conversions of one machine never
+    // fill it).
+    if (t.count == std::size(t.entries)) {
+      --t.count;
+      if (t.entries[t.count].cd != None()) iconv_close(t.entries[t.count].cd);
+    }
+    Converters::Entry& e = t.entries[t.count++];
+    std::strcpy(e.to, to);
+    std::strcpy(e.from, from);
+    e.cd = cd_;
+  }
+  ~Converter() {
+    if (owned_ && cd_ != None()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != None(); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_ = None();
+  bool owned_ = false;
+};
 
 // Converts as much of `in` as iconv takes in one step; returns iconv's result and leaves the
 // unconverted rest in (*inp, *left).
@@ -104,8 +139,8 @@ std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
   if (IsAscii(text)) return text;
   std::string name = IconvName(codepage);
   std::string out;
-  iconv_t cd = Converter("UTF-8", name.empty() ? "CP1252" : name);
-  if (cd == Converters::kNone) {
+  Converter conv("UTF-8", name.empty() ? "CP1252" : name.c_str());
+  if (!conv.ok()) {
     // No converter: ASCII passes, everything else is unknown.
     for (unsigned char c : text) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
     return out;
@@ -114,17 +149,17 @@ std::string AnsiToUtf8(const std::string& text, unsigned codepage) {
   char* inp = in.data();
   size_t left = in.size();
   while (left > 0) {
-    size_t r = Step(cd, &inp, &left, &out);
+    size_t r = Step(conv.get(), &inp, &left, &out);
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     // An invalid or cut-short sequence: what came before it goes out, the byte becomes U+FFFD
     // and the conversion goes on after it.
-    Flush(cd, &out);
+    Flush(conv.get(), &out);
     out += "\xEF\xBF\xBD";
     ++inp;
     --left;
   }
-  Flush(cd, &out);
+  Flush(conv.get(), &out);
   return out;
 }
 
@@ -136,13 +171,13 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
     *out = text;
     return true;
   }
-  iconv_t cd = Converter(name, "UTF-8");
-  if (cd == Converters::kNone) return false;
+  Converter conv(name.c_str(), "UTF-8");
+  if (!conv.ok()) return false;
   std::string in = text;
   char* inp = in.data();
   size_t left = in.size();
   while (left > 0) {
-    size_t r = Step(cd, &inp, &left, out);
+    size_t r = Step(conv.get(), &inp, &left, out);
     if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
     // iconv counts characters it replaced by approximation as irreversible; refuse those too.
     if (r != static_cast<size_t>(-1) && r > 0) return false;
@@ -151,7 +186,7 @@ bool Utf8ToAnsi(const std::string& text, unsigned codepage, std::string* out) {
   char buffer[16];
   char* outp = buffer;
   size_t room = sizeof buffer;
-  if (iconv(cd, nullptr, nullptr, &outp, &room) == static_cast<size_t>(-1)) return false;
+  if (iconv(conv.get(), nullptr, nullptr, &outp, &room) == static_cast<size_t>(-1)) return false;
   out->append(buffer, static_cast<size_t>(outp - buffer));
   return true;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -73,6 +77,40 @@ TEST(CodePage, IconvNames) {
   EXPECT_EQ(IconvName(932), "CP932");
   EXPECT_EQ(IconvName(1249), "");
   EXPECT_EQ(IconvName(65001), "");
+}
+
+
+// Each thread converts with descriptors of its own, to the very end: a conversion made by an
+// object that goes with the thread, after the thread's descriptors were put away, still converts.
+TEST(CodePage, ConvertsOnEveryThreadToItsEnd) {
+  struct AtThreadEnd {
+    std::string* out = nullptr;
+    ~AtThreadEnd() {
+      if (out != nullptr) *out = AnsiToUtf8("caf\xE9", 1252);
+    }
+  };
+  auto convert = [] {
+    std::string done, ansi;
+    for (unsigned codepage : {1250u, 1252u, 932u, 1258u})
+      done += AnsiToUtf8("\xE0", codepage) + "|" + (Utf8ToAnsi("\xC3\xA0", codepage, &ansi) ? ansi : "-") + "|";
+    return done;
+  };
+  const std::string expected = convert();
+  EXPECT_EQ(expected.substr(expected.find("|\xC3\xA0|")), "|\xC3\xA0|\xE0|\xEF\xBF\xBD|-|\xC3\xA0|\xE0|");
+  std::vector<std::string> during(4), atEnd(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < during.size(); ++i) {
+    threads.emplace_back([&, i] {
+      thread_local AtThreadEnd last;  // made before the thread's first conversion: goes after it
+      last.out = &atEnd[i];
+      during[i] = convert();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < during.size(); ++i) {
+    EXPECT_EQ(during[i], expected);
+    EXPECT_EQ(atEnd[i], "caf\xC3\xA9");
+  }
 }
 
 }  // namespace
