@@ -79,7 +79,6 @@ TEST(CodePage, IconvNames) {
   EXPECT_EQ(IconvName(65001), "");
 }
 
-
 // Each thread converts with descriptors of its own, to the very end: a conversion made by an
 // object that goes with the thread, after the thread's descriptors were put away, still converts.
 TEST(CodePage, ConvertsOnEveryThreadToItsEnd) {
