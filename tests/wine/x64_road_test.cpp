@@ -14,52 +14,17 @@
 #include <set>
 
 #include "tests/e2e.h"
+#include "tests/wine/prefix_compare.h"
 
 namespace {
 using nlohmann::json;
 using platform::testing::TempMachine;
+using wine_road::Diff;
+using wine_road::Joined;
+using wine_road::Lines;
+using wine_road::PeMachine;
 
 const std::string Answers = "OK,YES,OK";
-
-std::set<std::string> Lines(const std::string& path) {
-  std::set<std::string> lines;
-  for (const std::string& l : platform::testing::ReadLines(path)) lines.insert(l);
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-
-// "+ line" and "- line" for what only one snapshot has, but the keys Wine itself rewrites when its
-// display driver starts (device classes and the devices found).
-std::vector<std::string> Diff(const std::set<std::string>& before, const std::set<std::string>& after) {
-  auto wineOwn = [](const std::string& line) {
-    return line.rfind("[HKEY_LOCAL_MACHINE\\System\\\\CurrentControlSet\\\\Control\\\\Class\\\\", 0) == 0 ||
-           line.rfind("[HKEY_LOCAL_MACHINE\\System\\\\CurrentControlSet\\\\Enum\\\\", 0) == 0;
-  };
-  std::vector<std::string> diff;
-  for (const std::string& l : before)
-    if (!after.count(l) && !wineOwn(l)) diff.push_back("- " + l);
-  for (const std::string& l : after)
-    if (!before.count(l) && !wineOwn(l)) diff.push_back("+ " + l);
-  return diff;
-}
-
-// The machine field of a PE header (0x14C x86, 0x8664 x86-64), 0 for no PE file.
-unsigned PeMachine(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  auto at = [&](std::streamoff offset, int bytes) {
-    unsigned char b[4] = {};
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(b), bytes);
-    return in ? static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) : 0u;
-  };
-  std::uint32_t pe = at(0x3C, 4);
-  return at(0, 2) == 0x5A4D && at(pe, 4) == 0x4550 ? at(pe + 4, 2) : 0;
-}
 
 // What both screens tell of a box, its paths read with Wine's system folder for the machine's.
 std::vector<json> Comparable(const std::vector<std::string>& transcript) {
