@@ -4,6 +4,7 @@
 // compare before and after.
 #pragma once
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,6 +146,20 @@ inline std::vector<std::string> ExportDiff(const std::string& before, const std:
 
 // A host folder for a manifest and its source files, removed at the end of the test.
 using ManifestDir = platform::testing::TempFolder;
+
+// Where a strict UTF-8 decoder first refuses `text` (its byte offset), -1 when no decoder could
+// be opened; nothing when it takes the whole text.
+inline std::optional<long> NotUtf8At(std::string text) {
+  iconv_t strict = iconv_open("UTF-32LE", "UTF-8");
+  if (strict == reinterpret_cast<iconv_t>(-1)) return -1;
+  std::vector<char> wide(text.size() * 4 + 4);
+  char *from = text.data(), *to = wide.data();
+  size_t left = text.size(), room = wide.size();
+  size_t done = iconv(strict, &from, &left, &to, &room);
+  iconv_close(strict);
+  if (done != static_cast<size_t>(-1) && left == 0) return std::nullopt;
+  return static_cast<long>(from - text.data());
+}
 
 // English texts for a test manifest, as the "texts" member.
 inline std::string EnglishTexts(const std::string& product) {

@@ -2,7 +2,6 @@
 // tidalix try (install, uninstall, restart, and what is left explained) and tidalix diff with
 // machine snapshots.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <fstream>
 
@@ -190,14 +189,8 @@ TEST(Try, AReportWithoutTheWindowsBuildShowsTheTerminalFramesAndSaysWhy) {
     EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
   EXPECT_EQ(html.find("<img"), std::string::npos);
   // Wine or not, the page is UTF-8 a strict decoder takes.
-  iconv_t strict = iconv_open("UTF-32LE", "UTF-8");
-  ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
-  std::vector<char> wide(html.size() * 4 + 4);
-  char *from = html.data(), *to = wide.data();
-  size_t left = html.size(), room = wide.size();
-  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1))
-      << "not UTF-8 at byte " << (from - html.data());
-  iconv_close(strict);
+  auto fault = e2e::NotUtf8At(html);
+  EXPECT_FALSE(fault) << "not UTF-8 at byte " << *fault;
 
   r = e2e::Tidalix({"try", e2e::Samples() + "/sample-product/manifest.json", "--wine"});
   EXPECT_NE(r.status, 0);

@@ -3,8 +3,8 @@
 // or kept and why, read from the machine's log; and, whatever the flags, a box that could not be
 // shown or answered, with what that meant and how to answer it.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e.h"
@@ -118,17 +118,9 @@ TEST(UninstallLog, TextsOfAnyCodePageAreCutBetweenCharactersAndTheReportIsUtf8) 
   std::ifstream in(report, std::ios::binary);
   std::string html((std::istreambuf_iterator<char>(in)), {});
   ASSERT_NE(html.find("このプログラム"), std::string::npos);
-  iconv_t strict = iconv_open("UTF-32LE", "UTF-8");
-  ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
-  std::vector<char> wide(html.size() * 4 + 4);
-  char* from = html.data();
-  char* to = wide.data();
-  size_t left = html.size(), room = wide.size();
-  size_t done = iconv(strict, &from, &left, &to, &room);
-  iconv_close(strict);
-  EXPECT_NE(done, static_cast<size_t>(-1)) << "not UTF-8 at byte " << (from - html.data()) << ": "
-                                           << html.substr(static_cast<size_t>(from - html.data()), 40);
-  EXPECT_EQ(left, 0u);
+  auto fault = e2e::NotUtf8At(html);
+  EXPECT_FALSE(fault) << "not UTF-8 at byte " << *fault << ": "
+                      << html.substr(static_cast<size_t>(std::max(*fault, 0L)), 40);
 }
 
 TEST(UninstallLog, ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo) {

@@ -3,7 +3,6 @@
 // Wine, a PNG picture in the page, in the order the boxes came, and no terminal frame; the page is
 // UTF-8 that a strict decoder takes. Skipped only where Wine is not installed.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <fstream>
 #include <string>
@@ -77,14 +76,8 @@ TEST(TryReport, EachBoxIsThePictureTheWindowsBuildDrewOnWine) {
     EXPECT_NE(alts[i].find(says[i]), std::string::npos) << "box " << i + 1 << ": " << alts[i];
   EXPECT_NE(html.find("answered: Yes"), std::string::npos);
 
-  iconv_t strict = iconv_open("UTF-32LE", "UTF-8");
-  ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
-  std::vector<char> wide(html.size() * 4 + 4);
-  char *from = html.data(), *to = wide.data();
-  size_t left = html.size(), room = wide.size();
-  EXPECT_NE(iconv(strict, &from, &left, &to, &room), static_cast<size_t>(-1))
-      << "not UTF-8 at byte " << (from - html.data());
-  iconv_close(strict);
+  auto fault = e2e::NotUtf8At(html);
+  EXPECT_FALSE(fault) << "not UTF-8 at byte " << *fault;
 }
 
 }  // namespace
