@@ -31,6 +31,14 @@ HANDLE OpenRW(const char* path, DWORD disposition) {
   return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
 }
 
+// Whether the file opens (and is closed again).
+bool Opens(const char* path, DWORD disposition) {
+  HANDLE h = OpenRW(path, disposition);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
 TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
   TempMachine m;
   m.Write("C:\\warm.txt", "w");
@@ -50,22 +58,8 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
     // the same table) come first.
     unsigned nth = 1;
   } cases[] = {
-      {"open", platform::HC_OPEN,
-       [] {
-         HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
-         if (h == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(h);
-         return true;
-       },
-       ERROR_ACCESS_DENIED, 2},
-      {"create", platform::HC_OPEN,
-       [] {
-         HANDLE h = OpenRW("C:\\new.txt", CREATE_NEW);
-         if (h == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(h);
-         return true;
-       },
-       ERROR_ACCESS_DENIED, 3},
+      {"open", platform::HC_OPEN, [] { return Opens("C:\\f.txt", OPEN_EXISTING); }, ERROR_ACCESS_DENIED, 2},
+      {"create", platform::HC_OPEN, [] { return Opens("C:\\new.txt", CREATE_NEW); }, ERROR_ACCESS_DENIED, 3},
       {"read", platform::HC_READ,
        [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
@@ -103,14 +97,7 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
        ERROR_ACCESS_DENIED},
       {"rename", platform::HC_RENAME, [] { return MoveFileExA("C:\\f.txt", "C:\\moved.txt", 0) != FALSE; },
        ERROR_GEN_FAILURE},
-      {"truncate", platform::HC_TRUNCATE,
-       [] {
-         HANDLE h = OpenRW("C:\\f.txt", CREATE_ALWAYS);
-         if (h == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(h);
-         return true;
-       },
-       ERROR_WRITE_FAULT},
+      {"truncate", platform::HC_TRUNCATE, [] { return Opens("C:\\f.txt", CREATE_ALWAYS); }, ERROR_WRITE_FAULT},
       {"profile truncate", platform::HC_TRUNCATE,
        [] { return WritePrivateProfileStringA("s", "longer", nullptr, "C:\\p.ini") != FALSE; }, ERROR_WRITE_FAULT},
       {"profile stat", platform::HC_STAT,
@@ -176,21 +163,8 @@ TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
     unsigned nth = 1;
     int errnoValue = 0;  // 0: the kind's usual one
   } cases[] = {
-      {"fstat of a file made", platform::HC_FSTAT,
-       [] {
-         HANDLE h = OpenRW("C:\\made.txt", CREATE_NEW);
-         if (h == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(h);
-         return true;
-       },
-       ERROR_GEN_FAILURE},
-      {"fstat of a file opened", platform::HC_FSTAT,
-       [] {
-         HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
-         if (h == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(h);
-         return true;
-       },
+      {"fstat of a file made", platform::HC_FSTAT, [] { return Opens("C:\\made.txt", CREATE_NEW); }, ERROR_GEN_FAILURE},
+      {"fstat of a file opened", platform::HC_FSTAT, [] { return Opens("C:\\f.txt", OPEN_EXISTING); },
        ERROR_GEN_FAILURE},
       {"hint of a file made", platform::HC_FSTAT,
        [] {
