@@ -45,21 +45,16 @@ function(tidalix_folder target)
   endif()
 endfunction()
 
-# The programs of a machine start as fast as a plain C program can: libstdc++, libgcc and
-# SQLite are linked in (glibc stays shared), and the program exports only the Win32 functions
-# of platform/include, which a library it loads (a self-registering server) may call back.
+# The programs of a machine start as fast as a plain C program can: libstdc++ and libgcc are
+# linked in (glibc stays shared), and the program exports only the Win32 functions of
+# platform/include, which a library it loads (a self-registering server) may call back. SQLite
+# (and the maths library it needs) is not linked at all: the registry loads the system's library
+# when it is first opened (platform/advapi32/regstore_engine.cpp), so a start reads neither.
 # The sanitizer and fuzzing builds link as usual, since their runtimes want the shared ones.
 if(TIDALIX_SANITIZE OR TIDALIX_FUZZ)
   set(TIDALIX_STATIC OFF)
 else()
   set(TIDALIX_STATIC ON)
-endif()
-set(TIDALIX_SQLITE SQLite::SQLite3)
-if(TIDALIX_STATIC)
-  find_library(TIDALIX_SQLITE_ARCHIVE NAMES libsqlite3.a)
-  if(TIDALIX_SQLITE_ARCHIVE)
-    set(TIDALIX_SQLITE ${TIDALIX_SQLITE_ARCHIVE} m)
-  endif()
 endif()
 
 # The Win32 functions the headers declare, as a linker dynamic list.

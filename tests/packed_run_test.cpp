@@ -54,6 +54,25 @@ class PackedRun : public ::testing::Test {
   std::string transcript_;
 };
 
+// The registry's engine is read from the disk only by a run that uses the registry: a start
+// answered Cancel ends without it; an uninstall loads it.
+TEST_F(PackedRun, OnlyARunThatUsesTheRegistryLoadsItsEngine) {
+  Pack();
+  auto run = [&](const std::string& answers) {
+    return platform::testing::Run(
+        {machine_.Host(kExe)},
+        {{"TIDALIX_ANSWERS", answers}, {"TIDALIX_MACHINE", machine_.root()}, {"LD_DEBUG", "files"}});
+  };
+  auto cancelled = run("CANCEL");
+  EXPECT_EQ(cancelled.status, 0) << e2e::Describe(cancelled);
+  EXPECT_NE(cancelled.err.find("file=libc.so.6"), std::string::npos) << "the loader tells what it loads";
+  EXPECT_EQ(cancelled.err.find("libsqlite3"), std::string::npos) << cancelled.err;
+  auto confirmed = run("OK,OK");
+  EXPECT_EQ(confirmed.status, 0) << e2e::Describe(confirmed);
+  EXPECT_NE(confirmed.err.find("file=libsqlite3.so.0"), std::string::npos) << confirmed.err;
+  EXPECT_FALSE(machine_.Exists("C:\\App\\APP.EXE"));
+}
+
 TEST_F(PackedRun, ConfirmedRemovesAndDeletesItselfThroughTheBatchFile) {
   Pack();
   auto r = RunExe("OK,OK");

@@ -1180,6 +1180,33 @@ TEST(Registry, AMissingEmptyOrDamagedRegistryIsNeverTakenForAnEmptyOne) {
   }
 }
 
+// The database engine is loaded when a registry is first opened: where it cannot be, the
+// registry is an error that names the engine, never an empty registry, and the next open tries
+// again.
+TEST(Registry, ARegistryWhoseEngineCannotBeLoadedIsAnErrorNeverAnEmptyOne) {
+  TempMachine first;
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  TempMachine second;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  // The first machine's registry is opened anew, and its engine cannot be had this time.
+  ASSERT_TRUE(platform::UseMachine(first.root()));
+  platform::FailNthCall(platform::HC_ENGINE, 1, true);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key), ERROR_REGISTRY_IO_FAILED);
+  std::string problem = platform::RegistryProblem();
+  EXPECT_NE(problem.find(first.root() + "/registry.db: the database engine cannot be loaded (libsqlite3.so.0: "),
+            std::string::npos)
+      << problem;
+  platform::ResetHostCalls();
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(platform::RegistryProblem(), "");
+}
+
 // The machine folder as a read-only mount, in a mount namespace of the calling process's own.
 // False when the host does not let this process make one.
 bool MountReadOnly(const std::string& dir) {

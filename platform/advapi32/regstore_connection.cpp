@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/advapi32/regstore.h"
+#include "platform/advapi32/regstore_engine.h"
 #include "platform/advapi32/regstore_internal.h"
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
@@ -188,6 +189,9 @@ sqlite3* OpenFile(const std::string& hostPath, LONG* code) {
     return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is damaged: not a regular file", code);
   if (st.st_size == 0)
     return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_CORRUPT, "the registry is damaged: the file is empty", code);
+  if (std::string why; LoadEngine(&why) != 0)
+    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_IO_FAILED, "the database engine cannot be loaded (" + why + ")",
+                      code);
   bool writable = Writable(hostPath);
   // A machine that cannot be written is read as it stands: read-only when the journal's index
   // can be had, else as an immutable file (nobody can change it meanwhile).
@@ -230,6 +234,9 @@ sqlite3* CreateFile(const std::string& hostPath, LONG* code) {
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0)
     return OpenFailed(nullptr, hostPath, ERROR_ALREADY_EXISTS, "a registry is there already", code);
+  if (std::string why; LoadEngine(&why) != 0)
+    return OpenFailed(nullptr, hostPath, ERROR_REGISTRY_IO_FAILED, "the database engine cannot be loaded (" + why + ")",
+                      code);
   if (sqlite3_open_v2(hostPath.c_str(), &db, flags, JournalLayer()) != SQLITE_OK) {
     LONG rc = Win32Code(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
     sqlite3_close_v2(db);

@@ -38,6 +38,7 @@ int ErrnoFor(HostCall kind) {
     case HC_CHMOD: return EPERM;
     case HC_STAT: return EACCES;
     case HC_FSTAT: return EIO;
+    case HC_ENGINE: return ENOENT;
     default: return EIO;
   }
 }

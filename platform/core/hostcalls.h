@@ -35,6 +35,7 @@ enum HostCall {
   HC_READDIR,   // reading the next entry of a host folder
   HC_FSTAT,     // asking about an open host file or folder
   HC_JOURNAL,   // writing the registry's journal (the frames of a commit, advapi32/regstore_journal.cpp)
+  HC_ENGINE,    // loading the registry's database engine (failing: the library is not there, ENOENT)
   HC_COUNT
 };
 

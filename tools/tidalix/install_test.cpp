@@ -141,9 +141,9 @@ TEST_F(AllOrNothing, EveryStepFailedInTurnLeavesTheMachineAsItWas) {
   counts.push_back(counted());
   ASSERT_GT(steps.size(), 20u);
 
-  const char* const kNames[] = {"alloc", "open",     "read",   "write",   "unlink",   "rmdir",  "mkdir",   "spawn",
-                                "brush", "font",     "dialog", "window",  "registry", "xattr",  "sandbox", "rename",
-                                "chmod", "truncate", "stat",   "readdir", "fstat",    "journal"};
+  const char* const kNames[] = {"alloc", "open",     "read",   "write",   "unlink",   "rmdir",   "mkdir",   "spawn",
+                                "brush", "font",     "dialog", "window",  "registry", "xattr",   "sandbox", "rename",
+                                "chmod", "truncate", "stat",   "readdir", "fstat",    "journal", "engine"};
   static_assert(std::size(kNames) == platform::HC_COUNT, "a name for every kind of host call");
   size_t failed = 0, tolerated = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
