@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
@@ -77,16 +77,14 @@ namespace {
 bool BuildMachine(const MachineConfig& c, const MachineOptions& o, std::string* error) {
   std::error_code ec;
   {
-    std::ofstream ini(c.root + "/machine.ini");
-    ini << "[machine]\n"
-        << "platform=" << (o.nt ? "nt" : "95") << "\n"
-        << "codepage=" << o.codepage << "\n"
-        << "shortnames=" << (o.shortNames ? "yes" : "no") << "\n"
-        << "language=" << o.language << "\n"
-        << "windows=" << c.windows << "\n"
-        << "system=" << c.system << "\n";
-    ini.flush();
-    if (!ini) {
+    std::string ini = std::string("[machine]\n") + "platform=" + (o.nt ? "nt" : "95") + "\n" +
+                      "codepage=" + std::to_string(o.codepage) + "\n" + "shortnames=" + (o.shortNames ? "yes" : "no") +
+                      "\n" + "language=" + o.language + "\n" + "windows=" + c.windows + "\n" + "system=" + c.system +
+                      "\n";
+    FILE* out = std::fopen((c.root + "/machine.ini").c_str(), "we");
+    bool written = out != nullptr && std::fwrite(ini.data(), 1, ini.size(), out) == ini.size();
+    if (out != nullptr && std::fclose(out) != 0) written = false;
+    if (!written) {
       if (error) *error = "machine.ini: cannot be written";
       return false;
     }

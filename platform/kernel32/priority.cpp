@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "platform/kernel32/child.h"
@@ -65,19 +63,14 @@ int g_selfThread = THREAD_PRIORITY_NORMAL;
 void LoadSelf() {
   if (g_selfLoaded) return;
   g_selfLoaded = true;
-  std::ifstream in(PriorityLogPath());
-  std::string me = std::to_string(getpid()), line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string pid, what;
-    long value = 0;
-    if (!(words >> pid >> what) || pid != me) continue;
-    if (what == "create") {
+  long long value = 0;
+  for (const ProcessEvent& e : ProcessEvents(getpid())) {
+    if (e.what == "create") {
       g_selfClass = NORMAL_PRIORITY_CLASS;
       g_selfThread = THREAD_PRIORITY_NORMAL;
-    } else if (what == "class" && (words >> value) && IsPriorityClass(static_cast<DWORD>(value))) {
+    } else if (e.what == "class" && EventNumber(e, &value) && IsPriorityClass(static_cast<DWORD>(value))) {
       g_selfClass = static_cast<DWORD>(value);
-    } else if (what == "thread" && (words >> value) && IsThreadPriority(static_cast<int>(value))) {
+    } else if (e.what == "thread" && EventNumber(e, &value) && IsThreadPriority(static_cast<int>(value))) {
       g_selfThread = static_cast<int>(value);
     }
   }

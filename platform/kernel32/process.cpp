@@ -18,11 +18,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/hostcalls.h"
@@ -42,16 +42,11 @@ extern char** environ;
 namespace platform {
 
 DWORD FullExitCode(pid_t pid, DWORD low) {
-  std::ifstream in(PriorityLogPath());
-  std::string me = std::to_string(pid), line;
   DWORD code = low;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string who, what;
-    unsigned long value = 0;
-    if (!(words >> who >> what) || who != me) continue;
-    if (what == "create") code = low;
-    else if (what == "exit" && (words >> value) && (value & 0xFF) == low) code = static_cast<DWORD>(value);
+  long long value = 0;
+  for (const ProcessEvent& e : ProcessEvents(pid)) {
+    if (e.what == "create") code = low;
+    else if (e.what == "exit" && EventNumber(e, &value) && (value & 0xFF) == low) code = static_cast<DWORD>(value);
   }
   return code;
 }
@@ -227,6 +222,51 @@ std::string PriorityLogPath() {
 void RecordExitCode(unsigned int code) {
   // The host passes the low byte on; only a code that needs more is written down.
   if (code > 0xFF) RecordProcessEvent(getpid(), "exit", std::to_string(code));
+}
+
+std::vector<ProcessEvent> ProcessEvents(pid_t pid) {
+  std::vector<ProcessEvent> events;
+  std::string path = PriorityLogPath();
+  FILE* in = path.empty() ? nullptr : std::fopen(path.c_str(), "re");
+  if (in == nullptr) return events;
+  std::string me = std::to_string(pid);
+  char* line = nullptr;
+  size_t room = 0;
+  ssize_t length;
+  const char* const kBlanks = " \t\n\v\f\r";
+  while ((length = getline(&line, &room, in)) >= 0) {
+    std::string_view rest(line, static_cast<size_t>(length));
+    std::string_view words[2];
+    bool whole = true;
+    for (std::string_view& word : words) {
+      size_t start = rest.find_first_not_of(kBlanks);
+      if (start == std::string_view::npos) {
+        whole = false;
+        break;
+      }
+      rest.remove_prefix(start);
+      word = rest.substr(0, rest.find_first_of(kBlanks));
+      rest.remove_prefix(word.size());
+    }
+    if (!whole || words[0] != me) continue;
+    size_t start = rest.find_first_not_of(kBlanks);
+    rest.remove_prefix(start == std::string_view::npos ? rest.size() : start);
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    events.push_back({std::string(words[0]), std::string(words[1]), std::string(rest)});
+  }
+  std::free(line);
+  std::fclose(in);
+  return events;
+}
+
+bool EventNumber(const ProcessEvent& e, long long* value) {
+  const char* text = e.value.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE) return false;
+  *value = v;
+  return true;
 }
 
 void RecordProcessEvent(pid_t pid, const char* what, const std::string& value) {

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,17 @@ std::string PriorityLogPath();
 // Appends "PID WHAT VALUE" to the log. Failures are ignored: the log is a record, not state a
 // program relies on.
 void RecordProcessEvent(pid_t pid, const char* what, const std::string& value);
+
+// One line of the log: its first two words and what follows them, blanks before it skipped.
+struct ProcessEvent {
+  std::string pid, what, value;
+};
+
+// The lines of the log that concern process `pid`, in order (none when there is no log).
+std::vector<ProcessEvent> ProcessEvents(pid_t pid);
+
+// The number at the start of an event's value; false when it does not start with one.
+bool EventNumber(const ProcessEvent& e, long long* value);
 
 // Records the exit code the current process is about to end with, so that its parent's
 // GetExitCodeProcess reports all 32 bits (-1 as 0xFFFFFFFF) where the host keeps eight.
