@@ -6,6 +6,8 @@
 // starter's folders reading and running, the null devices reading and writing, the terminal the
 // program starts on reading, writing and its ioctls, and the transcript file writing. No
 // network right is granted anywhere; abstract unix sockets and signals reach only the sandbox.
+// A process keeps the last ruleset it made for the next program it starts, as long as the
+// rules would come out the same.
 #include "platform/core/sandbox.h"
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/core/hostcalls.h"
 #include "platform/core/machine.h"
@@ -129,24 +132,49 @@ std::string Reason(int e) {
   return std::string("Landlock cannot be used (") + std::strerror(e) + ")";
 }
 
-// Adds `path` with `rights` (those a file can take, when it is not a folder). A path that is not
-// there is left out when `optional`; otherwise any failure is the errno.
-int AddPath(int ruleset, const std::string& path, unsigned long long rights, unsigned long long handled,
-            bool optional) {
-  int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return optional ? 0 : errno;
+// One rule of a ruleset: a path, the rights it is granted (those a file can take, when it is
+// not a folder), and whether a path that is not there is left out rather than an error.
+struct Grant {
+  std::string path;
+  unsigned long long rights;
+  bool optional;
+};
+
+// What a path was when a rule was made for it: the rule is bound to that file, not to its name.
+struct Identity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const struct stat& st) { return Identity{true, st.st_dev, st.st_ino}; }
+
+// Adds the grant's rule; its file's identity in *seen. A path that is not there is left out
+// when optional; otherwise any failure is the errno.
+int AddGrant(int ruleset, const Grant& g, unsigned long long handled, Identity* seen) {
+  *seen = Identity{};
+  int fd = ::open(g.path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return g.optional ? 0 : errno;
   struct stat st;
   int e = 0;
   if (fstat(fd, &st) != 0) {
     e = errno;
   } else {
+    *seen = IdentityOf(st);
     landlock_path_beneath_attr rule{};
-    rule.allowed_access = rights & handled & (S_ISDIR(st.st_mode) ? ~0ULL : kFileRights);
+    rule.allowed_access = g.rights & handled & (S_ISDIR(st.st_mode) ? ~0ULL : kFileRights);
     rule.parent_fd = fd;
     if (syscall(__NR_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0) e = errno;
   }
   ::close(fd);
-  return optional ? 0 : e;
+  return g.optional ? 0 : e;
+}
+
+// The file a path names now, links followed as the rule's open follows them.
+Identity CurrentIdentity(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? IdentityOf(st) : Identity{};
 }
 
 bool Inside(const std::string& path, const std::string& folder) {
@@ -155,7 +183,7 @@ bool Inside(const std::string& path, const std::string& folder) {
 
 // The transcript a watcher named, outside the machine, made there if missing so that a rule can
 // name it: only that one file is granted, never its folder.
-void AddTranscript(int ruleset, const std::string& machineRoot, unsigned long long handled) {
+void AddTranscript(std::vector<Grant>* grants, const std::string& machineRoot) {
   const char* file = std::getenv("TIDALIX_TRANSCRIPT");
   if (file == nullptr || *file == '\0') return;
   std::string name = file;
@@ -168,18 +196,41 @@ void AddTranscript(int ruleset, const std::string& machineRoot, unsigned long lo
   if (fd < 0) return;
   ::close(fd);
   // A pipe or a terminal (/dev/stderr) takes no rule and needs none.
-  AddPath(ruleset, name, LANDLOCK_ACCESS_FS_WRITE_FILE, handled, true);
+  grants->push_back({name, LANDLOCK_ACCESS_FS_WRITE_FILE, true});
 }
 
 // The terminal the program starts on: /dev/tty (which opens whatever terminal controls the
 // process, only ever its own) and the device of each standard descriptor that is a terminal.
 // No other terminal of the user, and not /dev/ptmx: nothing to make a terminal of its own with.
-void AddTerminal(int ruleset, unsigned long long handled) {
-  AddPath(ruleset, "/dev/tty", kTerminalRights, handled, true);
+void AddTerminal(std::vector<Grant>* grants) {
+  grants->push_back({"/dev/tty", kTerminalRights, true});
   for (int fd = 0; fd <= 2; ++fd) {
     char name[PATH_MAX];
-    if (isatty(fd) && ttyname_r(fd, name, sizeof name) == 0) AddPath(ruleset, name, kTerminalRights, handled, true);
+    if (isatty(fd) && ttyname_r(fd, name, sizeof name) == 0) grants->push_back({name, kTerminalRights, true});
   }
+}
+
+bool SameGrants(const std::vector<Grant>& a, const std::vector<Grant>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].path != b[i].path || a[i].rights != b[i].rights || a[i].optional != b[i].optional) return false;
+  return true;
+}
+
+// The last ruleset made, kept for the next start while every rule of it would be made the same:
+// the same grants, each path still naming the file its rule was made for. A process that starts
+// many programs builds the rules once, and the files they name stay known to the kernel.
+struct Kept {
+  std::mutex lock;
+  std::vector<Grant> grants;
+  std::vector<Identity> files;
+  unsigned long long handled = 0;
+  int fd = -1;
+};
+
+Kept& KeptRuleset() {
+  static Kept* kept = new Kept;  // outlives every static a start at exit may still use
+  return *kept;
 }
 
 // Gives up every capability for good: the securebits that would let root regain them at an exec
@@ -272,23 +323,48 @@ int PrepareSandbox(const std::vector<std::string>& readable, std::string* why) {
     return -1;
   }
   if (!SyscallFilterAvailable(why)) return -1;
+  const unsigned long long fs = offered.fs;
+  std::vector<Grant> grants = {{m->root, kPlainRights, false}};
+  for (const char* folder : kSystemFolders) grants.push_back({folder, kReadRights, true});
+  for (const std::string& folder : readable) grants.push_back({folder, kReadRights, true});
+  for (const char* device : kDevices) grants.push_back({device, kDeviceRights, true});
+  AddTerminal(&grants);
+  AddTranscript(&grants, m->root);
+
+  Kept& kept = KeptRuleset();
+  std::lock_guard<std::mutex> lock(kept.lock);
+  if (kept.fd >= 0 && kept.handled == fs && SameGrants(kept.grants, grants)) {
+    bool same = true;
+    for (size_t i = 0; same && i < grants.size(); ++i) same = CurrentIdentity(grants[i].path) == kept.files[i];
+    if (same) {
+      int copy = fcntl(kept.fd, F_DUPFD_CLOEXEC, 0);
+      if (copy >= 0) return copy;
+    }
+  }
+
   RulesetAttr attr{offered.fs, offered.net, offered.scoped};
   int ruleset = static_cast<int>(syscall(__NR_landlock_create_ruleset, &attr, sizeof attr, 0));
   if (ruleset < 0) {
     *why = Reason(errno);
     return -1;
   }
-  const unsigned long long fs = offered.fs;
-  if (int e = AddPath(ruleset, m->root, kPlainRights, fs, false)) {
-    ::close(ruleset);
-    *why = "the machine folder " + m->root + " cannot be made the sandbox (" + std::strerror(e) + ")";
-    return -1;
+  std::vector<Identity> files(grants.size());
+  for (size_t i = 0; i < grants.size(); ++i) {
+    if (int e = AddGrant(ruleset, grants[i], fs, &files[i])) {
+      ::close(ruleset);
+      *why = "the machine folder " + m->root + " cannot be made the sandbox (" + std::strerror(e) + ")";
+      return -1;
+    }
   }
-  for (const char* folder : kSystemFolders) AddPath(ruleset, folder, kReadRights, fs, true);
-  for (const std::string& folder : readable) AddPath(ruleset, folder, kReadRights, fs, true);
-  for (const char* device : kDevices) AddPath(ruleset, device, kDeviceRights, fs, true);
-  AddTerminal(ruleset, fs);
-  AddTranscript(ruleset, m->root, fs);
+  // Kept as a copy: the caller closes what it is given.
+  int copy = fcntl(ruleset, F_DUPFD_CLOEXEC, 0);
+  if (copy >= 0) {
+    if (kept.fd >= 0) ::close(kept.fd);
+    kept.fd = copy;
+    kept.grants = std::move(grants);
+    kept.files = std::move(files);
+    kept.handled = fs;
+  }
   return ruleset;
 }
 

@@ -24,7 +24,9 @@ inline constexpr char kUnconfinedVariable[] = "TIDALIX_UNCONFINED";
 // system folders and `readable`; writing the file TIDALIX_TRANSCRIPT names (made empty if
 // missing) and the null devices; reading, writing and the ioctls of the terminal (/dev/tty, and
 // the device a standard descriptor of this process refers to). No network right is granted, and
-// abstract unix sockets and signals are scoped to the sandbox.
+// abstract unix sockets and signals are scoped to the sandbox. The rules made last are kept:
+// while every grant would be the same and each path still names the file its rule was made
+// for, the next call gives a new descriptor of them instead of making them again.
 int PrepareSandbox(const std::vector<std::string>& readable, std::string* why);
 
 // Enters the rules in this process and closes the descriptor: no new privileges, every

@@ -3,7 +3,9 @@
 // may still reach, what the kernel refuses it, and what happens where the kernel cannot confine.
 #include "platform/core/sandbox.h"
 
+#include <linux/kcmp.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/core/hostcalls.h"
@@ -171,6 +174,71 @@ TEST_F(Sandbox, AChildReachesNoOtherTerminalProcessOrEnvironmentOfTheUserAndHold
   if (root) {
     EXPECT_EQ(st.st_uid, 0u) << "root's right to give files away stayed";
   }
+}
+
+// Whether two descriptors are one open ruleset: rules made once and handed out again.
+bool SameRuleset(int a, int b) { return syscall(SYS_kcmp, getpid(), getpid(), KCMP_FILE, a, b) == 0; }
+
+TEST_F(Sandbox, TheRulesAreMadeOnceAndAgainWhenAnyOfThemWouldComeOutOtherwise) {
+  TempMachine other;
+  std::ofstream(transcript_).flush();
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    std::vector<std::string> readable;
+    bool same;
+  } cases[] = {
+      {"nothing", [] {}, {}, true},
+      {"the transcript replaced by another file",
+       [&] {
+         fs::remove(transcript_);
+         std::ofstream(transcript_).flush();
+       },
+       {},
+       false},
+      {"no transcript named", [] { unsetenv("TIDALIX_TRANSCRIPT"); }, {}, false},
+      {"another machine", [&] { ASSERT_TRUE(platform::UseMachine(other.root())); }, {}, false},
+      {"the machine folder made anew at its path",
+       [&] {
+         fs::rename(m_.root(), m_.root() + ".moved");
+         fs::create_directory(m_.root());
+       },
+       {},
+       false},
+      {"another folder to read", [] {}, {outside_}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    setenv("TIDALIX_TRANSCRIPT", transcript_.c_str(), 1);
+    ASSERT_TRUE(platform::UseMachine(m_.root()));
+    std::string why;
+    int first = platform::PrepareSandbox({}, &why);
+    ASSERT_GE(first, 0) << why;
+    c.make();
+    int second = platform::PrepareSandbox(c.readable, &why);
+    ASSERT_GE(second, 0) << why;
+    EXPECT_EQ(SameRuleset(first, second), c.same);
+    close(first);
+    close(second);
+    if (fs::exists(m_.root() + ".moved")) {
+      fs::remove(m_.root());
+      fs::rename(m_.root() + ".moved", m_.root());
+    }
+  }
+  setenv("TIDALIX_TRANSCRIPT", transcript_.c_str(), 1);
+  ASSERT_TRUE(platform::UseMachine(m_.root()));
+
+  // A child started after the transcript was replaced may write the new file.
+  std::string probe = Script({{"append to the transcript", "echo '{}' >> '" + transcript_ + "'"}});
+  DWORD error = 0;
+  ASSERT_TRUE(RunToEnd(probe, &error)) << error;
+  fs::remove(transcript_);
+  std::ofstream(transcript_).flush();
+  fs::remove(m_.Host("C:\\report.txt"));
+  ASSERT_TRUE(RunToEnd(probe, &error)) << error;
+  EXPECT_EQ(Report(), "append to the transcript done\n");
+  std::ifstream in(transcript_);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}\n");
 }
 
 TEST(SandboxRules, AKernelThatLacksARightTheSandboxNeedsIsToldByName) {
