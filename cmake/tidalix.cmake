@@ -76,8 +76,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/shlobj.h)
 
 # A cold start reads the whole executable from disk, so its size is most of that start: the
-# linker drops the sections nothing reaches (most of libstdc++, which is built in sections) and
-# packs the relative relocations into a table a few hundred bytes long.
+# linker drops the sections nothing reaches (most of libstdc++, which is built in sections, and
+# the functions of our own that neither the program nor an exported Win32 function calls, each
+# compiled in a section of its own) and packs the relative relocations into a table a few
+# hundred bytes long.
+if(TIDALIX_STATIC)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
 # tidalix_program(TARGET): a program of the machine, linked as above.
 function(tidalix_program target)
   if(TIDALIX_STATIC)
