@@ -114,30 +114,45 @@ int LoadEngine(std::string* why) {
 extern "C" {
 
 int sqlite3_open(const char* name, sqlite3** db) {
-  if (!Ready()) return *db = nullptr, SQLITE_CANTOPEN;
+  if (!Ready()) {
+    *db = nullptr;
+    return SQLITE_CANTOPEN;
+  }
   return g_engine.sqlite3_open(name, db);
 }
 int sqlite3_open_v2(const char* name, sqlite3** db, int flags, const char* vfs) {
-  if (!Ready()) return *db = nullptr, SQLITE_CANTOPEN;
+  if (!Ready()) {
+    *db = nullptr;
+    return SQLITE_CANTOPEN;
+  }
   return g_engine.sqlite3_open_v2(name, db, flags, vfs);
 }
 int sqlite3_close(sqlite3* db) { return Ready() ? g_engine.sqlite3_close(db) : SQLITE_OK; }
 int sqlite3_close_v2(sqlite3* db) { return Ready() ? g_engine.sqlite3_close_v2(db) : SQLITE_OK; }
 int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* context,
                  char** error) {
-  if (!Ready()) return error ? *error = nullptr, SQLITE_MISUSE : SQLITE_MISUSE;
+  if (!Ready()) {
+    if (error) *error = nullptr;
+    return SQLITE_MISUSE;
+  }
   return g_engine.sqlite3_exec(db, sql, callback, context, error);
 }
 void sqlite3_free(void* block) {
   if (Ready()) g_engine.sqlite3_free(block);
 }
 int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** statement, const char** tail) {
-  if (!Ready()) return *statement = nullptr, SQLITE_MISUSE;
+  if (!Ready()) {
+    *statement = nullptr;
+    return SQLITE_MISUSE;
+  }
   return g_engine.sqlite3_prepare_v2(db, sql, bytes, statement, tail);
 }
 int sqlite3_prepare_v3(sqlite3* db, const char* sql, int bytes, unsigned int flags, sqlite3_stmt** statement,
                        const char** tail) {
-  if (!Ready()) return *statement = nullptr, SQLITE_MISUSE;
+  if (!Ready()) {
+    *statement = nullptr;
+    return SQLITE_MISUSE;
+  }
   return g_engine.sqlite3_prepare_v3(db, sql, bytes, flags, statement, tail);
 }
 int sqlite3_step(sqlite3_stmt* s) { return Ready() ? g_engine.sqlite3_step(s) : SQLITE_MISUSE; }
