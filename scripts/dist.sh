@@ -77,7 +77,7 @@ Version: $version
 Architecture: amd64
 Maintainer: The Tidalix developers <tidalix@users.noreply.invalid>
 Installed-Size: $size
-Depends: libc6 (>= 2.34)
+Depends: libc6 (>= 2.34), libsqlite3-0 (>= 3.31)
 Section: utils
 Priority: optional
 Homepage: https://tidalix.invalid/
