@@ -1,26 +1,65 @@
 # SPDX-License-Identifier: MIT
 # Helpers shared by every folder's CMakeLists.txt.
 
-# tidalix_test(NAME SOURCES... [LIBS ...] [SLOW SECONDS]): a GoogleTest executable registered
-# with ctest. Tests run with the build's bin folder in TIDALIX_BIN so they can find remover,
-# tidalix and cmd; platform/testing also knows the bin and source folders of the build it was
-# compiled in. SLOW marks tests that take long (Wine): ctest starts them first and gives each up
-# to SECONDS.
+# The cases that take long under the sanitizers (five seconds and more on a loaded machine), as a
+# GoogleTest filter for each test executable that has some. A fresh build has no timings for ctest
+# to order the tests by, so these get a COST and start first, and no one of them is left to start
+# last and hold up the end of the run.
+set(TIDALIX_SLOW_CASES_tidalix_test "Commands/ReadingCommand.*:AllOrNothing.*")
+set(TIDALIX_SLOW_CASES_e2e_test
+    "Killed.*:PackOut.ReplacesAFileOfTheWindowsOrSystemFolderOnlyWithForce:PackDump.*:Try.*:Readme.*:PackTexts.*:\
+RoadPlaces.*:UninstallLog.ABoxThatCannotBeShownOrAnsweredIsAnErrorThatSaysWhatToDo:Package.*:MachineLanguage.*:\
+PackedRun.CancelledOrSilentRemovesNothingOrEverythingAndLeavesNoBatchFile:InstallFolder.*:UserScope.*:Servers.*")
+set(TIDALIX_SLOW_CASES_advapi32_test "FreshRegistryFailure.*")
+set(TIDALIX_SLOW_CASES_shell_test "FullDiskTest.*:RemoverImage.*")
+set(TIDALIX_SLOW_CASES_core_test "ResolvePath.AFailedHostCallLeavesNothingThatHidesANameLater")
+
+# tidalix_discover(TARGET [FILTER GTEST_FILTER] [SLOW SECONDS] [PROPERTIES ...]): the cases of a
+# test executable (those FILTER selects) registered with ctest, with the build's bin folder in
+# TIDALIX_BIN so they can find remover, tidalix and cmd. SLOW marks cases that take long (Wine):
+# ctest starts them before the rest and gives each up to SECONDS.
+function(tidalix_discover target)
+  cmake_parse_arguments(D "" "FILTER;SLOW" "PROPERTIES" ${ARGN})
+  set(extra)
+  if(D_SLOW)
+    list(APPEND extra TIMEOUT ${D_SLOW} COST 1000)
+  endif()
+  if(D_FILTER)
+    set(filter TEST_FILTER "${D_FILTER}")
+  else()
+    set(filter)
+  endif()
+  gtest_discover_tests(${target} ${filter}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TIDALIX_BIN=${CMAKE_BINARY_DIR}/bin" ${extra} ${D_PROPERTIES})
+endfunction()
+
+# tidalix_test(NAME SOURCES... [LIBS ...] [SLOW SECONDS] [NO_DISCOVERY]): a GoogleTest executable
+# registered with ctest (tidalix_discover); platform/testing also knows the bin and source folders
+# of the build it was compiled in. The cases TIDALIX_SLOW_CASES_NAME names start among the first.
+# NO_DISCOVERY leaves the registration to the caller, which gives groups of cases properties of
+# their own.
 function(tidalix_test name)
   if(NOT TIDALIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "SLOW" "SOURCES;LIBS" ${ARGN})
-  set(slow)
-  if(T_SLOW)
-    set(slow TIMEOUT ${T_SLOW} COST 1000)
-  endif()
+  cmake_parse_arguments(T "NO_DISCOVERY" "SLOW" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tidalix_testing tidalix_platform_whole GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TIDALIX_BIN=${CMAKE_BINARY_DIR}/bin" ${slow})
+  if(T_NO_DISCOVERY)
+    return()
+  endif()
+  set(slow)
+  if(T_SLOW)
+    set(slow SLOW ${T_SLOW})
+  endif()
+  if(DEFINED TIDALIX_SLOW_CASES_${name})
+    tidalix_discover(${name} FILTER "-${TIDALIX_SLOW_CASES_${name}}" ${slow})
+    tidalix_discover(${name} FILTER "${TIDALIX_SLOW_CASES_${name}}" ${slow} PROPERTIES COST 500)
+  else()
+    tidalix_discover(${name} ${slow})
+  endif()
 endfunction()
 
 # tidalix_folder(TARGET [LIBS ...]): the folder's sources (all *.cpp but *_test.cpp) go into

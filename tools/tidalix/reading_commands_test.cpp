@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "platform/core/hostcalls.h"
@@ -52,48 +53,64 @@ int Programs(const std::string& m) { return ProgramsCommand(m); }
 int Export(const std::string& m) { return RegExportCommand(m, std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey); }
 int Snapshot(const std::string& m) { return MachineSnapshotCommand(m, ""); }
 
-// Every registry statement of each command fails in turn, from there on, for each cause: the
+// A reading command, by the name the tool knows it by.
+struct Reading {
+  const char* name;
+  int (*run)(const std::string&);
+};
+
+void PrintTo(const Reading& r, std::ostream* os) { *os << r.name; }
+
+class ReadingCommand : public ::testing::TestWithParam<Reading> {};
+
+// Every registry statement of the command fails in turn, from there on, for each cause: the
 // command then fails and says the cause in words, or (when the failure came after it had read
 // everything) prints the whole answer.
-TEST(ReadingCommands, ARegistryThatStopsAnsweringIsAnErrorInWordsNeverAShortAnswer) {
+TEST_P(ReadingCommand, ARegistryThatStopsAnsweringIsAnErrorInWordsNeverAShortAnswer) {
   TempMachine m;
   AddProduct("First", "First Product");
   AddProduct("Second", "Second Product");
-  const struct {
-    const char* name;
-    int (*run)(const std::string&);
-  } commands[] = {{"programs", Programs}, {"reg export", Export}, {"machine snapshot", Snapshot}};
+  const Reading& c = GetParam();
   const struct {
     int error;
     const char* words;
   } causes[] = {{EBUSY, "another program holds the registry"}, {EIO, "disk"}};
-  for (const auto& c : commands) {
-    Output whole = Capture(c.run, m.root());
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    ASSERT_NE(whole.out.find("Second"), std::string::npos) << whole.out;
-    for (const auto& cause : causes) {
-      unsigned failed = 0;
-      for (unsigned n = 1;; ++n) {
-        SCOPED_TRACE(std::string(c.name) + ", " + cause.words + ", from statement " + std::to_string(n));
-        platform::ResetHostCalls();
-        platform::FailNthCall(platform::HC_REGISTRY, n, true, cause.error);
-        Output o = Capture(c.run, m.root());
-        bool reached = platform::HostCallCount(platform::HC_REGISTRY) >= n;
-        platform::ResetHostCalls();
-        if (!reached) break;
-        ASSERT_LT(n, 200u);
-        if (o.status == 0) {
-          EXPECT_EQ(o.out, whole.out) << "a command that succeeds gives the whole answer";
-          continue;
-        }
-        ++failed;
-        EXPECT_EQ(o.status, 1);
-        EXPECT_NE(o.err.find(cause.words), std::string::npos) << o.err;
+  Output whole = Capture(c.run, m.root());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_NE(whole.out.find("Second"), std::string::npos) << whole.out;
+  for (const auto& cause : causes) {
+    unsigned failed = 0;
+    for (unsigned n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ", " + cause.words + ", from statement " + std::to_string(n));
+      platform::ResetHostCalls();
+      platform::FailNthCall(platform::HC_REGISTRY, n, true, cause.error);
+      Output o = Capture(c.run, m.root());
+      bool reached = platform::HostCallCount(platform::HC_REGISTRY) >= n;
+      platform::ResetHostCalls();
+      if (!reached) break;
+      ASSERT_LT(n, 200u);
+      if (o.status == 0) {
+        EXPECT_EQ(o.out, whole.out) << "a command that succeeds gives the whole answer";
+        continue;
       }
-      EXPECT_GT(failed, 0u) << c.name << " read the registry";
+      ++failed;
+      EXPECT_EQ(o.status, 1);
+      EXPECT_NE(o.err.find(cause.words), std::string::npos) << o.err;
     }
+    EXPECT_GT(failed, 0u) << c.name << " read the registry";
   }
 }
+
+// Each command on its own, so that the three run side by side.
+INSTANTIATE_TEST_SUITE_P(Commands, ReadingCommand,
+                         ::testing::Values(Reading{"programs", Programs}, Reading{"reg export", Export},
+                                           Reading{"machine snapshot", Snapshot}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (*c != ' ') name += *c;
+                           return name;
+                         });
 
 // The machine folder as a read-only mount, in a mount namespace of the calling process's own.
 bool MountReadOnly(const std::string& dir) {
