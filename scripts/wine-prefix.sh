@@ -4,6 +4,7 @@
 # Windows build (build-win32/bin, and build-win64/bin on Windows 10) under Wine:
 #
 #   scripts/wine-prefix.sh PREFIX [nt|95|win10|VERSION]
+#   scripts/wine-prefix.sh --template DIR [nt|95|win10|VERSION]
 #
 # nt reports Windows NT 4.0 and 95 Windows 95, in a 32-bit prefix; win10 reports Windows 10 in a
 # 64-bit prefix (WoW64: 32-bit programs run too, their files in "Program Files (x86)" and
@@ -14,6 +15,14 @@
 # runs on a display of its own (scripts/with-display.sh, which unlike `xvfb-run -a` never gives
 # two runs the same number). When the script returns, the prefix's wineserver has exited, so the
 # prefix can be copied, compared or used from any display.
+#
+# Making a prefix takes Wine a while (wineboot sets up the whole of C:\windows), so a run of many
+# tests makes each kind once: --template makes DIR/KIND, KIND being the version's name and the
+# theme's (nt, 95, win10, win10-light, ...), and with TIDALIX_WINE_TEMPLATES=DIR a prefix of a kind
+# DIR holds is a copy of it (cp -a, a reflink where the file system has them). The copy is the
+# prefix as it was made, no program of it run yet; it gets a server folder of its own, as a fresh
+# one does, and nothing done in it reaches the template or any other copy. Without a template of
+# its kind a prefix is made as above.
 #
 # Programs of the prefix run in an 800x600 virtual desktop, so that Wine draws every window
 # itself, title bars and frames included, with no window manager on the display; the menu
@@ -29,8 +38,13 @@
 #   classic   no theme ("(No Theme)"), and the system colours the theme replaced are put back:
 #             every button is drawn as on Windows NT 4.0 and 95
 set -eu
+template=
+if [ "${1:-}" = --template ]; then
+  template=1
+  shift
+fi
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 PREFIX [nt|95|win10|VERSION]" >&2
+  echo "usage: $0 PREFIX [nt|95|win10|VERSION] or $0 --template DIR [nt|95|win10|VERSION]" >&2
   exit 2
 fi
 prefix=$1
@@ -54,6 +68,16 @@ case "$prefix" in
   /*) ;;
   *) prefix=$(pwd)/$prefix ;;
 esac
+kind=${2:-nt}${theme:+-$theme}
+if [ -n "$template" ]; then
+  # Made beside its place and moved there whole, so that a copy never takes a half-made one.
+  command -v wine >/dev/null || { echo "$0: Wine is not installed; no template" >&2; exit 77; }
+  mkdir -p "$prefix"
+  rm -rf "${prefix:?}/$kind" "$prefix/$kind.new"
+  TIDALIX_WINE_TEMPLATES= "$0" "$prefix/$kind.new" "${2:-nt}"
+  mv "$prefix/$kind.new" "$prefix/$kind"
+  exit 0
+fi
 
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: the programs under test need neither, and asking for them would wait. No
@@ -69,6 +93,15 @@ elif [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ]; then
   exit 1
 fi
 mkdir -p "$(dirname "$prefix")"
+
+source=${TIDALIX_WINE_TEMPLATES:+$TIDALIX_WINE_TEMPLATES/$kind}
+if [ -n "$source" ] && [ -e "$source/system.reg" ]; then
+  rm -rf "$prefix"
+  cp -a --reflink=auto "$source" "$prefix"
+  # The template's own server folder (Wine names it in the prefix) stays the template's.
+  rm -f "$prefix/wineserver"
+  exit 0
+fi
 
 boot='wineboot -i >/dev/null 2>&1 &&
   wine reg add "HKEY_CURRENT_USER\\Software\\Wine" /v Version /t REG_SZ /d "$1" /f >/dev/null 2>&1 &&
