@@ -6,6 +6,8 @@
 // theme the prefix had, and the pictures ANSWER.EXE took of the boxes tell how the buttons looked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -19,6 +21,11 @@ struct Picture {
   int height = 0;
   std::string rgb;
 };
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 Picture Read(const std::string& png) {
   Picture p;
@@ -62,16 +69,32 @@ TEST(WineTheme, TheLightThemeDrawsThemedButtonsAndNoThemeClassicOnes) {
   if (e2e::OnPath("wine").empty()) GTEST_SKIP() << "Wine is not installed; scripts/deps.sh installs it";
   for (const char* tool : {"wineserver", "Xvfb", "convert"})
     ASSERT_FALSE(e2e::OnPath(tool).empty()) << tool << " is missing beside Wine; scripts/deps.sh installs it";
-  std::string roads = platform::testing::BinDir() + "/../wine-theme/";
+  std::string roads = platform::testing::BinDir() + "/../wine-theme";
   std::map<std::string, Picture> boxes[2];
   const char* themes[] = {"light", "classic"};
+  // The two roads side by side, each in a prefix and on a display of its own: OUT/THEME holds
+  // what the road left, OUT/THEME.log what it printed and OUT/THEME.status how it ended.
+  const char both[] = R"(road=$1 out=$2
+rm -f "$out/light.status" "$out/classic.status"
+TIDALIX_WINE_THEME=light "$road" "$out/light" win10 32 >"$out/light.log" 2>&1 &
+light=$!
+TIDALIX_WINE_THEME=classic "$road" "$out/classic" win10 32 >"$out/classic.log" 2>&1 &
+classic=$!
+status=0; wait $light || status=$?; echo $status >"$out/light.status"
+status=0; wait $classic || status=$?; echo $status >"$out/classic.status"
+)";
+  e2e::fs::create_directories(roads);
+  auto run = platform::testing::Run({e2e::OnPath("bash"), "-c", both, "both",
+                                     e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", roads},
+                                    {{"TIDALIX_ANSWERS", "OK,YES,OK"}});
+  ASSERT_EQ(run.status, 0) << e2e::Describe(run);
   for (int t = 0; t < 2; ++t) {
-    std::string out = roads + themes[t];
-    auto road = platform::testing::Run(
-        {e2e::fs::path(platform::testing::SourceDir()) / "scripts/wine-road.sh", out, "win10", "32"},
-        {{"TIDALIX_ANSWERS", "OK,YES,OK"}, {"TIDALIX_WINE_THEME", themes[t]}});
-    if (road.status == 77) GTEST_SKIP() << "the Windows 10 prefix needs wine64: " << road.err;
-    ASSERT_EQ(road.status, 0) << themes[t] << ": " << e2e::Describe(road);
+    std::string out = roads + "/" + themes[t];
+    std::string said = ReadFile(out + ".status");
+    ASSERT_FALSE(said.empty()) << themes[t] << ": the road left no status";
+    int status = std::atoi(said.c_str());
+    if (status == 77) GTEST_SKIP() << "the Windows 10 prefix needs wine64: " << ReadFile(out + ".log");
+    ASSERT_EQ(status, 0) << themes[t] << ": status " << said << ReadFile(out + ".log");
     std::set<std::string> values = ThemeValues(out + "/registry-before.txt");
     if (t == 0) {
       EXPECT_TRUE(values.count("\"ThemeActive\"=\"1\"")) << themes[t];
