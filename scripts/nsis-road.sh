@@ -108,11 +108,15 @@ restart() {
 snapshot pristine
 must install-other "$(winpath "$setups/OtherProductSetup.exe")" /S /CurrentUser
 snapshot before
-# NSIS takes /D= as the rest of its command line, unquoted; the command interpreter passes it so.
+# The steps between two snapshots run in one Wine (hold), the snapshot once it has settled.
+hold
+# NSIS takes /D= as the rest of its command line, unquoted; the command interpreter passes it so,
+# and waits for the installer.
 must install-sample cmd /c "$(winpath "$setups/SampleToolsSetup.exe") /S /D=$chosen"
 # Again over the installed copy, as a user repairing it would: the shared DLL is counted once.
 must install-sample-again cmd /c "$(winpath "$setups/SampleToolsSetup.exe") /S /D=$chosen"
 must programs "$(winpath "$bin/TIDALIX.EXE")" programs
+settle
 snapshot installed
 cp "$prefix/drive_c/Sample Tools/REMOVER.EXE" "$out/REMOVER.EXE" 2>/dev/null || true
 
@@ -128,10 +132,12 @@ snapshot other-restarted
 
 # An Uninstall key SampleTools of another install: pack refuses to take it over, and the installer
 # stops with its error level 2, having written no uninstaller.
+hold
 must foreign-key reg add 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\SampleTools' \
   /v UninstallString /t REG_SZ /d 'C:\Elsewhere\UNINST.EXE' /f "/reg:${3:-32}"
 status=0
 run refused "$(winpath "$setups/SampleToolsSetup.exe")" /S || status=$?
 echo "$status" > "$out/refused.status"
+settle
 snapshot refused
 exit 0

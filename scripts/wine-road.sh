@@ -103,6 +103,8 @@ field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.a
 
 tidalix=$(winpath "$bin/TIDALIX.EXE")
 alone=${TIDALIX_ROAD_ALONE:-}
+# The steps between two snapshots run in one Wine (hold), the snapshot once it has settled.
+hold
 if [ -n "$alone" ]; then
   # What Wine writes of its own at a prefix's first program goes into the snapshot before.
   must programs-before "$tidalix" programs
@@ -116,10 +118,13 @@ else
   run refused "$tidalix32" install "$(winpath "$samples/$product/manifest.json")" || status=$?
   echo "$status" > "$out/refused.status"
 fi
+settle
 snapshot before
+hold
 must install-sample "$tidalix" install "$(manifest "$product")"
 must programs "$tidalix" programs
 [ "$product" = sample-product ] || [ -n "$alone" ] || must programs-32 "$tidalix32" programs
+settle
 snapshot installed
 # The packed uninstaller, wherever this platform's Program Files is (on a 64-bit Windows the 32-bit
 # build's is Program Files (x86)).

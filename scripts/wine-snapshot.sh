@@ -8,6 +8,14 @@
 #     (LOG.log is printed too when $verbose is set)
 #   must LOG PROGRAM ARGS...  the same for a step the road cannot go on without: when it fails,
 #     the road stops and says what it printed
+#   hold      keeps one server for the steps that follow, until settle: a program of the prefix
+#     (the command interpreter, waiting on its input) stays up, so that each step starts in the
+#     running Wine instead of starting Wine's services anew; a step then returns when its program
+#     has ended (with $prefix the prefix, $out and $limit as for run)
+#   unhold    lets go of what hold kept: the server goes once every process of the prefix has
+#     ended
+#   settle    unhold, and waits until every process of the prefix has ended and the server has
+#     written the registry back
 #
 #   snapshot STEP     with $prefix the prefix and $out the road's folder, writes
 #     files-STEP.txt     every path below drive_c, "PATH|d" for a folder, "PATH|SIZE|rw" or "|ro"
@@ -37,10 +45,41 @@ run() {
   local log=$1
   shift
   local status=0
-  timeout "$limit" wine "$@" >"$out/$log.log" 2>"$out/$log.err" || status=$?
-  timeout "$limit" wineserver -w || { echo "$0: Wine did not settle after $*" >&2; return 1; }
+  # No program of a step keeps what hold holds open (a server it starts would outlive the hold).
+  timeout "$limit" wine "$@" >"$out/$log.log" 2>"$out/$log.err" 8<&- 9>&- || status=$?
+  if [ -z "${held:-}" ]; then
+    timeout "$limit" wineserver -w || { echo "$0: Wine did not settle after $*" >&2; return 1; }
+  fi
   [ -z "${verbose:-}" ] || cat "$out/$log.log"
   return $status
+}
+
+held=
+hold() {
+  [ -z "$held" ] || return 0
+  held=$out/.held
+  rm -f "$held" "$held.up"
+  mkfifo "$held" "$held.up"
+  timeout "$limit" wine cmd /c "echo up&set /p line=" <"$held" >"$held.up" 2>/dev/null &
+  holder=$!
+  exec 9>"$held" 8<"$held.up"
+  # The steps start once this Wine is up: two programs that start a prefix's Wine at once race.
+  local up=
+  read -r up <&8 || true
+  [ "${up%$'\r'}" = up ] || { echo "$0: Wine did not start in $prefix" >&2; return 1; }
+}
+
+unhold() {
+  [ -n "$held" ] || return 0
+  exec 9>&- 8<&-
+  wait "$holder" || true
+  rm -f "$held" "$held.up"
+  held=
+}
+
+settle() {
+  unhold
+  timeout "$limit" wineserver -w || { echo "$0: Wine did not settle" >&2; return 1; }
 }
 
 must() {

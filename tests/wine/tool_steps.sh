@@ -25,12 +25,18 @@ limit=${STEP_SECONDS:-120}
 step() {
   local name=$1
   shift
-  timeout "$limit" "$@" >"$out/$name.out" 2>"$out/$name.err"
+  timeout "$limit" "$@" >"$out/$name.out" 2>"$out/$name.err" 8<&- 9>&-
   echo $? >"$out/$name.rc"
 }
 
+# The steps between two stages run in one Wine: hold keeps it up, so that each step does not start
+# Wine's services anew (scripts/wine-snapshot.sh); a stage first lets it go and waits until every
+# process has ended.
+prefix=$WINEPREFIX
+. "$(dirname "$0")/../../scripts/wine-snapshot.sh"
+
 stage() {
-  timeout "$limit" wineserver -w || wineserver -k
+  settle || wineserver -k
   cp "$WINEPREFIX/system.reg" "$out/$1.system.reg"
   cp "$WINEPREFIX/user.reg" "$out/$1.user.reg"
   (cd "$WINEPREFIX/drive_c" && find . -mindepth 1 -printf '%y %m %p\n' | sort -k3) >"$out/$1.files"
@@ -45,6 +51,7 @@ stage() {
 stage before
 step install wine "$bin\\TIDALIX.EXE" install "$manifest"
 stage installed
+hold
 step dump wine "$bin\\TIDALIX.EXE" dump 'C:\Program Files\Sample Tools\REMOVER.EXE'
 step programs wine "$bin\\TIDALIX.EXE" programs
 # An answer that does not fit the confirmation: ANSWER.EXE ends the uninstaller that shows it, so
@@ -54,6 +61,7 @@ TIDALIX_ANSWERS=YES step unanswerable wine "$bin\\ANSWER.EXE" "$bin\\TIDALIX.EXE
 TIDALIX_ANSWERS=YES,YES step uninstall wine "$bin\\ANSWER.EXE" "$bin\\TIDALIX.EXE" uninstall "Sample Tools" --silent
 step programs-after wine "$bin\\TIDALIX.EXE" programs
 stage uninstalled
+hold
 
 # Texts in another code page than the system's: packed in the manifest's 1254, and refused in 1252,
 # which lacks some of their letters.
@@ -66,6 +74,7 @@ step pack-1252 wine "$bin\\TIDALIX.EXE" pack "$turkish" --out 'C:\Kaldir\ANDERS.
 step install-again wine "$bin\\TIDALIX.EXE" install "$manifest"
 chmod a-w "$WINEPREFIX/drive_c/Program Files/Sample Tools/REMOVER.EXE"
 step unattended wine 'C:\Program Files\Sample Tools\REMOVER.EXE' /S '/LOG=C:\uninst.log'
+unhold
 step unattended-settled wineserver -w
 cp "$WINEPREFIX/drive_c/uninst.log" "$out/unattended.log" 2>/dev/null || true
 (cd "$WINEPREFIX/drive_c" && find . -mindepth 1 -printf '%y %m %p\n' | sort -k3) >"$out/unattended.files"
