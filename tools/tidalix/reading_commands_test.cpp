@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "platform/core/hostcalls.h"
 #include "platform/testing/testing.h"
@@ -59,57 +60,62 @@ struct Reading {
   int (*run)(const std::string&);
 };
 
+// Why the registry stops answering, and the words that must say so.
+struct Cause {
+  const char* test;
+  int error;
+  const char* words;
+};
+
 void PrintTo(const Reading& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Cause& c, std::ostream* os) { *os << c.test; }
 
-class ReadingCommand : public ::testing::TestWithParam<Reading> {};
+class ReadingCommand : public ::testing::TestWithParam<std::tuple<Reading, Cause>> {};
 
-// Every registry statement of the command fails in turn, from there on, for each cause: the
+// Every registry statement of the command fails in turn, from there on, for the cause: the
 // command then fails and says the cause in words, or (when the failure came after it had read
 // everything) prints the whole answer.
 TEST_P(ReadingCommand, ARegistryThatStopsAnsweringIsAnErrorInWordsNeverAShortAnswer) {
   TempMachine m;
   AddProduct("First", "First Product");
   AddProduct("Second", "Second Product");
-  const Reading& c = GetParam();
-  const struct {
-    int error;
-    const char* words;
-  } causes[] = {{EBUSY, "another program holds the registry"}, {EIO, "disk"}};
+  const auto& [c, cause] = GetParam();
   Output whole = Capture(c.run, m.root());
   ASSERT_EQ(whole.status, 0) << whole.err;
   ASSERT_NE(whole.out.find("Second"), std::string::npos) << whole.out;
-  for (const auto& cause : causes) {
-    unsigned failed = 0;
-    for (unsigned n = 1;; ++n) {
-      SCOPED_TRACE(std::string(c.name) + ", " + cause.words + ", from statement " + std::to_string(n));
-      platform::ResetHostCalls();
-      platform::FailNthCall(platform::HC_REGISTRY, n, true, cause.error);
-      Output o = Capture(c.run, m.root());
-      bool reached = platform::HostCallCount(platform::HC_REGISTRY) >= n;
-      platform::ResetHostCalls();
-      if (!reached) break;
-      ASSERT_LT(n, 200u);
-      if (o.status == 0) {
-        EXPECT_EQ(o.out, whole.out) << "a command that succeeds gives the whole answer";
-        continue;
-      }
-      ++failed;
-      EXPECT_EQ(o.status, 1);
-      EXPECT_NE(o.err.find(cause.words), std::string::npos) << o.err;
+  unsigned failed = 0;
+  for (unsigned n = 1;; ++n) {
+    SCOPED_TRACE(std::string(c.name) + ", " + cause.words + ", from statement " + std::to_string(n));
+    platform::ResetHostCalls();
+    platform::FailNthCall(platform::HC_REGISTRY, n, true, cause.error);
+    Output o = Capture(c.run, m.root());
+    bool reached = platform::HostCallCount(platform::HC_REGISTRY) >= n;
+    platform::ResetHostCalls();
+    if (!reached) break;
+    ASSERT_LT(n, 200u);
+    if (o.status == 0) {
+      EXPECT_EQ(o.out, whole.out) << "a command that succeeds gives the whole answer";
+      continue;
     }
-    EXPECT_GT(failed, 0u) << c.name << " read the registry";
+    ++failed;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(cause.words), std::string::npos) << o.err;
   }
+  EXPECT_GT(failed, 0u) << c.name << " read the registry";
 }
 
-// Each command on its own, so that the three run side by side.
+// Each command and cause on its own, so that they run side by side.
 INSTANTIATE_TEST_SUITE_P(Commands, ReadingCommand,
-                         ::testing::Values(Reading{"programs", Programs}, Reading{"reg export", Export},
-                                           Reading{"machine snapshot", Snapshot}),
+                         ::testing::Combine(::testing::Values(Reading{"programs", Programs},
+                                                              Reading{"reg export", Export},
+                                                              Reading{"machine snapshot", Snapshot}),
+                                            ::testing::Values(Cause{"Busy", EBUSY, "another program holds the registry"},
+                                                              Cause{"Disk", EIO, "disk"})),
                          [](const auto& info) {
                            std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
+                           for (const char* c = std::get<0>(info.param).name; *c; ++c)
                              if (*c != ' ') name += *c;
-                           return name;
+                           return name + std::get<1>(info.param).test;
                          });
 
 // The machine folder as a read-only mount, in a mount namespace of the calling process's own.
