@@ -79,8 +79,14 @@ std::vector<std::string> DroppedValues(const std::vector<UninstallValue>& values
 }
 
 uint32_t InstalledKb(const BlockContent& block, const std::string& exeFolder, uint64_t exeBytes) {
+  return InstalledKb(FilesOf(block), exeFolder, exeBytes);
+}
+
+uint32_t InstalledKb(const BlockFileSource& files, const std::string& exeFolder, uint64_t exeBytes) {
   uint64_t bytes = exeBytes;
-  for (const BlockFile& f : block.files) {
+  BlockFile f;
+  for (size_t k = 0; k < files.count; ++k) {
+    if (!files.at(k, &f)) continue;
     if (f.name.empty()) continue;  // a folder entry
     std::string folder = f.folder;
     if (!folder.empty() && folder[0] == '.') folder = exeFolder + folder.substr(1);

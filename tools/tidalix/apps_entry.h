@@ -39,6 +39,8 @@ std::vector<std::string> DroppedValues(const std::vector<UninstallValue>& values
 // are on the computer now (".\" ones below the uninstaller's folder `exeFolder`; one that is not
 // there counts nothing), and the uninstaller itself, of `exeBytes`.
 uint32_t InstalledKb(const BlockContent& block, const std::string& exeFolder, uint64_t exeBytes);
+// The same of the files `files` gives.
+uint32_t InstalledKb(const BlockFileSource& files, const std::string& exeFolder, uint64_t exeBytes);
 
 // A value as `pack --dry-run` shows it, texts in UTF-8: "text" or dword:0000000A.
 std::string ValueText(const UninstallValue& v, unsigned codepage);

@@ -107,7 +107,7 @@ TEST(Architecture, OnAMachineEitherInstallsIntoItsOneView) {
     o.templatePath = templatePath;
     InstallReport r;
     ASSERT_TRUE(InstallProduct(m, o, &r)) << r.failure;
-    done[wide] = r.done;
+    done[wide] = r.done.Lines();
     blocks[wide] = machine.Read("C:\\Program Files\\P\\UNINST.EXE");
   }
   EXPECT_EQ(done[1], done[0]);

@@ -144,28 +144,45 @@ uint32_t RootValue(const std::string& name) {
   return 0;
 }
 
-std::string EncodeBlock(const BlockContent& c) {
-  std::string out, body;
+BlockFileSource FilesOf(const BlockContent& c) {
+  return {c.files.size(), [&c](size_t k, BlockFile* out) {
+            *out = c.files[k];
+            return true;
+          }};
+}
+
+bool AppendBlock(const BlockContent& c, const BlockFileSource& files, std::string* out) {
+  const size_t start = out->size();
+  std::string body;
   Put16(&body, 1);
   Put16(&body, static_cast<uint32_t>(c.texts.size()));
   for (const std::string& t : c.texts) PutText(&body, t);
-  PutChunk(&out, TAG_MESSAGES, body);
+  PutChunk(out, TAG_MESSAGES, body);
 
   bool inList = c.keys.size() > REGKEY_SPARE_SLOTS;
   body.clear();
   Put32(&body, inList ? static_cast<uint32_t>(c.keys.size()) : 0);
   if (inList)
     for (const BlockKey& k : c.keys) PutKey(&body, k);
-  PutChunk(&out, TAG_REGKEYS, body);
+  PutChunk(out, TAG_REGKEYS, body);
 
-  body.clear();
-  Put32(&body, static_cast<uint32_t>(c.files.size()));
-  for (const BlockFile& f : c.files) {
-    PutText(&body, f.folder);
-    PutText(&body, f.name);
-    body.push_back(static_cast<char>(f.flags));
+  // The files' chunk is written in place, its length filled in once its body is there.
+  Put32(out, TAG_FILES);
+  const size_t length = out->size();
+  Put32(out, 0);
+  Put32(out, static_cast<uint32_t>(files.count));
+  BlockFile f;
+  for (size_t k = 0; k < files.count; ++k) {
+    if (!files.at(k, &f)) {
+      out->resize(start);
+      return false;
+    }
+    PutText(out, f.folder);
+    PutText(out, f.name);
+    out->push_back(static_cast<char>(f.flags));
   }
-  PutChunk(&out, TAG_FILES, body);
+  uint32_t bodyLength = static_cast<uint32_t>(out->size() - length - 4);
+  for (int i = 0; i < 4; ++i) (*out)[length + i] = static_cast<char>((bodyLength >> (8 * i)) & 0xFF);
 
   body.clear();
   Put32(&body, static_cast<uint32_t>(c.shortcuts.size()));
@@ -173,16 +190,22 @@ std::string EncodeBlock(const BlockContent& c) {
     PutText(&body, s.folder);
     PutText(&body, s.name);
   }
-  PutChunk(&out, TAG_SHORTCUTS, body);
+  PutChunk(out, TAG_SHORTCUTS, body);
 
   if (!inList) {
     for (const BlockKey& k : c.keys) {
       body.clear();
       PutKey(&body, k);
-      PutChunk(&out, TAG_REGKEY, body);
+      PutChunk(out, TAG_REGKEY, body);
     }
   }
-  PutChunk(&out, TAG_END, "");
+  PutChunk(out, TAG_END, "");
+  return true;
+}
+
+std::string EncodeBlock(const BlockContent& c) {
+  std::string out;
+  AppendBlock(c, FilesOf(c), &out);
   return out;
 }
 

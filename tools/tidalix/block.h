@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ struct BlockContent {
   std::vector<BlockShortcut> shortcuts;
   std::vector<BlockKey> keys;
 };
+
+// The file entries of a block as the writer asks for them, one at a time in block order, so that
+// a block of a million files is never held as strings.
+struct BlockFileSource {
+  size_t count = 0;
+  // Makes the entry `k` (0 <= k < count) in `out`; false when it cannot be made.
+  std::function<bool(size_t k, BlockFile* out)> at;
+};
+// The entries of `content.files`.
+BlockFileSource FilesOf(const BlockContent& content);
+
+// Appends the typical block (as EncodeBlock) to `out`, its files taken from `files` in place of
+// `content.files`: the block is written straight into what it is attached to. False when an
+// entry cannot be made; `out` is then cut back to what it held.
+bool AppendBlock(const BlockContent& content, const BlockFileSource& files, std::string* out);
 
 // The typical block: TAG_MESSAGES (one list), TAG_REGKEYS with count 0, TAG_FILES,
 // TAG_SHORTCUTS, one TAG_REGKEY per key, TAG_END. With more keys than the loader's spare slots

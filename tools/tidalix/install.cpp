@@ -10,6 +10,7 @@
 // so the machine is left as it was.
 #include "tools/tidalix/install.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -84,15 +85,15 @@ class Installer {
     return true;
   }
 
-  // Copies a file into a folder this install made, when it holds no file of that name yet (a
-  // name with '~' might be another's short name, and goes the general way). False in *handled
-  // when it takes the general way.
-  bool CopyNew(PlannedFile& p, bool* handled) {
+  // Copies a file into a folder this install made, when it holds no file of that name yet: only
+  // a path that another of the manifest's files names as well can be there already (a name with
+  // '~' might be another's short name, and goes the general way too). False in *handled when it
+  // takes the general way.
+  bool CopyNew(PlannedFile& p, uint64_t key, bool* handled) {
     *handled = false;
     auto folder = folders_.find(Folded(p.folder));
     if (folder == folders_.end() || !folder->second.made || p.name.find('~') != std::string::npos) return true;
-    std::set<std::string>& names = folder->second.names;
-    if (!names.insert(Folded(p.name)).second) return true;
+    if (std::binary_search(plan_.sharedPaths.begin(), plan_.sharedPaths.end(), key)) return true;
     *handled = true;
     Announce(p.step + ": copy: write " + p.path);
     journal_.push_back({JournalEntry::kFile, p.path});
@@ -192,15 +193,12 @@ class Installer {
 
   bool Run() {
     if (!Folder("installFolder", plan_.install, &plan_.install)) return false;
-    for (size_t i = 0; i < plan_.files.size(); ++i) {
-      if (!File(m_.files[i], plan_.files[i])) return false;
-      // A file's plan is not looked at again once the file is in place (the journal and the
-      // report hold what they need of it): its texts go, so that the plan of the files still to
-      // come and what was done so far are never held whole at once.
-      PlannedFile done;
-      std::swap(plan_.files[i], done);
+    // A file's plan is made when its step comes, and goes once the file is in place (the
+    // journal and the report hold what they need of it).
+    for (size_t i = 0; i < m_.files.size(); ++i) {
+      PlannedFile p;
+      if (!PlanFile(m_, &plan_, i, &p, &report_->failure) || !File(m_.files[i], p)) return false;
     }
-    std::vector<PlannedFile>().swap(plan_.files);
     for (PlannedFile& s : plan_.shortcuts) {
       if (!Folder(s.step, s.folder, &s.folder)) return false;
       s.path = Joined(s.folder, s.name);
@@ -229,7 +227,7 @@ class Installer {
   bool AppsEntry(const PackPlan& packed) {
     std::string step = "Uninstall key " + m_.uninstallKey, error;
     std::vector<UninstallValue> values;
-    uint32_t kb = InstalledKb(packed.content, plan_.install, packed.bytes);
+    uint32_t kb = InstalledKb(packed.files.Source(), plan_.install, packed.bytes);
     if (!UninstallValues(m_, packed.exe, kb, &values, &error)) return Fail(step, error);
     uint32_t root = plan_.uninstallRoot;
     for (const UninstallValue& v : values)
@@ -241,17 +239,16 @@ class Installer {
   }
 
   bool File(const ManifestFile& f, PlannedFile& p) {
+    const uint64_t key = PathKey(p.path);  // as planned, before the folder takes its case on disk
     if (!Folder(p.step, p.folder, &p.folder)) return false;
     p.path = Joined(p.folder, p.name);
     MachineFile before;
     std::string error, content;
     // Into a folder the install made, a new file is copied without looking (nothing was there).
     bool copied = false;
-    if (f.target.empty() && !CopyNew(p, &copied)) return false;
+    if (f.target.empty() && !CopyNew(p, key, &copied)) return false;
     if (!copied) {
       if (!LookUp(p.path, &before, &error)) return Fail(p.step, U(error));
-      if (auto folder = folders_.find(Folded(p.folder)); folder != folders_.end())
-        folder->second.names.insert(Folded(p.name));
       if (f.target.empty()) {
         if (!ReadSourceFile(p.source, &content, &error)) return Fail(p.step, error);
         if (!Write(p.step + ": copy", p.path, content, IsExecutableName(p.name))) return false;
@@ -396,11 +393,10 @@ class Installer {
   unsigned cp_ = 0;
   struct KnownFolder {
     MachineFile file;
-    bool made = false;            // this install created it ...
-    std::set<std::string> names;  // ... and put these names (folded) in it
+    bool made = false;  // this install created it
   };
   std::map<std::string, KnownFolder> folders_;  // by folded Windows path as the install names it
-  std::vector<JournalEntry> journal_;
+  Journal journal_;
 };
 
 }  // namespace

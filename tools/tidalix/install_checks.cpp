@@ -3,6 +3,7 @@
 // name in the machine's code page, every name and path valid for Windows, nothing on the machine
 // where the install needs a folder or puts a file, every source a readable file, the uninstaller's
 // block buildable. What they find is the plan the install's steps carry out (install_plan.h).
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -93,44 +94,21 @@ class Checker {
     if (Joined(plan_.install, plan_.uninstaller).size() > kMaxPath)
       return Fail("uninstaller", "its path would be longer than a Windows path may be (259 bytes)");
 
-    plan_.files.reserve(m_.files.size());  // one plan a file, without the room a growing vector leaves spare
+    // Each file is planned here to be checked, and again when its step comes: of the files the
+    // plan keeps each folder, and the paths that more than one file names.
+    plan_.folders.assign(m_.files.folderCount(), std::string());
+    std::vector<uint64_t> keys;
+    keys.reserve(m_.files.size());
     for (size_t i = 0; i < m_.files.size(); ++i) {
-      const ManifestFile& f = m_.files[i];
       PlannedFile p;
-      p.step = "files[" + std::to_string(i) + "] (" + f.name + ")";
-      if (f.folder[0] == '.') {
-        p.folder = plan_.install;
-        std::string rest = f.folder.size() > 2 ? f.folder.substr(2) : "", part;
-        for (size_t start = 0; start < rest.size();) {
-          size_t cut = rest.find('\\', start);
-          if (!Name(p.step, rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start), &part))
-            return false;
-          p.folder = Joined(p.folder, part);
-          start = cut == std::string::npos ? rest.size() : cut + 1;
-        }
-      } else if (!AbsoluteFolder(p.step, f.folder, &p.folder)) {
-        return false;
-      }
-      if (!Name(p.step, f.name, &p.name)) return false;
-      p.path = Joined(p.folder, p.name);
-      if (p.path.size() > kMaxPath)
-        return Fail(p.step, "its path would be longer than a Windows path may be (259 bytes)");
-      if (!Room(p.step, p.folder, true) || !Room(p.step, p.path, false)) return false;
-      std::string error;
-      if (!f.target.empty()) {
-        std::string ansi;
-        if (!ExpandPlaceholders(f.target, values_, false, &p.target, &error)) return Fail(p.step, error);
-        if (!Ansi(p.step, p.target, &ansi)) return false;
-      } else {
-        if (!SourceHostPath(m_, f.source, values_, &p.source, &error)) return Fail(p.step, error);
-        if (!CheckHostFile(p.source, &error)) return Fail(p.step, "source \"" + f.source + "\": " + error);
-      }
-      if (f.flags & 2) {
-        if (f.fontName.empty()) p.fontValue = p.name.substr(0, p.name.rfind('.')) + " (TrueType)";
-        else if (!Ansi(p.step + ": fontName", f.fontName, &p.fontValue)) return false;
-      }
-      plan_.files.push_back(p);
+      if (!File(i, &p, true)) return false;
+      keys.push_back(PathKey(p.path));
     }
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 1; i < keys.size(); ++i)
+      if (keys[i] == keys[i - 1] && (plan_.sharedPaths.empty() || plan_.sharedPaths.back() != keys[i]))
+        plan_.sharedPaths.push_back(keys[i]);
+    std::vector<uint64_t>().swap(keys);
     for (size_t i = 0; i < m_.shortcuts.size(); ++i) {
       const ManifestShortcut& s = m_.shortcuts[i];
       PlannedFile p;
@@ -173,15 +151,63 @@ class Checker {
     unsigned textCp = m_.codepage ? m_.codepage : cp_;
     if (!KnownCodepage(textCp)) return Fail("codepage", "code page " + std::to_string(textCp) + " is not known");
     BlockContent content;
-    std::string error, image, packed;
-    if (!BuildBlockContent(m_, values_, plan_.install, textCp, cp_, false, &content, &error))
+    BlockFiles files;
+    std::string error, image;
+    if (!PlanBlock(m_, values_, plan_.install, textCp, cp_, false, &content, &files, &error))
       return Fail("uninstaller", error);
     plan_.templatePath = o_.templatePath.empty() ? DefaultTemplatePath() : o_.templatePath;
     if (!ReadHostFile(plan_.templatePath, &image, &error) ||
         !TemplateFits(m_.architecture, image, plan_.templatePath, &error) ||
-        !AttachBlock(image, EncodeBlock(content), &packed, &error))
+        !AttachBlockFiles(&image, content, files, &error))
       return Fail("uninstaller", error);
     return InstalledCopy();
+  }
+
+  // The plan of the file `i`; with `check`, what is on the machine at its folder and path and its
+  // source are checked as well. Its folder is worked out at its first file and kept.
+  bool File(size_t i, PlannedFile* out, bool check) {
+    const ManifestFile f = m_.files[i];
+    PlannedFile& p = *out;
+    p = PlannedFile();
+    p.step = "files[" + std::to_string(i) + "] (" + f.name + ")";
+    std::string& folder = plan_.folders[m_.files.folderOf(i)];
+    if (folder.empty()) {
+      std::string planned;
+      if (f.folder[0] == '.') {
+        planned = plan_.install;
+        std::string rest = f.folder.size() > 2 ? f.folder.substr(2) : "", part;
+        for (size_t start = 0; start < rest.size();) {
+          size_t cut = rest.find('\\', start);
+          if (!Name(p.step, rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start), &part))
+            return false;
+          planned = Joined(planned, part);
+          start = cut == std::string::npos ? rest.size() : cut + 1;
+        }
+      } else if (!AbsoluteFolder(p.step, f.folder, &planned)) {
+        return false;
+      }
+      folder = planned;
+    }
+    p.folder = folder;
+    if (!Name(p.step, f.name, &p.name)) return false;
+    p.path = Joined(p.folder, p.name);
+    if (p.path.size() > kMaxPath)
+      return Fail(p.step, "its path would be longer than a Windows path may be (259 bytes)");
+    if (check && (!Room(p.step, p.folder, true) || !Room(p.step, p.path, false))) return false;
+    std::string error;
+    if (!f.target.empty()) {
+      std::string ansi;
+      if (!ExpandPlaceholders(f.target, values_, false, &p.target, &error)) return Fail(p.step, error);
+      if (!Ansi(p.step, p.target, &ansi)) return false;
+    } else {
+      if (!SourceHostPath(m_, f.source, values_, &p.source, &error)) return Fail(p.step, error);
+      if (check && !CheckHostFile(p.source, &error)) return Fail(p.step, "source \"" + f.source + "\": " + error);
+    }
+    if (f.flags & 2) {
+      if (f.fontName.empty()) p.fontValue = p.name.substr(0, p.name.rfind('.')) + " (TrueType)";
+      else if (!Ansi(p.step + ": fontName", f.fontName, &p.fontValue)) return false;
+    }
+    return true;
   }
 
  private:
@@ -213,8 +239,10 @@ class Checker {
     }
     std::string folder = program.substr(0, program.find_last_of('\\'));
     std::set<std::string> listed;
-    for (size_t i = 0; i < plan_.files.size(); ++i)
-      if (m_.files[i].flags & FE_SHARED) listed.insert(Folded(plan_.files[i].path));
+    for (size_t i = 0; i < m_.files.size(); ++i) {
+      PlannedFile p;
+      if ((m_.files.flags(i) & FE_SHARED) && File(i, &p, false)) listed.insert(Folded(p.path));
+    }
     for (const BlockFile& f : block.content.files) {
       if (!(f.flags & FE_SHARED) || f.name.empty()) continue;
       bool relative = f.folder == "." || f.folder.rfind(".\\", 0) == 0;
@@ -317,6 +345,21 @@ bool PlanInstall(const Manifest& manifest, const InstallOptions& options, Instal
   for (const auto& [name, value] : options.placeholders) plan->values[name] = value;
   Checker checker(manifest, options, plan, failure);
   return checker.Check();
+}
+
+bool PlanFile(const Manifest& manifest, InstallPlan* plan, size_t i, PlannedFile* out, std::string* failure) {
+  static const InstallOptions kNone;
+  Checker checker(manifest, kNone, plan, failure);
+  return checker.File(i, out, false);
+}
+
+uint64_t PathKey(const std::string& path) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : path) {
+    h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    h *= 1099511628211ull;
+  }
+  return h;
 }
 
 }  // namespace tidalix

@@ -46,8 +46,15 @@ struct InstallPlan {
   // path below its root and the uninstaller's file name.
   std::string install, product, uninstallKey, uninstaller;
   uint32_t uninstallRoot = 0;                 // HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product
-  std::string templatePath;                   // the uninstaller without a block (a host path)
-  std::vector<PlannedFile> files, shortcuts;  // in the manifest's order
+  std::string templatePath;  // the uninstaller without a block (a host path)
+  // A file's plan is made when its step comes (PlanFile), the same as the checks made it: of the
+  // files only each folder is kept, by folder of the manifest's file table, in the machine's code
+  // page as the install names it.
+  std::vector<std::string> folders;
+  // Paths (folded) that more than one of the manifest's files names, as PathKey gives them,
+  // sorted: in a folder the install made, only these can find a file of the install's before them.
+  std::vector<uint64_t> sharedPaths;
+  std::vector<PlannedFile> shortcuts;  // in the manifest's order
   std::vector<PlannedKey> keys;
 
   // An install over the product's installed copy: its Uninstall key is there.
@@ -62,6 +69,14 @@ struct InstallPlan {
   // for a first install; "" when they were.
   std::string unread;
 };
+
+// A path as `sharedPaths` keeps it: a hash of the path with A-Z folded. Two paths may share one;
+// a path in the list is then only looked at on disk, where another could go straight ahead.
+uint64_t PathKey(const std::string& path);
+
+// The plan of the manifest's file `i`, as the checks made it (PlanInstall having passed, it
+// fails only as they would).
+bool PlanFile(const Manifest& manifest, InstallPlan* plan, size_t i, PlannedFile* out, std::string* failure);
 
 // Checks the manifest against the current computer and plans the install. False with
 // *failure ("where: why", UTF-8) when anything would fail; the machine is never changed.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tidalix {
@@ -23,6 +24,45 @@ struct ManifestFile {
   uint8_t flags = 0;   // 1 shared, 2 font, 4 selfreg
   bool readOnly = false;
   std::string fontName;  // the Fonts key value name of a font ("" = from the file name)
+};
+
+// The manifest's files, compact: a manifest may list millions. Each file is a small record of
+// offsets into one arena of texts, and each folder's text is stored once, however many files it
+// holds. A file is read back as a ManifestFile made for the asking; to change one, Set it anew.
+class FileTable {
+ public:
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  void push_back(const ManifestFile& f);
+  // The file `i` (a copy: assigning to its members changes nothing, hence const).
+  const ManifestFile operator[](size_t i) const;
+  void Set(size_t i, const ManifestFile& f);
+  // Drops the spare room that reading the files one by one leaves behind them.
+  void shrink_to_fit();
+
+  // The folders, each once, in the order their first file lists them.
+  size_t folderCount() const { return folders_.size(); }
+  std::string folder(uint32_t k) const { return Text(folders_[k]); }
+  uint32_t folderOf(size_t i) const { return records_[i].folder; }
+  std::string name(size_t i) const { return Text(records_[i].name); }
+  uint8_t flags(size_t i) const { return records_[i].flags; }
+  bool isShortcut(size_t i) const { return records_[i].target != 0; }
+
+ private:
+  struct Record {
+    uint32_t folder;  // index into folders_
+    uint32_t name, source, target, fontName;  // offsets into arena_, each of a text led by its length (0: "")
+    uint8_t flags;
+    bool readOnly;
+  };
+  uint32_t Put(const std::string& text);
+  std::string Text(uint32_t at) const;
+  Record Made(const ManifestFile& f);
+
+  std::string arena_ = std::string(4, '\0');  // offset 0 is the empty text
+  std::vector<Record> records_;
+  std::vector<uint32_t> folders_;                   // offset of each folder's text
+  std::unordered_map<std::string, uint32_t> known_;  // folder text -> its index
 };
 
 struct ManifestShortcut {
@@ -65,7 +105,7 @@ struct Manifest {
   std::string architecture = "x86";
   unsigned codepage = 0;                                          // 0: the machine's
   std::vector<std::string> texts = std::vector<std::string>(11);  // UTF-8, slot order
-  std::vector<ManifestFile> files;
+  FileTable files;
   std::vector<ManifestShortcut> shortcuts;
   std::vector<ManifestKey> registry;
   std::string warnings;  // what LoadManifest warned of, "FILE:LINE:COLUMN: ..." a line

@@ -55,9 +55,9 @@ std::string SystemFile(const std::string& windowsPath) {
 
 }  // namespace
 
-bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder, unsigned textCp,
-                       unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error,
-                       const std::vector<std::string>* texts) {
+bool PlanBlock(const Manifest& m, const Placeholders& values, const std::string& installFolder, unsigned textCp,
+               unsigned pathCp, bool keepOrder, BlockContent* out, BlockFiles* files, std::string* error,
+               const std::vector<std::string>* texts) {
   const std::vector<std::string>& given = texts != nullptr ? *texts : m.texts;
   BlockContent c;
   const TextLanguage* language = FindTextLanguage(ComputerLanguage());
@@ -100,60 +100,84 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
     return true;
   };
 
-  struct Item {
-    BlockFile file;
-    std::string folderPath;  // resolved, for ordering
-    size_t index;
-  };
-  std::vector<Item> items;
+  // Each folder of the table is expanded and checked once, at its first file; its files are
+  // checked one by one and kept as their index alone.
+  BlockFiles b;
+  b.manifest = &m;
+  b.values = values;
+  b.pathCp = pathCp;
+  const size_t n = m.files.size();
+  b.folders.assign(m.files.folderCount(), std::string());
+  std::vector<std::string> folderPaths(m.files.folderCount());  // resolved, for ordering
+  std::vector<bool> seen(m.files.folderCount(), false);
   std::set<std::string> created;  // relative folders the install makes, ".\A" and ".\A\B"
-  for (size_t i = 0; i < m.files.size(); ++i) {
-    const ManifestFile& f = m.files[i];
-    std::string where = "files[" + std::to_string(i) + "] (" + f.name + ")";
-    BlockFile b;
-    b.flags = f.flags;
-    if (!path(where, f.folder, &b.folder) || !path(where, f.name, &b.name)) return false;
-    if (b.folder[0] != '.' && (b.folder.size() < 3 || b.folder[1] != ':' || b.folder[2] != '\\'))
-      return Fail(error,
-                  where + ": folder \"" + b.folder + "\" is neither relative (\".\\...\") nor absolute (\"C:\\...\")");
-    std::string folderPath = Resolved(b.folder, installWithSep);
-    if (!checkEntry(where, b.folder, b.name, Joined(folderPath, b.name))) return false;
-    if (b.folder.size() > 2 && b.folder[0] == '.') {
-      for (size_t cut = b.folder.find('\\', 2);; cut = b.folder.find('\\', cut + 1)) {
-        created.insert(b.folder.substr(0, cut));
-        if (cut == std::string::npos) break;
+  for (size_t i = 0; i < n; ++i) {
+    std::string name = m.files.name(i), where = "files[" + std::to_string(i) + "] (" + name + ")";
+    uint32_t k = m.files.folderOf(i);
+    if (!seen[k]) {
+      seen[k] = true;
+      std::string& folder = b.folders[k];
+      if (!path(where, m.files.folder(k), &folder)) return false;
+      if (folder[0] != '.' && (folder.size() < 3 || folder[1] != ':' || folder[2] != '\\'))
+        return Fail(error,
+                    where + ": folder \"" + folder + "\" is neither relative (\".\\...\") nor absolute (\"C:\\...\")");
+      folderPaths[k] = Resolved(folder, installWithSep);
+      if (folder.size() > 2 && folder[0] == '.') {
+        for (size_t cut = folder.find('\\', 2);; cut = folder.find('\\', cut + 1)) {
+          created.insert(folder.substr(0, cut));
+          if (cut == std::string::npos) break;
+        }
       }
     }
-    if (folderPath.size() > 3 && folderPath.back() == '\\') folderPath.pop_back();
-    items.push_back({b, folderPath, i});
+    std::string ansi;
+    if (!path(where, name, &ansi)) return false;
+    if (!checkEntry(where, b.folders[k], ansi, Joined(folderPaths[k], ansi))) return false;
   }
+  for (std::string& folderPath : folderPaths)
+    if (folderPath.size() > 3 && folderPath.back() == '\\') folderPath.pop_back();
+  b.order.resize(n);
+  for (size_t i = 0; i < n; ++i) b.order[i] = static_cast<uint32_t>(i);
   if (!keepOrder) {
     for (const std::string& folder : created) {
       std::string folderPath = Resolved(folder, installWithSep);
       if (!checkEntry("folder " + folder, folder, "", folderPath)) return false;
-      items.push_back({{folder, "", 0}, folderPath, m.files.size()});
+      b.order.push_back(static_cast<uint32_t>(n + b.created.size()));
+      b.created.push_back(folder);
+      folderPaths.push_back(folderPath);
     }
     // Deepest folder first; within a folder the files in manifest order, then the folder itself.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-      size_t da = Depth(a.folderPath), db = Depth(b.folderPath);
-      if (da != db) return da > db;
-      int cmp = a.folderPath.compare(b.folderPath);
-      if (cmp != 0) return cmp < 0;
-      return a.index < b.index;
+    // The folders are ranked once, and the entries sorted by their folder's rank, keeping their
+    // order within a folder: the files in manifest order come before the folder's own entry.
+    std::vector<uint32_t> byPath(folderPaths.size());
+    for (size_t f = 0; f < byPath.size(); ++f) byPath[f] = static_cast<uint32_t>(f);
+    std::sort(byPath.begin(), byPath.end(), [&](uint32_t x, uint32_t y) {
+      size_t dx = Depth(folderPaths[x]), dy = Depth(folderPaths[y]);
+      if (dx != dy) return dx > dy;
+      return folderPaths[x] < folderPaths[y];
     });
+    std::vector<uint32_t> rank(folderPaths.size());
+    for (size_t r = 0, at = 0; r < byPath.size(); ++r) {
+      if (r > 0 && folderPaths[byPath[r]] != folderPaths[byPath[r - 1]]) at = r;
+      rank[byPath[r]] = static_cast<uint32_t>(at);
+    }
+    const size_t tableFolders = m.files.folderCount();
+    auto rankOf = [&](uint32_t item) {
+      return item < n ? rank[m.files.folderOf(item)] : rank[tableFolders + (item - n)];
+    };
+    std::stable_sort(b.order.begin(), b.order.end(),
+                     [&](uint32_t x, uint32_t y) { return rankOf(x) < rankOf(y); });
   }
-  c.files.reserve(items.size());
-  for (Item& it : items) c.files.push_back(std::move(it.file));
+  b.order.shrink_to_fit();
 
   for (size_t i = 0; i < m.shortcuts.size(); ++i) {
     const ManifestShortcut& s = m.shortcuts[i];
     std::string where = "shortcuts[" + std::to_string(i) + "] (" + s.name + ")";
-    BlockShortcut b;
-    if (!path(where, s.folder, &b.folder) || !path(where, s.name, &b.name)) return false;
-    if (b.folder.size() < 3 || b.folder[1] != ':' || b.folder[2] != '\\')
-      return Fail(error, where + ": folder \"" + b.folder + "\" is not absolute");
-    if (!checkEntry(where, b.folder, b.name, Joined(b.folder, b.name))) return false;
-    c.shortcuts.push_back(b);
+    BlockShortcut e;
+    if (!path(where, s.folder, &e.folder) || !path(where, s.name, &e.name)) return false;
+    if (e.folder.size() < 3 || e.folder[1] != ':' || e.folder[2] != '\\')
+      return Fail(error, where + ": folder \"" + e.folder + "\" is not absolute");
+    if (!checkEntry(where, e.folder, e.name, Joined(e.folder, e.name))) return false;
+    c.shortcuts.push_back(e);
   }
 
   auto key = [&](const std::string& where, uint32_t root, const std::string& subkey) {
@@ -173,23 +197,83 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
     if (!key("registry[" + std::to_string(i) + "] (" + k.subkey + ")", k.rootValue, k.subkey)) return false;
   }
   *out = std::move(c);
+  *files = std::move(b);
   return true;
 }
 
-bool AttachBlock(const std::string& image, const std::string& block, std::string* out, std::string* error) {
+bool BlockFiles::At(size_t k, BlockFile* out) const {
+  uint32_t item = order[k];
+  const size_t n = manifest->files.size();
+  if (item >= n) {
+    *out = {created[item - n], "", 0};
+    return true;
+  }
+  std::string expanded;
+  out->folder = folders[manifest->files.folderOf(item)];
+  out->flags = manifest->files.flags(item);
+  return ExpandPlaceholders(manifest->files.name(item), values, false, &expanded, nullptr) &&
+         ToAnsi(expanded, pathCp, &out->name);
+}
+
+BlockFileSource BlockFiles::Source() const {
+  return {order.size(), [this](size_t k, BlockFile* out) { return At(k, out); }};
+}
+
+bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std::string& installFolder, unsigned textCp,
+                       unsigned pathCp, bool keepOrder, BlockContent* out, std::string* error,
+                       const std::vector<std::string>* texts) {
+  BlockContent c;
+  BlockFiles files;
+  if (!PlanBlock(m, values, installFolder, textCp, pathCp, keepOrder, &c, &files, error, texts)) return false;
+  c.files.resize(files.order.size());
+  for (size_t k = 0; k < c.files.size(); ++k)
+    if (!files.At(k, &c.files[k])) return Fail(error, "the block's file entry " + std::to_string(k) + " cannot be made");
+  *out = std::move(c);
+  return true;
+}
+
+namespace {
+
+// Where the DataLocator's offset sits in a template that can take a block of `blockBytes`.
+bool LocatorOf(const std::string& image, size_t blockBytes, size_t* at, std::string* error) {
   std::vector<size_t> markers = FindMarkers(image);
   if (markers.size() != 1)
     return Fail(error, "template: the marker \"wwgT)H\" occurs " + std::to_string(markers.size()) +
                            " times; it must occur exactly once");
-  size_t at = markers[0] + kMarkerSize;
-  if (at + 4 > image.size()) return Fail(error, "template: the file ends inside the DataLocator");
-  if (image[at] || image[at + 1] || image[at + 2] || image[at + 3])
+  *at = markers[0] + kMarkerSize;
+  if (*at + 4 > image.size()) return Fail(error, "template: the file ends inside the DataLocator");
+  if (image[*at] || image[*at + 1] || image[*at + 2] || image[*at + 3])
     return Fail(error, "template: already carries a data block (its offset is not 0)");
-  if (image.size() > 0xFFFFFFFFu - block.size()) return Fail(error, "template: too large for a 32-bit offset");
-  uint32_t offset = static_cast<uint32_t>(image.size());
+  if (image.size() > 0xFFFFFFFFu - blockBytes) return Fail(error, "template: too large for a 32-bit offset");
+  return true;
+}
+
+void SetLocator(std::string* image, size_t at, uint32_t offset) {
+  for (int i = 0; i < 4; ++i) (*image)[at + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+bool AttachBlock(const std::string& image, const std::string& block, std::string* out, std::string* error) {
+  size_t at = 0;
+  if (!LocatorOf(image, block.size(), &at, error)) return false;
   *out = image;
-  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+  SetLocator(out, at, static_cast<uint32_t>(image.size()));
   out->append(block);
+  return true;
+}
+
+bool AttachBlockFiles(std::string* image, const BlockContent& content, const BlockFiles& files, std::string* error) {
+  size_t at = 0;
+  if (!LocatorOf(*image, 0, &at, error)) return false;
+  const size_t offset = image->size();
+  if (!AppendBlock(content, files.Source(), image))
+    return Fail(error, "the block's file entries cannot be made");
+  if (offset > 0xFFFFFFFFu - (image->size() - offset)) {
+    image->resize(offset);
+    return Fail(error, "template: too large for a 32-bit offset");
+  }
+  SetLocator(image, at, static_cast<uint32_t>(offset));
   return true;
 }
 
@@ -284,14 +368,17 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   else if (write && !LookUp(folder, &where, error)) return false;
   // {InstallFolder} is the folder the uninstaller goes into, chosen or not.
   Placeholders values = WithInstallFolder(MachinePlaceholders(), ToUtf8(onDisk, machineCp));
-  if (!BuildBlockContent(manifest, values, onDisk, textCp, machineCp, o.keepOrder, &plan->content, error, &m.texts))
+  if (!PlanBlock(manifest, values, onDisk, textCp, machineCp, o.keepOrder, &plan->content, &plan->files, error,
+                 &m.texts))
     return false;
+  // The template is read once, its level set and the block appended in place: the packed file
+  // is never held twice, nor its block apart from it.
   std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
-  std::string image, leveled, packed;
-  if (!ReadHostFile(templatePath, &image, error) || !TemplateFits(manifest.architecture, image, templatePath, error))
+  std::string packed;
+  if (!ReadHostFile(templatePath, &packed, error) || !TemplateFits(manifest.architecture, packed, templatePath, error))
     return false;
-  if (!SetExecutionLevel(image, manifest.perUser, &leveled, error)) return false;
-  if (!AttachBlock(leveled, EncodeBlock(plan->content), &packed, error)) return false;
+  if (!SetExecutionLevel(packed, manifest.perUser, &packed, error)) return false;
+  if (!AttachBlockFiles(&packed, plan->content, plan->files, error)) return false;
   plan->exe = onDisk.size() > 3 ? onDisk + outAnsi.substr(cut) : onDisk + outAnsi.substr(cut + 1);
   plan->bytes = packed.size();
   return !write || WriteMachineFile(outAnsi, packed, true, error);
@@ -310,7 +397,7 @@ bool PlanUninstallKey(const Manifest& m, const PackPlan& pack, UninstallKeyPlan*
   out->root = UninstallRoot(m);
   out->subkey = std::string(kUninstallKey) + "\\" + name;
   std::string exeFolder = pack.exe.substr(0, pack.exe.find_last_of('\\'));
-  if (!UninstallValues(m, pack.exe, InstalledKb(pack.content, exeFolder, pack.bytes), &out->values, error))
+  if (!UninstallValues(m, pack.exe, InstalledKb(pack.files.Source(), exeFolder, pack.bytes), &out->values, error))
     return false;
   const std::string rootName = std::string(UninstallRootName(m)) + "\\";
   std::string full = rootName + ToUtf8(out->subkey, cp);
@@ -385,7 +472,7 @@ int PackCommand(const std::string& manifestPath, const std::string& machine, con
     return 0;
   }
   std::printf("would write %s (%zu bytes), its block listing %zu texts, %zu files, %zu shortcuts, %zu registry keys\n",
-              exe.c_str(), plan.bytes, plan.content.texts.size(), plan.content.files.size(),
+              exe.c_str(), plan.bytes, plan.content.texts.size(), plan.files.order.size(),
               plan.content.shortcuts.size(), plan.content.keys.size());
   if (!plan.builtIn.empty()) {
     std::string slots;

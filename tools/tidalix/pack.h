@@ -25,6 +25,27 @@ struct PackOptions {
   bool force = false;         // may replace a file of the Windows or System folder
 };
 
+// The file entries of an uninstaller's block in block order, each made when it is written: the
+// manifest's files are kept as their index in its table, and each folder's text once.
+struct BlockFiles {
+  const Manifest* manifest = nullptr;  // whose files these are
+  Placeholders values;                 // the placeholders their names are expanded with
+  unsigned pathCp = 0;
+  std::vector<std::string> folders;  // by folder of the manifest's table: its text in the block
+  std::vector<std::string> created;  // the folders the install makes, each an entry of its own
+  std::vector<uint32_t> order;       // each entry: a file's index, or the files' count and up for a folder made
+  // The entry `k` of the block.
+  bool At(size_t k, BlockFile* out) const;
+  // The entries for the block writer (this must outlive it).
+  BlockFileSource Source() const;
+};
+
+// The block content for a manifest as BuildBlockContent checks it, the files apart in `files`
+// (content.files stays empty).
+bool PlanBlock(const Manifest& manifest, const Placeholders& values, const std::string& installFolder,
+               unsigned textCodepage, unsigned pathCodepage, bool keepOrder, BlockContent* out, BlockFiles* files,
+               std::string* error, const std::vector<std::string>* texts = nullptr);
+
 // The block content for a manifest whose uninstaller sits in `installFolder` (a Windows path in
 // the machine's code page, as found on disk): texts in `textCodepage`, paths in `pathCodepage`. Refuses, naming the
 // entry, what the uninstaller could not take. A text the manifest leaves out is the built-in one of the computer's
@@ -36,6 +57,10 @@ bool BuildBlockContent(const Manifest& manifest, const Placeholders& values, con
 // The template with the block attached: the marker must occur exactly once and the template must
 // carry no block yet.
 bool AttachBlock(const std::string& templateImage, const std::string& block, std::string* out, std::string* error);
+
+// Attaches the block of `content` and `files` to the template `image` in place, the block written
+// straight after it.
+bool AttachBlockFiles(std::string* image, const BlockContent& content, const BlockFiles& files, std::string* error);
 
 // The template with the execution level its manifest asks for set to the product's: a per-user
 // product's uninstaller runs as the user who starts it ("asInvoker") and asks for no
@@ -52,11 +77,13 @@ bool Pack(const Manifest& manifest, const PackOptions& options, std::string* err
 struct PackPlan {
   std::string exe;   // the uninstaller's Windows path (machine code page, folder as on disk)
   size_t bytes = 0;  // of the packed file
-  BlockContent content;
+  BlockContent content;  // its texts, shortcuts and keys
+  BlockFiles files;      // its files
   std::vector<int> builtIn;  // the text slots taken from the built-in texts
   std::string language;      // theirs
 };
-// Pack, with what it writes in `plan`; with `write` false it only works that out.
+// Pack, with what it writes in `plan`; with `write` false it only works that out. `plan` holds
+// on to `manifest`, whose files its block lists.
 bool PackPlanned(const Manifest& manifest, const PackOptions& options, bool write, PackPlan* plan, std::string* error);
 
 // The product's Uninstall key as `pack` leaves it: ...\Uninstall\<uninstallKey> below

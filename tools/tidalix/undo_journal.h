@@ -28,6 +28,36 @@ struct JournalEntry {
   int32_t raised = 0;   // a shared count: by how much the install raised it (below 0: lowered)
 };
 
+// The journal of one install, compact: an install of a million files journals a million of
+// them. A change that needs only its path (a folder made, a file written where none was, a font
+// loaded, a server registered) is a small record of its name, its folder's text stored once for
+// the changes in it that follow one another; any other change is kept whole.
+class Journal {
+ public:
+  void push_back(const JournalEntry& entry);
+  void pop_back() { records_.pop_back(); }
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // The change `k`, made for the asking.
+  JournalEntry operator[](size_t k) const;
+
+ private:
+  struct Record {
+    uint8_t kind;     // JournalEntry::Kind, or kWhole
+    uint32_t folder;  // offset of the folder's text in arena_ (a path-only change)
+    uint32_t rest;    // offset of the name's text in arena_, or the index into whole_
+  };
+  static constexpr uint8_t kWhole = 0xFF;
+  uint32_t Put(const std::string& text);
+  std::string Text(uint32_t at) const;
+  uint32_t FolderText(const std::string& folder);
+
+  std::string arena_ = std::string(4, '\0');  // texts, each led by its length; offset 0 is ""
+  std::vector<Record> records_;
+  std::vector<JournalEntry> whole_;
+  uint32_t recent_[2] = {0, 0};  // the folder texts put last, newest first
+};
+
 // Holds the machine's SharedDLLs mutex while it lives (no mutex: the count goes ahead alone).
 class SharedCountLock {
  public:
@@ -56,7 +86,7 @@ std::string DwordBytes(uint32_t v);
 // Takes the journal's changes back, newest first: what was taken back goes to `undone`, what
 // could not be to `stuck`, each with its path and why; a change that turned out never made is in
 // neither.
-void PlayBack(const std::vector<JournalEntry>& journal, std::vector<std::string>* undone,
+void PlayBack(const Journal& journal, std::vector<std::string>* undone,
               std::vector<std::string>* stuck);
 
 }  // namespace tidalix
