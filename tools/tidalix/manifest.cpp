@@ -541,21 +541,23 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
 }
 
 bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) {
-  std::string text;
-  if (!ReadHostFile(hostPath, &text, error)) return false;
+  ManifestReader file;
+  if (!file.Open(hostPath, error)) return false;
   std::string dir = hostPath;
   size_t slash = dir.find_last_of(kHostSeparators);
   m->hostDir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-  // A manifest without a fault is read as a stream; one with any is read again, whole, to tell
-  // each fault at its place.
+  // A manifest without a fault is read as a stream from its file; one with any is read again,
+  // whole, to tell each fault at its place (and one with a warning, to tell the warning's).
   Manifest streamed = *m;
-  if (StreamManifest(text, &streamed)) {
+  std::string text;
+  if (StreamManifest(&file, &streamed)) {
     Issues counted;
     CheckSources(streamed, counted);
     if (counted.empty()) {
       Issues quiet;
       Warnings(streamed, quiet);
       if (!quiet.empty()) {
+        if (!ReadHostFile(hostPath, &text, error)) return false;
         JsonPlaces places;
         LocateJson(text, &places);
         Issues warnings(places);
@@ -568,6 +570,7 @@ bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) 
       return true;
     }
   }
+  if (!ReadHostFile(hostPath, &text, error)) return false;
   JsonPlaces places;
   std::string syntax = SyntaxFault(text, hostPath + ":", &places);
   if (!syntax.empty()) return Fail(error, syntax);  // past it the text means nothing

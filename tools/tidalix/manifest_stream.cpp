@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A manifest without a fault read as a stream: each element of its files array is checked into
 // the manifest as soon as it is read and then dropped, so that a manifest of a million files is
-// never held whole as JSON values.
+// never held whole as JSON values, nor, read from its file, as text.
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,10 +98,67 @@ class FileStreamer : public nlohmann::json_sax<json> {
   size_t next_ = 0;                // its index
 };
 
+// A manifest file as the parser takes it, a character at a time from a buffer of it.
+class Pieces {
+ public:
+  explicit Pieces(ManifestReader* file) : file_(file) {}
+  bool AtEnd() {
+    if (at_ < size_) return false;
+    at_ = 0;
+    size_ = file_->Read(buffer_, sizeof buffer_);
+    return size_ == 0;
+  }
+  const char& Current() const { return buffer_[at_]; }
+  void Next() { ++at_; }
+
+ private:
+  ManifestReader* file_;
+  char buffer_[65536];
+  size_t at_ = 0, size_ = 0;
+};
+
+// An input iterator over Pieces; the one made without them is the end.
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  explicit PieceIterator(Pieces* pieces = nullptr) : pieces_(pieces) {}
+  reference operator*() const { return pieces_->Current(); }
+  PieceIterator& operator++() {
+    pieces_->Next();
+    return *this;
+  }
+  PieceIterator operator++(int) {
+    PieceIterator before = *this;
+    pieces_->Next();
+    return before;
+  }
+  bool operator==(const PieceIterator& other) const { return Ended() == other.Ended(); }
+  bool operator!=(const PieceIterator& other) const { return !(*this == other); }
+
+ private:
+  bool Ended() const { return pieces_ == nullptr || pieces_->AtEnd(); }
+  Pieces* pieces_;
+};
+
 bool StreamManifest(const std::string& text, Manifest* m) {
   Issues issues;
   FileStreamer streamer(issues, m);
   if (!json::sax_parse(text, &streamer) || streamer.twice) return false;
+  CheckManifest(streamer.root, JsonPlaces{}, m, issues);
+  return issues.empty();
+}
+
+bool StreamManifest(ManifestReader* file, Manifest* m) {
+  Issues issues;
+  FileStreamer streamer(issues, m);
+  auto pieces = std::make_unique<Pieces>(file);
+  if (!json::sax_parse(PieceIterator(pieces.get()), PieceIterator(), &streamer) || streamer.twice || file->failed())
+    return false;
   CheckManifest(streamer.root, JsonPlaces{}, m, issues);
   return issues.empty();
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The warnings of a manifest that holds no fault: a path listed twice, a shortcut or file whose
 // target is no file the product installs.
-#include <map>
-#include <set>
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/tidalix/computer.h"
 #include "tools/tidalix/manifest_fields.h"
@@ -27,46 +29,78 @@ std::string Comparable(const Manifest& m, const Placeholders& values, const std:
   return path;
 }
 
+// A path's hash (FNV-1a): equal paths meet, and only those whose hashes meet are compared.
+uint64_t Hash(const std::string& text) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
 }  // namespace
 
 // What the manifest may mean otherwise than it says: a path listed twice (the uninstall removes
 // it once, the install refuses the second copy), a shortcut to a file the product does not
-// install (it opens nothing once the product is gone, or something else).
+// install (it opens nothing once the product is gone, or something else). The paths are kept as
+// hashes beside their entry's index, sorted; only entries whose hashes meet are compared whole.
 void Warnings(const Manifest& m, Issues& warnings) {
   // {InstallFolder} as the manifest's installFolder, as "." folders are compared.
   std::string installFolder;
   if (!ExpandPlaceholders(m.installFolder, MachinePlaceholders(), false, &installFolder, nullptr))
     installFolder = m.installFolder;
   Placeholders values = WithInstallFolder(MachinePlaceholders(), installFolder);
-  std::map<std::string, std::string> listed;  // comparable path -> the entry that lists it
-  std::set<std::string> installed = {Comparable(m, values, ".", m.uninstaller)};
-  auto list = [&](const std::string& pointer, const std::string& where, const std::string& path) {
-    auto [it, fresh] = listed.insert({path, where});
-    if (!fresh)
-      warnings.Add(pointer,
-                   "warning: " + where + ": lists the same path as " + it->second + "; the uninstall removes it once");
+  const size_t files = m.files.size(), entries = files + m.shortcuts.size();
+  // Entry e: the file e, or the shortcut e - files.
+  auto path = [&](size_t e) {
+    if (e < files) return Comparable(m, values, m.files.folder(m.files.folderOf(e)), m.files.name(e));
+    const ManifestShortcut& s = m.shortcuts[e - files];
+    return Comparable(m, values, s.folder, s.name);
   };
-  for (size_t i = 0; i < m.files.size(); ++i) {
-    const ManifestFile& f = m.files[i];
-    std::string path = Comparable(m, values, f.folder, f.name);
-    list("/files/" + std::to_string(i), "files[" + std::to_string(i) + "] (" + f.name + ")", path);
-    installed.insert(path);
+  auto where = [&](size_t e) {
+    if (e < files) return "files[" + std::to_string(e) + "] (" + m.files.name(e) + ")";
+    return "shortcuts[" + std::to_string(e - files) + "] (" + m.shortcuts[e - files].name + ")";
+  };
+  auto pointer = [&](size_t e) {
+    return e < files ? "/files/" + std::to_string(e) : "/shortcuts/" + std::to_string(e - files);
+  };
+  std::vector<std::pair<uint64_t, uint32_t>> keys(entries);
+  for (size_t e = 0; e < entries; ++e) keys[e] = {Hash(path(e)), static_cast<uint32_t>(e)};
+  std::sort(keys.begin(), keys.end());
+  // Within a run of one hash, each entry whose path an earlier entry listed names the first.
+  for (size_t run = 0, next = 0; run < keys.size(); run = next) {
+    for (next = run + 1; next < keys.size() && keys[next].first == keys[run].first;) ++next;
+    if (next - run == 1) continue;
+    std::vector<std::pair<std::string, uint32_t>> paths;
+    for (size_t k = run; k < next; ++k) paths.push_back({path(keys[k].second), keys[k].second});
+    std::sort(paths.begin(), paths.end());
+    for (size_t k = 1; k < paths.size(); ++k) {
+      size_t first = k;
+      while (first > 0 && paths[first - 1].first == paths[k].first) --first;
+      if (first == k) continue;
+      warnings.Add(pointer(paths[k].second), "warning: " + where(paths[k].second) + ": lists the same path as " +
+                                                 where(paths[first].second) + "; the uninstall removes it once");
+    }
   }
-  for (size_t i = 0; i < m.shortcuts.size(); ++i)
-    list("/shortcuts/" + std::to_string(i), "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")",
-         Comparable(m, values, m.shortcuts[i].folder, m.shortcuts[i].name));
-  auto target = [&](const std::string& pointer, const std::string& where, const std::string& t) {
-    if (t.empty()) return;
-    std::string path = Comparable(m, values, "", t);
-    if (!installed.count(path))
-      warnings.Add(pointer, "warning: " + where + ": its target \"" + t + "\" is no file the product installs");
+  // What the product installs: its files and its uninstaller.
+  const std::string uninstaller = Comparable(m, values, ".", m.uninstaller);
+  auto installed = [&](const std::string& p) {
+    if (p == uninstaller) return true;
+    auto it = std::lower_bound(keys.begin(), keys.end(), std::pair<uint64_t, uint32_t>{Hash(p), 0});
+    for (; it != keys.end() && it->first == Hash(p); ++it)
+      if (it->second < files && path(it->second) == p) return true;
+    return false;
   };
-  for (size_t i = 0; i < m.files.size(); ++i)
-    target("/files/" + std::to_string(i) + "/target", "files[" + std::to_string(i) + "] (" + m.files[i].name + ")",
-           m.files[i].target);
+  auto target = [&](const std::string& at, const std::string& what, const std::string& t) {
+    if (t.empty()) return;
+    if (!installed(Comparable(m, values, "", t)))
+      warnings.Add(at, "warning: " + what + ": its target \"" + t + "\" is no file the product installs");
+  };
+  for (size_t i = 0; i < files; ++i)
+    if (m.files.isShortcut(i)) target(pointer(i) + "/target", where(i), m.files[i].target);
   for (size_t i = 0; i < m.shortcuts.size(); ++i)
-    target("/shortcuts/" + std::to_string(i) + "/target",
-           "shortcuts[" + std::to_string(i) + "] (" + m.shortcuts[i].name + ")", m.shortcuts[i].target);
+    target(pointer(files + i) + "/target", where(files + i), m.shortcuts[i].target);
 }
 
 }  // namespace manifest_detail
