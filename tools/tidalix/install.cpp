@@ -29,6 +29,68 @@
 namespace tidalix {
 namespace {
 
+void PutCount(std::string* out, size_t n) {
+  for (; n >= 0x80; n >>= 7) out->push_back(static_cast<char>((n & 0x7F) | 0x80));
+  out->push_back(static_cast<char>(n));
+}
+
+size_t GetCount(const std::string& in, size_t* at) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    unsigned char c = static_cast<unsigned char>(in[(*at)++]);
+    n |= static_cast<size_t>(c & 0x7F) << shift;
+    if (!(c & 0x80)) return n;
+  }
+}
+
+}  // namespace
+
+void ReportLines::push_back(const std::string& line) {
+  size_t shared = 0;
+  if (count_ % kRun == 0) {
+    whole_.push_back(text_.size());
+  } else {
+    size_t most = std::min(line.size(), last_.size());
+    while (shared < most && line[shared] == last_[shared]) ++shared;
+  }
+  PutCount(&text_, shared);
+  PutCount(&text_, line.size() - shared);
+  text_.append(line, shared, std::string::npos);
+  last_ = line;
+  ++count_;
+}
+
+void ReportLines::Next(size_t* at, std::string* line) const {
+  size_t shared = GetCount(text_, at), own = GetCount(text_, at);
+  line->resize(shared);
+  line->append(text_, *at, own);
+  *at += own;
+}
+
+std::string ReportLines::operator[](size_t k) const {
+  size_t at = whole_[k / kRun];
+  std::string line;
+  for (size_t i = k / kRun * kRun; i <= k; ++i) Next(&at, &line);
+  return line;
+}
+
+std::vector<std::string> ReportLines::Lines() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : *this) lines.push_back(line);
+  return lines;
+}
+
+ReportLines::Iterator::Iterator(const ReportLines* lines, size_t k) : lines_(lines), k_(k) {
+  if (k_ < lines_->size()) lines_->Next(&at_, &line_);
+}
+
+ReportLines::Iterator& ReportLines::Iterator::operator++() {
+  if (++k_ < lines_->size()) lines_->Next(&at_, &line_);
+  return *this;
+}
+
+namespace {
+
 class Installer {
  public:
   Installer(const Manifest& m, const InstallOptions& o, InstallReport* r) : m_(m), o_(o), report_(r) {}

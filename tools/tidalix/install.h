@@ -11,45 +11,43 @@
 
 namespace tidalix {
 
-// Lines of text in one buffer: an install of a million files tells a million of them.
+// Lines of text in one buffer, each kept as the part it does not share with the line before
+// it: an install of a million files tells a million lines, most of them the one before but for
+// the last name. Every kRun-th line is kept whole, so that any line is found from the one
+// kept whole before it.
 class ReportLines {
  public:
-  void push_back(const std::string& line) {
-    starts_.push_back(text_.size());
-    text_.append(line);
-  }
-  size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
-  std::string operator[](size_t k) const {
-    size_t end = k + 1 < starts_.size() ? starts_[k + 1] : text_.size();
-    return text_.substr(starts_[k], end - starts_[k]);
-  }
-  // Goes through the lines in order, each made for the asking.
+  void push_back(const std::string& line);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string operator[](size_t k) const;
+  std::vector<std::string> Lines() const;
+
+  // Goes through the lines in order, each made from the one before it.
   class Iterator {
    public:
-    Iterator(const ReportLines* lines, size_t k) : lines_(lines), k_(k) {}
-    std::string operator*() const { return (*lines_)[k_]; }
-    Iterator& operator++() {
-      ++k_;
-      return *this;
-    }
+    Iterator(const ReportLines* lines, size_t k);
+    const std::string& operator*() const { return line_; }
+    Iterator& operator++();
     bool operator!=(const Iterator& other) const { return k_ != other.k_; }
 
    private:
     const ReportLines* lines_;
-    size_t k_;
+    size_t k_, at_ = 0;  // the line, and where the next one starts in text_
+    std::string line_;
   };
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, size()); }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    for (size_t k = 0; k < size(); ++k) lines.push_back((*this)[k]);
-    return lines;
-  }
 
  private:
-  std::string text_;
-  std::vector<size_t> starts_;
+  static constexpr size_t kRun = 64;
+  // Makes the line at `*at` from `line` (the one before it), and moves `*at` past it.
+  void Next(size_t* at, std::string* line) const;
+
+  std::string text_;           // each line: the length it shares, its own part's length, its own part
+  std::vector<size_t> whole_;  // where every kRun-th line starts
+  std::string last_;           // the line added last
+  size_t count_ = 0;
 };
 
 struct InstallReport {

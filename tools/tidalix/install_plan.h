@@ -45,8 +45,8 @@ struct InstallPlan {
   // In the machine's code page: the install folder, the product's name, the Uninstall key's
   // path below its root and the uninstaller's file name.
   std::string install, product, uninstallKey, uninstaller;
-  uint32_t uninstallRoot = 0;                 // HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product
-  std::string templatePath;  // the uninstaller without a block (a host path)
+  uint32_t uninstallRoot = 0;  // HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a per-user product
+  std::string templatePath;    // the uninstaller without a block (a host path)
   // A file's plan is made when its step comes (PlanFile), the same as the checks made it: of the
   // files only each folder is kept, by folder of the manifest's file table, in the machine's code
   // page as the install names it.

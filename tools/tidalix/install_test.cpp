@@ -30,6 +30,13 @@ namespace tidalix {
 namespace {
 namespace fs = std::filesystem;
 
+// Changes the manifest's file `i` (the table gives each file as a copy).
+void Edit(Manifest& m, size_t i, const std::function<void(ManifestFile&)>& change) {
+  ManifestFile f = m.files[i];
+  change(f);
+  m.files.Set(i, f);
+}
+
 // Everything of a machine: each file and folder with its mode and content, and the registry.
 // The registry's own files, lock files, the processes' shared counters and the named mutexes are
 // storage, not state; the registry is compared as its export instead. The machine's log and its
@@ -187,20 +194,26 @@ TEST_F(AllOrNothing, WhatTheChecksFindChangesNothing) {
     std::function<void(Manifest&)> spoil;
     const char* named;
   } cases[] = {
-      {"a name with a forbidden character", [](Manifest& m) { m.files[1].name = "READ?ME.TXT"; },
-       "files[1] (READ?ME.TXT)"},
-      {"a device name", [](Manifest& m) { m.files[0].name = "CON.EXE"; }, "the name of a device"},
+      {"a name with a forbidden character",
+       [](Manifest& m) { Edit(m, 1, [](ManifestFile& f) { f.name = "READ?ME.TXT"; }); }, "files[1] (READ?ME.TXT)"},
+      {"a device name", [](Manifest& m) { Edit(m, 0, [](ManifestFile& f) { f.name = "CON.EXE"; }); },
+       "the name of a device"},
       {"a text the code page cannot hold", [](Manifest& m) { m.texts[0] = "\xE4\xB8\xAD"; }, "texts.caption"},
-      {"a name the code page cannot hold", [](Manifest& m) { m.files[0].name = "\xE4\xB8\xAD.EXE"; }, "files[0]"},
-      {"a font name the code page cannot hold", [](Manifest& m) { m.files[6].fontName = "\xE4\xB8\xAD"; }, "fontName"},
+      {"a name the code page cannot hold",
+       [](Manifest& m) { Edit(m, 0, [](ManifestFile& f) { f.name = "\xE4\xB8\xAD.EXE"; }); }, "files[0]"},
+      {"a font name the code page cannot hold",
+       [](Manifest& m) { Edit(m, 6, [](ManifestFile& f) { f.fontName = "\xE4\xB8\xAD"; }); }, "fontName"},
       {"a text over 65,535 bytes", [](Manifest& m) { m.texts[2] = std::string(70000, 'x'); }, "texts.done"},
-      {"a name over 255 bytes", [](Manifest& m) { m.files[3].name = std::string(256, 'n'); }, "more than a name may"},
+      {"a name over 255 bytes",
+       [](Manifest& m) { Edit(m, 3, [](ManifestFile& f) { f.name = std::string(256, 'n'); }); },
+       "more than a name may"},
       {"a subkey name over 255 bytes", [](Manifest& m) { m.registry[1].subkey += std::string(256, 'k'); },
        "registry[1]"},
       {"a relative install folder", [](Manifest& m) { m.installFolder = "Sample Tools"; }, "installFolder"},
-      {"a missing source", [](Manifest& m) { m.files[5].source = "files/none.dll"; },
+      {"a missing source", [](Manifest& m) { Edit(m, 5, [](ManifestFile& f) { f.source = "files/none.dll"; }); },
        "files[5] (SAMPLESH.DLL): source"},
-      {"a folder as a source", [](Manifest& m) { m.files[0].source = "files/help"; }, "is a folder, not a file"},
+      {"a folder as a source", [](Manifest& m) { Edit(m, 0, [](ManifestFile& f) { f.source = "files/help"; }); },
+       "is a folder, not a file"},
       {"an unknown text code page", [](Manifest& m) { m.codepage = 4711; }, "code page 4711"},
   };
   for (const Case& c : cases) {
@@ -273,8 +286,8 @@ TEST_F(AllOrNothing, WhatWasThereBeforeIsPutBack) {
   // The new install's README.TXT differs from the one in place, so that there is one to put back;
   // SAMPLESH.DLL is no longer shared, so that the count the first install added comes off and
   // goes back on.
-  m.files[1].source = "files/help/help.txt";
-  m.files[5].flags = 0;
+  Edit(m, 1, [](ManifestFile& f) { f.source = "files/help/help.txt"; });
+  Edit(m, 5, [](ManifestFile& f) { f.flags = 0; });
   InstallOptions failing = options_;
   failing.beforeChange = [&](const std::string& step) {
     if (step.find("kkkkkkkkkk") != std::string::npos) platform::FailNthCall(platform::HC_REGISTRY, 1);

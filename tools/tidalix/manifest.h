@@ -50,7 +50,7 @@ class FileTable {
 
  private:
   struct Record {
-    uint32_t folder;  // index into folders_
+    uint32_t folder;                          // index into folders_
     uint32_t name, source, target, fontName;  // offsets into arena_, each of a text led by its length (0: "")
     uint8_t flags;
     bool readOnly;
@@ -61,7 +61,7 @@ class FileTable {
 
   std::string arena_ = std::string(4, '\0');  // offset 0 is the empty text
   std::vector<Record> records_;
-  std::vector<uint32_t> folders_;                   // offset of each folder's text
+  std::vector<uint32_t> folders_;                    // offset of each folder's text
   std::unordered_map<std::string, uint32_t> known_;  // folder text -> its index
 };
 

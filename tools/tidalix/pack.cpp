@@ -132,6 +132,7 @@ bool PlanBlock(const Manifest& m, const Placeholders& values, const std::string&
     std::string ansi;
     if (!path(where, name, &ansi)) return false;
     if (!checkEntry(where, b.folders[k], ansi, Joined(folderPaths[k], ansi))) return false;
+    b.bytes += 2 + b.folders[k].size() + 2 + ansi.size() + 1;
   }
   for (std::string& folderPath : folderPaths)
     if (folderPath.size() > 3 && folderPath.back() == '\\') folderPath.pop_back();
@@ -142,6 +143,7 @@ bool PlanBlock(const Manifest& m, const Placeholders& values, const std::string&
       std::string folderPath = Resolved(folder, installWithSep);
       if (!checkEntry("folder " + folder, folder, "", folderPath)) return false;
       b.order.push_back(static_cast<uint32_t>(n + b.created.size()));
+      b.bytes += 2 + folder.size() + 2 + 1;
       b.created.push_back(folder);
       folderPaths.push_back(folderPath);
     }
@@ -164,8 +166,7 @@ bool PlanBlock(const Manifest& m, const Placeholders& values, const std::string&
     auto rankOf = [&](uint32_t item) {
       return item < n ? rank[m.files.folderOf(item)] : rank[tableFolders + (item - n)];
     };
-    std::stable_sort(b.order.begin(), b.order.end(),
-                     [&](uint32_t x, uint32_t y) { return rankOf(x) < rankOf(y); });
+    std::stable_sort(b.order.begin(), b.order.end(), [&](uint32_t x, uint32_t y) { return rankOf(x) < rankOf(y); });
   }
   b.order.shrink_to_fit();
 
@@ -227,7 +228,8 @@ bool BuildBlockContent(const Manifest& m, const Placeholders& values, const std:
   if (!PlanBlock(m, values, installFolder, textCp, pathCp, keepOrder, &c, &files, error, texts)) return false;
   c.files.resize(files.order.size());
   for (size_t k = 0; k < c.files.size(); ++k)
-    if (!files.At(k, &c.files[k])) return Fail(error, "the block's file entry " + std::to_string(k) + " cannot be made");
+    if (!files.At(k, &c.files[k]))
+      return Fail(error, "the block's file entry " + std::to_string(k) + " cannot be made");
   *out = std::move(c);
   return true;
 }
@@ -267,8 +269,7 @@ bool AttachBlockFiles(std::string* image, const BlockContent& content, const Blo
   size_t at = 0;
   if (!LocatorOf(*image, 0, &at, error)) return false;
   const size_t offset = image->size();
-  if (!AppendBlock(content, files.Source(), image))
-    return Fail(error, "the block's file entries cannot be made");
+  if (!AppendBlock(content, files.Source(), image)) return Fail(error, "the block's file entries cannot be made");
   if (offset > 0xFFFFFFFFu - (image->size() - offset)) {
     image->resize(offset);
     return Fail(error, "template: too large for a 32-bit offset");
@@ -378,6 +379,12 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
   if (!ReadHostFile(templatePath, &packed, error) || !TemplateFits(manifest.architecture, packed, templatePath, error))
     return false;
   if (!SetExecutionLevel(packed, manifest.perUser, &packed, error)) return false;
+  // Room for the block, so that it is written without the file being moved as it grows.
+  size_t rest = 64;
+  for (const std::string& t : plan->content.texts) rest += 2 + t.size();
+  for (const BlockShortcut& s : plan->content.shortcuts) rest += 4 + s.folder.size() + s.name.size();
+  for (const BlockKey& k : plan->content.keys) rest += 14 + k.subkey.size();
+  packed.reserve(packed.size() + plan->files.bytes + rest);
   if (!AttachBlockFiles(&packed, plan->content, plan->files, error)) return false;
   plan->exe = onDisk.size() > 3 ? onDisk + outAnsi.substr(cut) : onDisk + outAnsi.substr(cut + 1);
   plan->bytes = packed.size();

@@ -34,6 +34,7 @@ struct BlockFiles {
   std::vector<std::string> folders;  // by folder of the manifest's table: its text in the block
   std::vector<std::string> created;  // the folders the install makes, each an entry of its own
   std::vector<uint32_t> order;       // each entry: a file's index, or the files' count and up for a folder made
+  size_t bytes = 0;                  // the entries take in the block
   // The entry `k` of the block.
   bool At(size_t k, BlockFile* out) const;
   // The entries for the block writer (this must outlive it).
@@ -75,10 +76,10 @@ bool Pack(const Manifest& manifest, const PackOptions& options, std::string* err
 
 // What a pack writes, or would write.
 struct PackPlan {
-  std::string exe;   // the uninstaller's Windows path (machine code page, folder as on disk)
-  size_t bytes = 0;  // of the packed file
-  BlockContent content;  // its texts, shortcuts and keys
-  BlockFiles files;      // its files
+  std::string exe;           // the uninstaller's Windows path (machine code page, folder as on disk)
+  size_t bytes = 0;          // of the packed file
+  BlockContent content;      // its texts, shortcuts and keys
+  BlockFiles files;          // its files
   std::vector<int> builtIn;  // the text slots taken from the built-in texts
   std::string language;      // theirs
 };

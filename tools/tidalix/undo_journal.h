@@ -86,7 +86,6 @@ std::string DwordBytes(uint32_t v);
 // Takes the journal's changes back, newest first: what was taken back goes to `undone`, what
 // could not be to `stuck`, each with its path and why; a change that turned out never made is in
 // neither.
-void PlayBack(const Journal& journal, std::vector<std::string>* undone,
-              std::vector<std::string>* stuck);
+void PlayBack(const Journal& journal, std::vector<std::string>* undone, std::vector<std::string>* stuck);
 
 }  // namespace tidalix
