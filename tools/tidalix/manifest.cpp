@@ -541,7 +541,7 @@ bool ParseManifest(const std::string& text, Manifest* m, std::string* error) {
 }
 
 bool LoadManifest(const std::string& hostPath, Manifest* m, std::string* error) {
-  ManifestReader file;
+  HostFileReader file;
   if (!file.Open(hostPath, error)) return false;
   std::string dir = hostPath;
   size_t slash = dir.find_last_of(kHostSeparators);

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/tidalix/host_file.h"
 #include "tools/tidalix/json_error.h"
 #include "tools/tidalix/manifest.h"
 #include "tools/tidalix/suggest.h"
@@ -120,33 +120,13 @@ void ReadFile(Issues& issues, const json& f, size_t i, Manifest* m);
 // Reads and checks the whole manifest `j`; every fault goes to `issues`, at its place.
 void CheckManifest(const json& j, const JsonPlaces& places, Manifest* m, Issues& issues);
 
-// A manifest file read a piece at a time, so that a large one is never held whole
-// (manifest_read_host.cpp, manifest_read_win32.cpp).
-class ManifestReader {
- public:
-  ManifestReader();
-  ~ManifestReader();
-  ManifestReader(const ManifestReader&) = delete;
-  ManifestReader& operator=(const ManifestReader&) = delete;
-  // False, with *error as ReadHostFile tells it, when the file cannot be read.
-  bool Open(const std::string& hostPath, std::string* error);
-  // Up to `size` bytes into `buffer`; 0 at the end of the file, or when reading failed.
-  size_t Read(char* buffer, size_t size);
-  bool failed() const { return failed_; }
-
- private:
-  struct File;
-  std::unique_ptr<File> file_;
-  bool failed_ = false;
-};
-
 // Reads and checks the manifest as a stream, keeping no place: true when it holds no fault (no
 // syntax error, no key twice, every check passed), and `m` is then read. On false, the reader
 // that tells every fault at its place reads the text again.
 bool StreamManifest(const std::string& text, Manifest* m);
 // The same of a manifest file, read a piece at a time; false as well when it cannot be read
 // to its end.
-bool StreamManifest(ManifestReader* file, Manifest* m);
+bool StreamManifest(HostFileReader* file, Manifest* m);
 
 // What the manifest may mean otherwise than it says, as warnings.
 void Warnings(const Manifest& m, Issues& warnings);

@@ -101,7 +101,7 @@ class FileStreamer : public nlohmann::json_sax<json> {
 // A manifest file as the parser takes it, a character at a time from a buffer of it.
 class Pieces {
  public:
-  explicit Pieces(ManifestReader* file) : file_(file) {}
+  explicit Pieces(HostFileReader* file) : file_(file) {}
   bool AtEnd() {
     if (at_ < size_) return false;
     at_ = 0;
@@ -112,7 +112,7 @@ class Pieces {
   void Next() { ++at_; }
 
  private:
-  ManifestReader* file_;
+  HostFileReader* file_;
   char buffer_[65536];
   size_t at_ = 0, size_ = 0;
 };
@@ -153,7 +153,7 @@ bool StreamManifest(const std::string& text, Manifest* m) {
   return issues.empty();
 }
 
-bool StreamManifest(ManifestReader* file, Manifest* m) {
+bool StreamManifest(HostFileReader* file, Manifest* m) {
   Issues issues;
   FileStreamer streamer(issues, m);
   auto pieces = std::make_unique<Pieces>(file);

@@ -8,6 +8,7 @@
 
 #include "tools/tidalix/architecture.h"
 #include "tools/tidalix/default_texts.h"
+#include "tools/tidalix/host_file.h"
 #include "tools/tidalix/machine_access.h"
 #include "windows.h"
 
@@ -374,17 +375,18 @@ bool PackPlanned(const Manifest& manifest, const PackOptions& o, bool write, Pac
     return false;
   // The template is read once, its level set and the block appended in place: the packed file
   // is never held twice, nor its block apart from it.
-  std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
-  std::string packed;
-  if (!ReadHostFile(templatePath, &packed, error) || !TemplateFits(manifest.architecture, packed, templatePath, error))
-    return false;
-  if (!SetExecutionLevel(packed, manifest.perUser, &packed, error)) return false;
-  // Room for the block, so that it is written without the file being moved as it grows.
+  // Room for the block beside the template, so that it is written without the file being moved
+  // as it grows.
   size_t rest = 64;
   for (const std::string& t : plan->content.texts) rest += 2 + t.size();
   for (const BlockShortcut& s : plan->content.shortcuts) rest += 4 + s.folder.size() + s.name.size();
   for (const BlockKey& k : plan->content.keys) rest += 14 + k.subkey.size();
-  packed.reserve(packed.size() + plan->files.bytes + rest);
+  std::string templatePath = o.templatePath.empty() ? DefaultTemplatePath() : o.templatePath;
+  std::string packed;
+  if (!AppendHostFile(templatePath, plan->files.bytes + rest, &packed, error) ||
+      !TemplateFits(manifest.architecture, packed, templatePath, error))
+    return false;
+  if (!SetExecutionLevel(packed, manifest.perUser, &packed, error)) return false;
   if (!AttachBlockFiles(&packed, plan->content, plan->files, error)) return false;
   plan->exe = onDisk.size() > 3 ? onDisk + outAnsi.substr(cut) : onDisk + outAnsi.substr(cut + 1);
   plan->bytes = packed.size();
