@@ -16,6 +16,87 @@ std::string ReadHost(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A block is written byte for byte as the uninstallers already packed hold it: the bytes below are
+// what `pack` wrote for this manifest (folders given in other words for one folder, files of one
+// folder apart, folders made that hold no file, shortcuts and keys), in both orders.
+TEST(PackDump, ABlockIsWrittenByteForByteAsTheStoredUninstallersHoldIt) {
+  const std::string manifest =
+      R"json({"product": "Golden", "installFolder": "C:\\Program Files\\Golden", "uninstallKey": "Golden",
+ "texts": {"caption": "Golden", "confirm": "Remove Golden?", "done": "Done."},
+ "files": [
+  {"folder": ".\\Help", "name": "H1.TXT", "source": "h"},
+  {"folder": ".", "name": "A.EXE", "source": "a", "flags": ["selfreg"]},
+  {"folder": "C:\\Program Files\\Golden\\Help", "name": "H2.TXT", "source": "h"},
+  {"folder": ".\\Help", "name": "H3.TXT", "source": "h"},
+  {"folder": ".\\Data\\Deep\\Er", "name": "D.DAT", "source": "d"},
+  {"folder": "{InstallFolder}\\Data", "name": "E.DAT", "source": "d"},
+  {"folder": "{System}", "name": "S.DLL", "source": "s", "flags": ["shared"]},
+  {"folder": "{Fonts}", "name": "F.TTF", "source": "f", "flags": ["font"]},
+  {"folder": "{Desktop}", "name": "P.lnk", "target": "{InstallFolder}\\A.EXE"}
+ ],
+ "shortcuts": [{"folder": "{Programs}\\Golden", "name": "G.lnk", "target": "{InstallFolder}\\A.EXE"}],
+ "registry": [{"root": "HKEY_LOCAL_MACHINE", "subkey": "Software\\Golden\\Settings", "ownedParents": 1, "values": {"V": "x"}}]})json";
+  const std::string sorted =
+      "341200004501000001000b000600476f6c64656e0e0052656d6f766520476f6c64656e3f0500446f6e652e0400265965730b"
+      "0059657320746f2026616c6c0300264e6f0a004e266f20746f20616c6c0e004f7574206f66206d656d6f7279214d00546865"
+      "20756e696e7374616c6c20696e666f726d6174696f6e20696e2025732069732064616d616765643b207468652070726f6772"
+      "616d20636f756c64206e6f742062652072656d6f7665642e430054686520666f6c6c6f77696e672066696c65206973207772"
+      "6974652d70726f7465637465643a0a25730a446f20796f752077616e7420746f2064656c6574652069743f58005468652066"
+      "6f6c6c6f77696e672073797374656d2066696c65206973206e6f206c6f6e676572207573656420627920616e792070726f67"
+      "72616d3a0a25730a446f20796f752077616e7420746f2064656c6574652069743f3712000004000000000000003512000014"
+      "0100000d0000000e002e5c446174615c446565705c45720500442e444154000e002e5c446174615c446565705c4572000000"
+      "1e00433a5c57494e4e545c50726f66696c65735c557365725c4465736b746f700500502e6c6e6b000b002e5c446174615c44"
+      "6565700000001c00433a5c50726f6772616d2046696c65735c476f6c64656e5c48656c70060048322e5458540006002e5c44"
+      "6174610500452e4441540006002e5c4461746100000006002e5c48656c70060048312e5458540006002e5c48656c70060048"
+      "332e5458540006002e5c48656c700000000e00433a5c57494e4e545c466f6e74730500462e545446021100433a5c57494e4e"
+      "545c53797374656d33320500532e444c4c0101002e0500412e45584504361200003e000000010000003100433a5c57494e4e"
+      "545c50726f66696c65735c557365725c5374617274204d656e755c50726f6772616d735c476f6c64656e0500472e6c6e6b38"
+      "12000040000000020000803a00536f6674776172655c4d6963726f736f66745c57696e646f77735c43757272656e74566572"
+      "73696f6e5c556e696e7374616c6c5c476f6c64656e381200001e000000020000801800536f6674776172655c476f6c64656e"
+      "5c53657474696e67733812000015000000020000800f00536f6674776172655c476f6c64656e7f7f000000000000";
+  const std::string kept =
+      "341200004501000001000b000600476f6c64656e0e0052656d6f766520476f6c64656e3f0500446f6e652e0400265965730b"
+      "0059657320746f2026616c6c0300264e6f0a004e266f20746f20616c6c0e004f7574206f66206d656d6f7279214d00546865"
+      "20756e696e7374616c6c20696e666f726d6174696f6e20696e2025732069732064616d616765643b207468652070726f6772"
+      "616d20636f756c64206e6f742062652072656d6f7665642e430054686520666f6c6c6f77696e672066696c65206973207772"
+      "6974652d70726f7465637465643a0a25730a446f20796f752077616e7420746f2064656c6574652069743f58005468652066"
+      "6f6c6c6f77696e672073797374656d2066696c65206973206e6f206c6f6e676572207573656420627920616e792070726f67"
+      "72616d3a0a25730a446f20796f752077616e7420746f2064656c6574652069743f37120000040000000000000035120000db"
+      "0000000900000006002e5c48656c70060048312e5458540001002e0500412e455845041c00433a5c50726f6772616d204669"
+      "6c65735c476f6c64656e5c48656c70060048322e5458540006002e5c48656c70060048332e545854000e002e5c446174615c"
+      "446565705c45720500442e4441540006002e5c446174610500452e444154001100433a5c57494e4e545c53797374656d3332"
+      "0500532e444c4c010e00433a5c57494e4e545c466f6e74730500462e545446021e00433a5c57494e4e545c50726f66696c65"
+      "735c557365725c4465736b746f700500502e6c6e6b00361200003e000000010000003100433a5c57494e4e545c50726f6669"
+      "6c65735c557365725c5374617274204d656e755c50726f6772616d735c476f6c64656e0500472e6c6e6b3812000040000000"
+      "020000803a00536f6674776172655c4d6963726f736f66745c57696e646f77735c43757272656e7456657273696f6e5c556e"
+      "696e7374616c6c5c476f6c64656e381200001e000000020000801800536f6674776172655c476f6c64656e5c53657474696e"
+      "67733812000015000000020000800f00536f6674776172655c476f6c64656e7f7f000000000000";
+  platform::testing::TempFolder dir("golden");
+  for (const char* source : {"h", "a", "d", "s", "f"}) dir.Write(source, source);
+  std::string path = dir.Write("manifest.json", manifest);
+  for (const auto& [option, want] : {std::pair{"", sorted}, std::pair{"--keep-order", kept}}) {
+    SCOPED_TRACE(option);
+    TempMachine m;
+    std::vector<std::string> args = {"pack", path, "--out", "C:\\P\\U.EXE", "--no-key", "--machine", m.root()};
+    if (*option) args.push_back(option);
+    auto r = e2e::Tidalix(args);
+    ASSERT_EQ(r.status, 0) << e2e::Describe(r);
+    std::string packed = m.Read("C:\\P\\U.EXE");
+    size_t marker = packed.find("wwgT)H");
+    ASSERT_NE(marker, std::string::npos);
+    uint32_t offset = 0;
+    for (int i = 0; i < 4; ++i) offset |= uint32_t(uint8_t(packed[marker + 6 + i])) << (8 * i);
+    ASSERT_LE(offset, packed.size());
+    std::string hex;
+    for (size_t i = offset; i < packed.size(); ++i) {
+      static const char kDigits[] = "0123456789abcdef";
+      hex += kDigits[uint8_t(packed[i]) >> 4];
+      hex += kDigits[uint8_t(packed[i]) & 15];
+    }
+    EXPECT_EQ(hex, want);
+  }
+}
+
 // The stand-in's uninstaller and the Windows build's REMOVER.EXE take the same block the same way.
 TEST(PackDump, TheSampleProductDumpsBackEntryForEntryAndTheTemplateStaysAsItWas) {
   struct Case {

@@ -127,6 +127,20 @@ class AllOrNothing : public ::testing::Test {
   InstallOptions options_;
 };
 
+// The report's lines come back as they were told, each kept as what it adds to the one before.
+TEST(InstallReport, TheLinesComeBackAsTold) {
+  std::vector<std::string> told;
+  for (int i = 0; i < 200; ++i)
+    told.push_back("copied C:\\Program Files\\P\\D" + std::to_string(i / 10) + "\\F" + std::to_string(i) + ".DAT");
+  told.insert(told.begin() + 70, {"", "created folder C:\\P", "created folder C:\\P\\Sub", "c", std::string(300, 'x')});
+  ReportLines lines;
+  for (const std::string& line : told) lines.push_back(line);
+  ASSERT_EQ(lines.size(), told.size());
+  EXPECT_EQ(lines.Lines(), told);
+  for (size_t k : {size_t{0}, size_t{63}, size_t{64}, size_t{70}, size_t{74}, told.size() - 1})
+    EXPECT_EQ(lines[k], told[k]) << k;
+}
+
 TEST_F(AllOrNothing, EveryStepFailedInTurnLeavesTheMachineAsItWas) {
   // A good install, to learn its changes and which host calls each of them makes.
   std::string root = Fresh();

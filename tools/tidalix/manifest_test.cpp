@@ -54,6 +54,53 @@ TEST(Manifest, ReadsEveryField) {
   EXPECT_EQ(m.registry[0].values[1].dword, 7u);
 }
 
+// The table gives each file back as it was put in, however its folders come and go, each folder's
+// text held once.
+TEST(Manifest, TheFileTableGivesBackEachFileAsPutInWithEachFolderOnce) {
+  auto file = [](const std::string& folder, const std::string& name, const std::string& source,
+                 const std::string& target, uint8_t flags, bool readOnly, const std::string& fontName) {
+    ManifestFile f;
+    f.folder = folder;
+    f.name = name;
+    f.source = source;
+    f.target = target;
+    f.flags = flags;
+    f.readOnly = readOnly;
+    f.fontName = fontName;
+    return f;
+  };
+  const std::vector<ManifestFile> files = {
+      file(".", "A.EXE", "a/a.exe", "", 4, false, ""),
+      file(".\\Sub", "B.TTF", "b.ttf", "", 3, true, "B Sans (TrueType)"),
+      file(".", "C.lnk", "", "C:\\P\\A.EXE", 0, false, ""),
+      file(".\\Sub", std::string(300, 'n'), std::string(70000, 's'), "", 0, false, ""),
+      file("C:\\Other", "D.DLL", "d", "", 1, false, ""),
+      file(".\\sub", "E", "e", "", 0, false, ""),  // another text: the table keeps each as given
+  };
+  FileTable table;
+  for (const ManifestFile& f : files) table.push_back(f);
+  table.shrink_to_fit();
+  auto same = [](const ManifestFile& a, const ManifestFile& b) {
+    return a.folder == b.folder && a.name == b.name && a.source == b.source && a.target == b.target &&
+           a.flags == b.flags && a.readOnly == b.readOnly && a.fontName == b.fontName;
+  };
+  ASSERT_EQ(table.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(same(table[i], files[i])) << i;
+  EXPECT_EQ(table.folderCount(), 4u);
+  EXPECT_EQ(table.folderOf(0), table.folderOf(2));
+  EXPECT_EQ(table.folderOf(1), table.folderOf(3));
+  EXPECT_NE(table.folderOf(1), table.folderOf(5));
+  EXPECT_EQ(table.folder(table.folderOf(4)), "C:\\Other");
+  EXPECT_TRUE(table.isShortcut(2));
+  EXPECT_FALSE(table.isShortcut(0));
+  ManifestFile changed = files[1];
+  changed.name = "F.TTF";
+  table.Set(1, changed);
+  EXPECT_TRUE(same(table[1], changed));
+  EXPECT_TRUE(same(table[3], files[3]));
+  EXPECT_EQ(table.folderCount(), 4u);
+}
+
 TEST(Manifest, RefusesMalformedFieldsNamingThem) {
   struct {
     std::string json;
