@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "platform/user32/screen_text.h"
@@ -115,18 +116,50 @@ std::string ShortText(const std::string& text, size_t most) {
   return one.substr(0, starts[keep]) + "...";
 }
 
-std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process) {
-  std::vector<std::string> lines;
-  for (const std::string& line : log) {
-    Json j = Json::parse(line, nullptr, false);
+namespace {
+
+// Whether `text` may hold a JSON object: after a byte order mark and blanks, if any, it starts
+// with { and ends with } before any blanks. What fails this is no object, and is not parsed.
+bool MayBeObject(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t first = text.find_first_not_of(" \t\r\n");
+  size_t last = text.find_last_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{' && text[last] == '}';
+}
+
+}  // namespace
+
+std::vector<LogLine> ParseLogLines(const std::vector<std::string>& lines) {
+  std::vector<LogLine> parsed;
+  parsed.reserve(lines.size());
+  for (const std::string& line : lines) {
+    Json j = MayBeObject(line) ? Json::parse(line, nullptr, false) : Json(Json::value_t::discarded);
+    if (!j.is_object()) j = Json(Json::value_t::discarded);
+    parsed.push_back({line, std::move(j)});
+  }
+  return parsed;
+}
+
+std::vector<size_t> ProcessLineIndices(const std::vector<LogLine>& log, long process) {
+  std::vector<size_t> lines;
+  for (size_t i = 0; i < log.size(); ++i) {
+    const Json& j = log[i].object;
     if (!j.is_object() || Number(j, "process", -1) != process) continue;
     if (Text(j, "kind") == "run") lines.clear();
-    lines.push_back(line);
+    lines.push_back(i);
   }
   return lines;
 }
 
-RunLog ReadRunLog(const std::vector<std::string>& lines) {
+std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process) {
+  std::vector<std::string> texts;
+  for (size_t i : ProcessLineIndices(ParseLogLines(log), process)) texts.push_back(log[i]);
+  return texts;
+}
+
+RunLog ReadRunLog(const std::vector<std::string>& lines) { return ReadRunLog(ParseLogLines(lines)); }
+
+RunLog ReadRunLog(const std::vector<LogLine>& lines) {
   RunLog run;
   std::map<std::string, size_t> index;  // kind + folded path -> outcome
   std::vector<Keeping> keeping;         // by outcome
@@ -162,8 +195,8 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     }
     return found;
   };
-  for (const std::string& text : lines) {
-    Json j = Json::parse(text, nullptr, false);
+  for (const LogLine& line : lines) {
+    const Json& j = line.object;
     if (!j.is_object()) continue;
     std::string kind = Text(j, "kind");
     if (kind == "run") {
