@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  std::vector<tidalix::LogLine> parsed = tidalix::ParseLogLines(lines);
+  std::vector<nlohmann::json> parsed = tidalix::ParseLogLines(lines);
   // The lines of the uninstaller's process, as the tool takes them from the machine's log.
   std::vector<size_t> mine = tidalix::ProcessLineIndices(parsed, 7);
   for (size_t i = 0; i < mine.size(); ++i)
     if (mine[i] >= lines.size() || (i > 0 && mine[i] <= mine[i - 1])) std::abort();
-  tidalix::RunLog run = tidalix::ReadRunLog(parsed);
+  tidalix::RunLog run = tidalix::ReadParsedRunLog(parsed);
   if (run.readable.size() != run.outcomes.size() + run.boxes.size()) std::abort();
   if (run.removedCount > run.outcomes.size()) std::abort();
   bool anyFailed = false;

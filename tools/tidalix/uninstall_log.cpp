@@ -129,21 +129,20 @@ bool MayBeObject(std::string_view text) {
 
 }  // namespace
 
-std::vector<LogLine> ParseLogLines(const std::vector<std::string>& lines) {
-  std::vector<LogLine> parsed;
+std::vector<Json> ParseLogLines(const std::vector<std::string>& lines) {
+  std::vector<Json> parsed;
   parsed.reserve(lines.size());
   for (const std::string& line : lines) {
-    Json j = MayBeObject(line) ? Json::parse(line, nullptr, false) : Json(Json::value_t::discarded);
-    if (!j.is_object()) j = Json(Json::value_t::discarded);
-    parsed.push_back({line, std::move(j)});
+    parsed.push_back(MayBeObject(line) ? Json::parse(line, nullptr, false) : Json(Json::value_t::discarded));
+    if (!parsed.back().is_object()) parsed.back() = Json(Json::value_t::discarded);
   }
   return parsed;
 }
 
-std::vector<size_t> ProcessLineIndices(const std::vector<LogLine>& log, long process) {
+std::vector<size_t> ProcessLineIndices(const std::vector<Json>& log, long process) {
   std::vector<size_t> lines;
   for (size_t i = 0; i < log.size(); ++i) {
-    const Json& j = log[i].object;
+    const Json& j = log[i];
     if (!j.is_object() || Number(j, "process", -1) != process) continue;
     if (Text(j, "kind") == "run") lines.clear();
     lines.push_back(i);
@@ -157,9 +156,10 @@ std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long 
   return texts;
 }
 
-RunLog ReadRunLog(const std::vector<std::string>& lines) { return ReadRunLog(ParseLogLines(lines)); }
+RunLog ReadRunLog(const std::vector<std::string>& lines) { return ReadParsedRunLog(ParseLogLines(lines)); }
 
-RunLog ReadRunLog(const std::vector<LogLine>& lines) {
+RunLog ReadParsedRunLog(const std::vector<Json>& lines) {
+  static const Json kNoItems = Json::object(), kNoButtons = Json::array();
   RunLog run;
   std::map<std::string, size_t> index;  // kind + folded path -> outcome
   std::vector<Keeping> keeping;         // by outcome
@@ -195,8 +195,7 @@ RunLog ReadRunLog(const std::vector<LogLine>& lines) {
     }
     return found;
   };
-  for (const LogLine& line : lines) {
-    const Json& j = line.object;
+  for (const Json& j : lines) {
     if (!j.is_object()) continue;
     std::string kind = Text(j, "kind");
     if (kind == "run") {
@@ -251,7 +250,8 @@ RunLog ReadRunLog(const std::vector<LogLine>& lines) {
     std::vector<int> ids;
     if (box.dialog) {
       box.caption = Text(j, "title");
-      const Json& items = j.contains("items") && j["items"].is_object() ? j["items"] : Json::object();
+      auto found = j.find("items");
+      const Json& items = found != j.end() && found->is_object() ? *found : kNoItems;
       // Items by their ids as the transcript writes them, in decimal; any other key names none.
       std::map<int, std::string> labels;
       for (auto it = items.begin(); it != items.end(); ++it) {
@@ -276,7 +276,8 @@ RunLog ReadRunLog(const std::vector<LogLine>& lines) {
       box.text = Text(j, "text");
       box.style = static_cast<unsigned>(Number(j, "style", 0));
       ids = MessageBoxIds(box.style);
-      const Json& labels = j.contains("buttons") && j["buttons"].is_array() ? j["buttons"] : Json::array();
+      auto found = j.find("buttons");
+      const Json& labels = found != j.end() && found->is_array() ? *found : kNoButtons;
       // A box seen from outside (ANSWER.EXE on Wine) has no style: its type is the one with as
       // many buttons that holds the answer.
       if (!j.contains("style"))
