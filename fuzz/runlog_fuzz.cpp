@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A machine's log of an uninstall, of any content, as `tidalix uninstall --log` and `tidalix try`
 // read it: the lines of one process are picked out, every line is taken or skipped, each outcome
-// and box is told in a line of its own, and the report of a failed box is made.
+// and box is told in a line of its own, and the report of a failed box is made. Each line is
+// parsed once, for both readings.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  std::vector<nlohmann::json> parsed = tidalix::ParseLogLines(lines);
   // The lines of the uninstaller's process, as the tool takes them from the machine's log.
-  std::vector<std::string> mine = tidalix::ProcessLines(lines, 7);
-  if (mine.size() > lines.size()) std::abort();
-  tidalix::RunLog run = tidalix::ReadRunLog(lines);
+  std::vector<size_t> mine = tidalix::ProcessLineIndices(parsed, 7);
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (mine[i] >= lines.size() || (i > 0 && mine[i] <= mine[i - 1])) std::abort();
+  tidalix::RunLog run = tidalix::ReadParsedRunLog(parsed);
   if (run.readable.size() != run.outcomes.size() + run.boxes.size()) std::abort();
   if (run.removedCount > run.outcomes.size()) std::abort();
   bool anyFailed = false;

@@ -12,6 +12,8 @@ namespace platform::regstore {
 namespace {
 
 constexpr size_t kMaxKeyName = 255;  // the longest name a key may be created with
+// No code page has a lead byte below this one: the bytes under it are asked about no further.
+constexpr unsigned char kLowestLeadByte = 0x81;
 
 // The rows of a key's subtree, the key included.
 #define SUBTREE                                    \
@@ -32,7 +34,7 @@ std::string Fold(std::string_view name) {
   unsigned cp = NameCodepage();
   for (size_t i = 0; i < out.size(); ++i) {
     char& c = out[i];
-    if (IsLeadByte(cp, static_cast<unsigned char>(c))) {
+    if (static_cast<unsigned char>(c) >= kLowestLeadByte && IsLeadByte(cp, static_cast<unsigned char>(c))) {
       ++i;  // the second byte is part of the character, never a letter to fold
       continue;
     }
@@ -48,7 +50,9 @@ std::vector<std::string> SplitPath(std::string_view path) {
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '\\') {
       // A separator only between characters: the second byte of a double-byte one may be 0x5C.
-      if (IsLeadByte(cp, static_cast<unsigned char>(path[i])) && i + 1 < path.size()) ++i;
+      if (static_cast<unsigned char>(path[i]) >= kLowestLeadByte && IsLeadByte(cp, static_cast<unsigned char>(path[i])) &&
+          i + 1 < path.size())
+        ++i;
       continue;
     }
     if (i > start) parts.emplace_back(path.substr(start, i - start));

@@ -132,21 +132,51 @@ class Importer {
   }
 
   // The keys of `rest` below `base` (called `name`) that are missing, made only where their
-  // parent may be written into; the last one's id in *id.
+  // parent may be written into; the last one's id in *id. The keys the previous key line led
+  // through are known: only the components past what the two lines share are looked up.
   bool MakeKeys(int64_t base, std::string name, std::string_view rest, int64_t* id, std::string* why) {
-    int64_t at = base;
-    for (const std::string& part : SplitPath(rest)) {
-      int64_t child = 0;
-      if (!Write(FindChild(db_, at, part, &child), why)) return false;
-      if (child == 0) {
-        if (!MayWrite(at, name, why)) return false;
-        if (!Write(AddChild(db_, at, part, &child), why)) return false;
+    std::vector<std::string> parts = SplitPath(rest);
+    size_t shared = 0;
+    if (trail_.base != base) trail_ = {base, {}, {}};
+    while (shared < parts.size() && shared < trail_.folded.size() && Fold(parts[shared]) == trail_.folded[shared])
+      ++shared;
+    trail_.folded.resize(shared);
+    trail_.ids.resize(shared);
+    int64_t at = shared > 0 ? trail_.ids[shared - 1] : base;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      if (i >= shared) {
+        int64_t child = 0;
+        if (!Write(FindChild(db_, at, part, &child), why)) return false;
+        if (child == 0) {
+          if (!MayWrite(at, name, why)) return false;
+          if (!Write(AddChild(db_, at, part, &child), why)) return false;
+        }
+        at = child;
+        trail_.folded.push_back(Fold(part));
+        trail_.ids.push_back(at);
       }
       name += "\\" + part;
-      at = child;
     }
     *id = at;
     return true;
+  }
+
+  // The hive's row or, for HKEY_CLASSES_ROOT, the key below it that stands for it (made when
+  // missing, as before any key line).
+  LONG HiveBase(const HivePath& hive, int64_t* base) {
+    if (hive.prefix.empty()) {
+      *base = hive.root;
+      return ERROR_SUCCESS;
+    }
+    if (classes_ != 0) {
+      *base = classes_;
+      return ERROR_SUCCESS;
+    }
+    bool created = false;
+    LONG rc = CreatePath(db_, hive.root, hive.prefix, base, &created);
+    if (rc == ERROR_SUCCESS) classes_ = *base;
+    return rc;
   }
 
   bool KeyLine(std::string_view line, std::string* why) {
@@ -158,10 +188,12 @@ class Importer {
     HivePath hive;
     if (!ParseHivePath(path, &hive)) return (*why = "unknown hive in [" + std::string(path) + "]", false);
     int64_t base = 0;
-    bool created = false;
-    if (!Write(CreatePath(db_, hive.root, hive.prefix, &base, &created), why)) return false;
+    if (!Write(HiveBase(hive, &base), why)) return false;
     if (remove) {
       key_.reset();
+      // What is deleted may be a key the known ones lead through.
+      trail_ = {};
+      classes_ = 0;
       if (SplitPath(hive.rest).empty()) return (*why = "a hive cannot be deleted", false);
       int64_t id = 0;
       LONG rc = Walk(db_, base, hive.rest, &id);
@@ -266,6 +298,13 @@ class Importer {
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
   std::optional<int64_t> key_;
+  // The keys the last key line led through from `base`: their folded names and ids, in order.
+  struct Trail {
+    int64_t base = 0;
+    std::vector<std::string> folded;
+    std::vector<int64_t> ids;
+  } trail_;
+  int64_t classes_ = 0;  // HKEY_CLASSES_ROOT's key once found or made; 0 before
   std::string keyName_;  // as the key line wrote it
   bool intoProtected_ = false;
   bool keySecurity_ = true;
@@ -325,11 +364,13 @@ std::string ValueLineOf(const Value& v) {
 // Writes a key and everything below it, keys in pre-order and siblings sorted; iterative, so
 // a deep tree cannot exhaust the stack.
 LONG ExportKey(sqlite3* db, int64_t id, const std::string& path, std::string* out, std::string* error) {
-  std::vector<Child> pending = {{id, path}};
+  // Each key with where its own name starts in its path: the path before it was checked for
+  // line breaks with its parent.
+  std::vector<std::pair<Child, size_t>> pending = {{{id, path}, 0}};
   while (!pending.empty()) {
-    Child key = std::move(pending.back());
+    auto [key, own] = std::move(pending.back());
     pending.pop_back();
-    if (HasLineBreak(key.name)) {
+    if (std::string_view(key.name).substr(own).find_first_of("\r\n") != std::string_view::npos) {
       *error = "a key name holds a line break and cannot be written as text";
       return ERROR_INVALID_DATA;
     }
@@ -347,7 +388,7 @@ LONG ExportKey(sqlite3* db, int64_t id, const std::string& path, std::string* ou
     std::vector<Child> children;
     if (LONG rc = Children(db, key.id, &children)) return rc;
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-      pending.push_back({it->id, key.name + "\\" + it->name});
+      pending.push_back({{it->id, key.name + "\\" + it->name}, key.name.size() + 1});
   }
   return ERROR_SUCCESS;
 }

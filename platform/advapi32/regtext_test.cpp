@@ -168,6 +168,38 @@ TEST(RegText, DeletionLinesRemoveKeysAndValues) {
   }
 }
 
+// Key lines that go on below the keys of an earlier line, in another case, in another hive, and
+// after a deletion took away keys the earlier line made (HKEY_CLASSES_ROOT's own key with them).
+TEST(RegText, KeyLinesAfterEarlierOnesFindTheKeysAsTheyAreThen) {
+  TempMachine machine;
+  std::string error;
+  ASSERT_TRUE(ImportRegText("REGEDIT4\n"
+                            "[HKEY_CLASSES_ROOT\\.a\\b]\n"
+                            "[hkcr\\.A\\B\\c]\n"
+                            "\"v\"=\"1\"\n"
+                            "[-HKEY_LOCAL_MACHINE\\Software]\n"
+                            "[HKEY_CLASSES_ROOT\\.a\\b\\c\\d]\n"
+                            "\"w\"=\"2\"\n"
+                            "[HKEY_CURRENT_USER\\.a\\b]\n"
+                            "[-HKEY_CURRENT_USER\\.a\\b]\n"
+                            "[HKEY_CURRENT_USER\\.a\\b\\c]\n",
+                            &error))
+      << error;
+  EXPECT_EQ(ExportRegText("HKEY_LOCAL_MACHINE\\Software", &error),
+            "REGEDIT4\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Classes]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.a]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.a\\b]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.a\\b\\c]\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.a\\b\\c\\d]\n"
+            "\"w\"=\"2\"\n\n")
+      << error;
+  EXPECT_EQ(ExportRegText("HKEY_CURRENT_USER\\.a", &error),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\.a]\n\n[HKEY_CURRENT_USER\\.a\\b]\n\n[HKEY_CURRENT_USER\\.a\\b\\c]\n\n")
+      << error;
+}
+
 TEST(RegText, AMalformedLineIsReportedAndNothingIsImported) {
   struct Case {
     const char* text;

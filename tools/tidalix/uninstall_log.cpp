@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "platform/user32/screen_text.h"
@@ -115,18 +116,50 @@ std::string ShortText(const std::string& text, size_t most) {
   return one.substr(0, starts[keep]) + "...";
 }
 
-std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process) {
-  std::vector<std::string> lines;
-  for (const std::string& line : log) {
-    Json j = Json::parse(line, nullptr, false);
+namespace {
+
+// Whether `text` may hold a JSON object: after a byte order mark and blanks, if any, it starts
+// with { and ends with } before any blanks. What fails this is no object, and is not parsed.
+bool MayBeObject(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t first = text.find_first_not_of(" \t\r\n");
+  size_t last = text.find_last_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{' && text[last] == '}';
+}
+
+}  // namespace
+
+std::vector<Json> ParseLogLines(const std::vector<std::string>& lines) {
+  std::vector<Json> parsed;
+  parsed.reserve(lines.size());
+  for (const std::string& line : lines) {
+    parsed.push_back(MayBeObject(line) ? Json::parse(line, nullptr, false) : Json(Json::value_t::discarded));
+    if (!parsed.back().is_object()) parsed.back() = Json(Json::value_t::discarded);
+  }
+  return parsed;
+}
+
+std::vector<size_t> ProcessLineIndices(const std::vector<Json>& log, long process) {
+  std::vector<size_t> lines;
+  for (size_t i = 0; i < log.size(); ++i) {
+    const Json& j = log[i];
     if (!j.is_object() || Number(j, "process", -1) != process) continue;
     if (Text(j, "kind") == "run") lines.clear();
-    lines.push_back(line);
+    lines.push_back(i);
   }
   return lines;
 }
 
-RunLog ReadRunLog(const std::vector<std::string>& lines) {
+std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process) {
+  std::vector<std::string> texts;
+  for (size_t i : ProcessLineIndices(ParseLogLines(log), process)) texts.push_back(log[i]);
+  return texts;
+}
+
+RunLog ReadRunLog(const std::vector<std::string>& lines) { return ReadParsedRunLog(ParseLogLines(lines)); }
+
+RunLog ReadParsedRunLog(const std::vector<Json>& lines) {
+  static const Json kNoItems = Json::object(), kNoButtons = Json::array();
   RunLog run;
   std::map<std::string, size_t> index;  // kind + folded path -> outcome
   std::vector<Keeping> keeping;         // by outcome
@@ -162,8 +195,7 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     }
     return found;
   };
-  for (const std::string& text : lines) {
-    Json j = Json::parse(text, nullptr, false);
+  for (const Json& j : lines) {
     if (!j.is_object()) continue;
     std::string kind = Text(j, "kind");
     if (kind == "run") {
@@ -218,7 +250,8 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
     std::vector<int> ids;
     if (box.dialog) {
       box.caption = Text(j, "title");
-      const Json& items = j.contains("items") && j["items"].is_object() ? j["items"] : Json::object();
+      auto found = j.find("items");
+      const Json& items = found != j.end() && found->is_object() ? *found : kNoItems;
       // Items by their ids as the transcript writes them, in decimal; any other key names none.
       std::map<int, std::string> labels;
       for (auto it = items.begin(); it != items.end(); ++it) {
@@ -243,7 +276,8 @@ RunLog ReadRunLog(const std::vector<std::string>& lines) {
       box.text = Text(j, "text");
       box.style = static_cast<unsigned>(Number(j, "style", 0));
       ids = MessageBoxIds(box.style);
-      const Json& labels = j.contains("buttons") && j["buttons"].is_array() ? j["buttons"] : Json::array();
+      auto found = j.find("buttons");
+      const Json& labels = found != j.end() && found->is_array() ? *found : kNoButtons;
       // A box seen from outside (ANSWER.EXE on Wine) has no style: its type is the one with as
       // many buttons that holds the answer.
       if (!j.contains("style"))

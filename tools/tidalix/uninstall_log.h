@@ -5,6 +5,7 @@
 // answer, named by how it was given (a button, Enter, Escape, the close box).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,21 @@ struct RunLog {
   bool unlisted = false;             // the run removed a product's Uninstall key
 };
 
+// The lines of a log read as JSON, once, so that picking out a process's lines and reading them
+// parse each line only once: the object of each line, or a discarded value for a line that
+// holds no JSON object.
+std::vector<nlohmann::json> ParseLogLines(const std::vector<std::string>& lines);
+
 // The lines of a program's log (MACHINE/log/PROGRAM.jsonl) that the process `process` wrote,
 // from its last "run" line on: a process id of an earlier run may come back. Lines that are no
 // JSON object, or whose fields have other types than the machine writes, are no one's.
 std::vector<std::string> ProcessLines(const std::vector<std::string>& log, long process);
+// The same lines of a log already parsed, by their indices in `log`, in order.
+std::vector<size_t> ProcessLineIndices(const std::vector<nlohmann::json>& log, long process);
 
 // Reads the run's log lines (JSON objects); lines of kinds it does not know are skipped.
 RunLog ReadRunLog(const std::vector<std::string>& lines);
+RunLog ReadParsedRunLog(const std::vector<nlohmann::json>& lines);
 
 // `text` (UTF-8) on one line and at most `most` characters long, "..." standing for the rest;
 // a cut falls between characters, never inside one.

@@ -312,5 +312,19 @@ TEST(RunLog, ProcessLinesAreThoseOfTheLastRunOfThatProcess) {
   EXPECT_TRUE(ProcessLines(log, 9).empty());
 }
 
+TEST(RunLog, ALineIsReadWhateverBlanksAndByteOrderMarkLeadOrFollowIt) {
+  std::vector<std::string> log = {
+      "\xEF\xBB\xBF{\"kind\":\"run\",\"process\":7}",
+      " \t" + Op("file", "delete", "C:\\\\P\\\\A.TXT", 0) + " \r",
+      "\xEF\xBB\xBF \r\n" + Op("file", "delete", "C:\\\\P\\\\B.TXT", 32) + "\n",
+      " {\"kind\":\"file\",\"process\":7} x",
+      "\xEF\xBB{\"kind\":\"file\",\"process\":7}",
+      "",
+      " \t",
+  };
+  EXPECT_EQ(ProcessLines(log, 7), (std::vector<std::string>{log[0], log[1], log[2]}));
+  EXPECT_EQ(ReadRunLog(log).readable, (std::vector<std::string>{"removed  C:\\P\\A.TXT", "kept     C:\\P\\B.TXT (in use)"}));
+}
+
 }  // namespace
 }  // namespace tidalix
