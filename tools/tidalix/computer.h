@@ -86,6 +86,9 @@ bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const s
 // the machine is a host executable, so an executable gets the execute bits and any other file
 // none; Windows needs nothing.
 bool MarkWritten(const MachineFile& file, bool executable, std::string* error);
+// The same for a file still open for writing, through its handle `file` (a HANDLE), so that it is
+// not looked up again; `windowsPath` names it in the error.
+bool MarkWrittenOpen(void* file, const std::string& windowsPath, bool executable, std::string* error);
 // A shortcut file at `windowsPath` that opens `target` (a Windows path in UTF-8): a shell link
 // on Windows, the machine's own shortcut text in a machine folder.
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error);

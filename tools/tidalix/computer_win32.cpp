@@ -248,6 +248,7 @@ bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error
 
 // A file of this computer needs nothing but its bytes to be run.
 bool MarkWritten(const MachineFile&, bool, std::string*) { return true; }
+bool MarkWrittenOpen(void*, const std::string&, bool, std::string*) { return true; }
 
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
   std::string ansiTarget;
