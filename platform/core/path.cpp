@@ -63,6 +63,7 @@ void Reset(ResolvedPath* out) {
   out->drive = 0;
   out->isRoot = out->exists = out->isDirectory = out->isLink = out->givenNormal = false;
   out->mode = 0;
+  out->size = 0;
   out->dev = out->parentDev = 0;
   out->ino = out->parentIno = 0;
   out->parentFd = -1;
@@ -260,6 +261,7 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   }
   if (f.exists) {
     out->mode = f.st.st_mode;
+    out->size = static_cast<uint64_t>(f.st.st_size);
     out->dev = f.st.st_dev;
     out->ino = f.st.st_ino;
   }

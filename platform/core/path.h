@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "windows.h"
@@ -26,6 +27,7 @@ struct ResolvedPath {
   bool isLink = false;
   bool givenNormal = false;  // the path was given as NormalizePath makes it (IsNormalPath)
   unsigned mode = 0;         // host mode bits of the last component (lstat), when it exists
+  uint64_t size = 0;         // and its host size
   dev_t dev = 0;             // host identity of the last component, when it exists
   ino_t ino = 0;
   dev_t parentDev = 0;            // identity of the folder that holds the last component, so that a

@@ -11,6 +11,7 @@
 // function says otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct MachineFile {
   std::string windows;  // with the case found on disk
 };
 bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error);
+// The size of a file of the computer in bytes; 0 when it is not there, is no file or cannot be
+// asked about (a file deleted while open). The host build asks the resolver's look at it, which
+// opens nothing; Windows opens the file.
+uint64_t FileBytes(const std::string& windowsPath);
 // Creates the folder and every missing folder above it; `created` receives those it made.
 bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error);
 // Writes a whole file, replacing one that is there, read-only or not, unless the computer

@@ -30,6 +30,7 @@
 #include "platform/core/path.h"
 #include "platform/core/process.h"
 #include "platform/core/sandbox.h"
+#include "platform/kernel32/attributes.h"
 #include "platform/kernel32/file_io.h"
 #include "platform/regsvr/regsvr.h"
 #include "tools/tidalix/machine_access.h"
@@ -301,6 +302,13 @@ bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error
   out->host = r.host;
   out->windows = r.windows;
   return true;
+}
+
+uint64_t FileBytes(const std::string& windowsPath) {
+  platform::ResolvedPath r;
+  if (platform::ResolvePath(windowsPath.c_str(), &r) != 0 || !r.exists || r.isDirectory || r.isLink) return 0;
+  if (platform::ReadStoredAttributes(r.host, false) & platform::kDeletePending) return 0;
+  return r.size;
 }
 
 bool MarkWritten(const MachineFile& file, bool executable, std::string* error) {

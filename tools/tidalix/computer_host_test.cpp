@@ -4,6 +4,7 @@
 // so, and then with a warning. Sources are read through no link, and the placeholders are the
 // machine's folders.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,35 @@ TEST(Sources, OfOneFolderOpenTheFolderOnce) {
     EXPECT_EQ(out, fs::canonical(dir.dir()).string() + "/src/F" + std::to_string(i));
   }
   EXPECT_LE(platform::HostCallCount(platform::HC_OPEN), static_cast<unsigned>(kSources) + 1);
+}
+
+// A file's size is the resolver's look at it: nothing is opened for it once its folder is known
+// (an install asks it of every file it copied), and what is no file, or a file deleted while
+// open, has none.
+TEST(FileBytes, AreTheLookAtTheFileOpeningNothing) {
+  TempMachine m;
+  m.Write("C:\\Data\\five.txt", "12345");
+  m.Write("C:\\Data\\gone.txt", "pending");
+  HANDLE held = CreateFileA("C:\\Data\\gone.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(DeleteFileA("C:\\Data\\gone.txt"));  // delete-pending while held
+  // A listing of the folder taken from now on is a clock tick past its last change, and kept.
+  usleep(20000);
+  struct Case {
+    const char* path;
+    uint64_t bytes;
+  } cases[] = {{"C:\\Data\\five.txt", 5}, {"c:\\data\\FIVE.TXT", 5}, {"C:\\Data\\missing.txt", 0},
+               {"C:\\Data", 0}, {"C:\\Data\\gone.txt", 0}, {"C:\\No\\such.txt", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    MachineFile looked;
+    LookUp(c.path, &looked, nullptr);  // the resolver holds the file's folder now
+    unsigned opens = platform::HostCallCount(platform::HC_OPEN);
+    EXPECT_EQ(FileBytes(c.path), c.bytes);
+    EXPECT_EQ(platform::HostCallCount(platform::HC_OPEN), opens);
+  }
+  CloseHandle(held);
 }
 
 // The placeholders are the machine's folders: the user's from HKEY_CURRENT_USER's Shell Folders,
