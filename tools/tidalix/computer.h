@@ -41,8 +41,10 @@ bool CheckHostFile(const std::string& hostPath, std::string* error);
 // folder `base`. On the host build the kernel walks `rest` from a descriptor of `base`, beneath
 // it and following no link, its last component included: a link on the way is refused, the
 // error naming it; `out` is then the path with `base` made canonical, so that it holds no link
-// at all and ReadSourceFile and CopyIntoNewFile can refuse any. A `base` that cannot be opened
-// is left to the reading, which says why. On Windows `out` is the path joined.
+// at all and ReadSourceFile and CopyIntoNewFile can refuse any; they walk it again from the
+// descriptor of `base` the check used, beneath it, so the file read is still below that folder. A
+// `base` that cannot be opened is left to the reading, which says why. On Windows `out` is the
+// path joined.
 bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string* error);
 // A whole source file as SourceBeneath named it, read through no link (on the host build).
 bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* error);
