@@ -63,10 +63,13 @@ void Reset(ResolvedPath* out) {
   out->drive = 0;
   out->isRoot = out->exists = out->isDirectory = out->isLink = out->givenNormal = false;
   out->mode = 0;
+  out->size = 0;
   out->dev = out->parentDev = 0;
   out->ino = out->parentIno = 0;
   out->parentFd = -1;
   out->parentLease = 0;
+  out->parentSeen = false;
+  out->parentChanged = {};
 }
 
 // Makes `out` the text `folder`, then `separator` (none when 0), then `name`, in one go.
@@ -251,8 +254,14 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
   out->exists = f.exists;
   out->isDirectory = f.isDir && !f.isLink;
   out->isLink = f.isLink;
+  // The folder's listing was looked at through the descriptor lent, after the exact name missed.
+  if (!f.exists && f.folderSeen && dirFd >= 0 && f.folder.st_dev == st.st_dev && f.folder.st_ino == st.st_ino) {
+    out->parentSeen = true;
+    out->parentChanged = f.folder.st_ctim;
+  }
   if (f.exists) {
     out->mode = f.st.st_mode;
+    out->size = static_cast<uint64_t>(f.st.st_size);
     out->dev = f.st.st_dev;
     out->ino = f.st.st_ino;
   }
@@ -264,6 +273,17 @@ DWORD Resolve(const char* path, ResolvedPath* out, bool trustFolder) {
 int LentParentFd(const ResolvedPath& r) {
   if (r.parentFd < 0 || r.parentFd != t_memo.fd || r.parentLease != t_memo.lease) return -1;
   return r.parentFd;
+}
+
+bool StateBeforeCreation(const ResolvedPath& r, int dirFd, struct stat* before) {
+  if (r.parentSeen && dirFd >= 0 && dirFd == LentParentFd(r)) {
+    *before = {};
+    before->st_dev = r.parentDev;
+    before->st_ino = r.parentIno;
+    before->st_ctim = r.parentChanged;
+    return true;
+  }
+  return HostFStatAt(dirFd, "", before, AT_EMPTY_PATH) == 0;
 }
 
 std::string HostToWindows(const std::string& hostPath) {

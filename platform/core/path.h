@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "windows.h"
@@ -26,12 +27,17 @@ struct ResolvedPath {
   bool isLink = false;
   bool givenNormal = false;  // the path was given as NormalizePath makes it (IsNormalPath)
   unsigned mode = 0;         // host mode bits of the last component (lstat), when it exists
+  uint64_t size = 0;         // and its host size
   dev_t dev = 0;             // host identity of the last component, when it exists
   ino_t ino = 0;
   dev_t parentDev = 0;            // identity of the folder that holds the last component, so that a
   ino_t parentIno = 0;            // caller opening it later can tell it is still the same folder
   int parentFd = -1;              // the resolver's O_PATH descriptor of that folder, or -1; use it
   unsigned long parentLease = 0;  // only through LentParentFd
+  // The last component was looked for in that folder's listing, the folder's change time being
+  // then `parentChanged` (see StateBeforeCreation).
+  bool parentSeen = false;
+  struct timespec parentChanged {};
 };
 
 // Resolves `path`. Returns 0, or the Win32 error for a path that cannot name anything:
@@ -74,6 +80,13 @@ void NoteNamespaceChange();
 // unchanged until then, learns the name instead of the folder being read again at the next name
 // missing from it, and a new folder is known to be empty.
 void NoteCreated(int dirFd, const struct stat& before, const std::string& name, bool folder);
+
+// The state of the folder that holds `r`'s last component, for NoteCreated, right before an entry
+// is created in it through `dirFd`: where `dirFd` is the descriptor the resolution lent and the
+// resolution looked at the folder after the name was not found in it, that look (the caller
+// having done nothing in the folder since); else a look now. False when the folder cannot be
+// looked at.
+bool StateBeforeCreation(const ResolvedPath& r, int dirFd, struct stat* before);
 
 // The resolver's descriptor of the folder that holds `r`'s last component, while the resolver
 // still holds it (no later resolution on this thread replaced it); -1 otherwise. Not to be closed.

@@ -120,6 +120,10 @@ struct Found {
   bool isDir = false;
   bool isLink = false;
   struct stat st {};
+  // The folder as the look-up last saw it (its listing's check), when it was not found by its
+  // exact name: a caller about to create the name there takes it as the folder right before.
+  bool folderSeen = false;
+  struct stat folder {};
 };
 
 // Finds `wanted` in the host folder `hostDir`; `dirFd`, when not -1, is a descriptor of that

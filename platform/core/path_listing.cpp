@@ -141,9 +141,11 @@ void CheckListing(const Listing& l, bool everyName = false) {
                  (t_listings[0].dev == 0 && t_listings[0].ino == 0));
 }
 
-const Listing& ListingOf(const std::string& hostDir, int dirFd, unsigned codepage) {
-  struct stat st;
+// The listing of the folder; `*seen` receives the folder's state as the look at it found it.
+const Listing& ListingOf(const std::string& hostDir, int dirFd, unsigned codepage, Found* seen) {
+  struct stat& st = seen->folder;
   int rc = dirFd >= 0 ? HostFStatAt(dirFd, "", &st, AT_EMPTY_PATH) : HostLstat(hostDir.c_str(), &st);
+  seen->folderSeen = rc == 0;
   Listing* kept = rc == 0 ? KeptListing(st.st_dev, st.st_ino) : nullptr;
   if (kept != nullptr && kept->trusted && kept->codepage == codepage && Same(kept->changed, st.st_ctim)) {
     CheckListing(*kept);
@@ -192,7 +194,7 @@ Found FindEntry(const std::string& hostDir, const std::string& wanted, bool shor
     return true;
   };
   if (take(wanted)) return f;
-  const Listing& listing = ListingOf(hostDir, dirFd, codepage);
+  const Listing& listing = ListingOf(hostDir, dirFd, codepage, &f);
   // The names that differ from it only in the case of A-Z, in byte order.
   auto [first, last] = listing.names.equal_range(FoldedName(wanted, codepage));
   if (first != last) {

@@ -119,6 +119,14 @@ inline bool HoldsFolder(const FolderMemo& memo, const std::string& root, std::st
 inline size_t ComponentCount(const std::string& given, unsigned codepage) {
   if (given.size() <= 3) return 0;
   size_t separators = 0;
+  // A text of single bytes below 0x80 holds no double-byte character (no lead byte is below it).
+  unsigned char high = 0;
+  for (size_t i = 3; i < given.size(); ++i) {
+    separators += given[i] == '\\';
+    high |= static_cast<unsigned char>(given[i]) & 0x80;
+  }
+  if (high == 0) return separators + 1;
+  separators = 0;
   for (size_t i = 3; i < given.size(); ++i) {
     if (IsLeadByte(codepage, static_cast<unsigned char>(given[i])) && i + 1 < given.size()) ++i;
     else if (given[i] == '\\') ++separators;
@@ -161,9 +169,10 @@ inline void CheckMemo(const FolderMemo& memo) {
   TIDALIX_ASSERT((g.size() == 3) == (memo.windows.size() == 3) && memo.windows[0] == g[0]);
   const unsigned codepage = NameCodepage();
   TIDALIX_ASSERT(ComponentCount(memo.windows, codepage) == ComponentCount(g, codepage));
-  const std::string drive = memo.root + "/drive_" + Fold(g[0]);
-  TIDALIX_ASSERT(memo.host.compare(0, drive.size(), drive) == 0);
-  TIDALIX_ASSERT(static_cast<size_t>(std::count(memo.host.begin() + drive.size(), memo.host.end(), '/')) ==
+  const size_t drive = memo.root.size() + 8;  // MACHINE/drive_x
+  TIDALIX_ASSERT(memo.host.size() >= drive && memo.host.compare(0, memo.root.size(), memo.root) == 0 &&
+                 memo.host.compare(memo.root.size(), 7, "/drive_") == 0 && memo.host[drive - 1] == Fold(g[0]));
+  TIDALIX_ASSERT(static_cast<size_t>(std::count(memo.host.begin() + drive, memo.host.end(), '/')) ==
                  ComponentCount(g, codepage));
 }
 

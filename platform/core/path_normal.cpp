@@ -2,7 +2,9 @@
 // Path texts: the absolute normalized form of a Windows path from its text alone (drive,
 // current directory, "." and "..", separators, trailing dots and blanks), the separators of a
 // text in the machine's code page, and names compared without regard to the case of A-Z.
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,21 +41,23 @@ namespace {
 
 // Splits a path text at its separators; the second byte of a double-byte character is never
 // one. Returns whether the text ends with a separator.
-bool Split(const std::string& s, std::vector<std::string>* parts, unsigned codepage) {
+bool Split(std::string_view s, std::vector<std::string>* parts, unsigned codepage) {
   size_t start = 0;
   bool endsWithSeparator = false;
+  // No byte below 0x80 leads a double-byte character in any code page.
+  const bool doubleByte = IsLeadByte(codepage, 0x81) || IsLeadByte(codepage, 0xA1);
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     endsWithSeparator = false;
-    if (IsLeadByte(codepage, static_cast<unsigned char>(c)) && i + 1 < s.size()) {
+    if (doubleByte && IsLeadByte(codepage, static_cast<unsigned char>(c)) && i + 1 < s.size()) {
       ++i;
     } else if (IsSeparator(c)) {
-      if (i > start) parts->emplace_back(s, start, i - start);
+      if (i > start) parts->emplace_back(s.data() + start, i - start);
       start = i + 1;
       endsWithSeparator = true;
     }
   }
-  if (s.size() > start) parts->emplace_back(s, start, s.size() - start);
+  if (s.size() > start) parts->emplace_back(s.data() + start, s.size() - start);
   return endsWithSeparator;
 }
 
@@ -77,7 +81,7 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames) {
     }
     return 0;
   }
-  std::string p = path;
+  const std::string_view p(path, std::strlen(path));
   if (p.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   if (IsSeparator(p[0]) && p.size() > 1 && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
 
@@ -85,10 +89,10 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames) {
   char cwdDrive = Upper(cwd.empty() ? 'C' : cwd[0]);
   out->drive = cwdDrive;
   std::vector<std::string> parts;
-  std::string rest;
+  std::string_view rest;
   const unsigned codepage = NameCodepage();
   auto cwdParts = [&]() {
-    if (cwd.size() > 2) Split(cwd.substr(2), &parts, codepage);
+    if (cwd.size() > 2) Split(std::string_view(cwd).substr(2), &parts, codepage);
   };
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
     out->drive = Upper(p[0]);
@@ -114,9 +118,10 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames) {
     }
   }
   if (!given.empty() && given.back().empty()) given.pop_back();
-  for (const std::string& c : given) {
+  const bool doubleByte = IsLeadByte(codepage, 0x81) || IsLeadByte(codepage, 0xA1);
+  for (std::string& c : given) {
     for (size_t i = 0; checkNames && i < c.size(); ++i) {
-      if (IsLeadByte(codepage, static_cast<unsigned char>(c[i])) && i + 1 < c.size()) ++i;
+      if (doubleByte && IsLeadByte(codepage, static_cast<unsigned char>(c[i])) && i + 1 < c.size()) ++i;
       else if (ForbiddenInName(static_cast<unsigned char>(c[i]))) return ERROR_INVALID_NAME;
     }
     if (c == ".") continue;
@@ -124,7 +129,7 @@ DWORD Normalize(const char* path, Normal* out, bool checkNames) {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts.push_back(c);
+    parts.push_back(std::move(c));
   }
   out->trailingSeparator = !parts.empty() && endsWithSeparator;
   out->parts = std::move(parts);

@@ -157,8 +157,14 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
     return INVALID_HANDLE_VALUE;
   }
 
-  platform::UniqueFd dir(platform::OpenParentFolder(r));
-  if (!dir) {
+  // Opened through the resolver's descriptor of the folder, which it has just seen at its path.
+  platform::UniqueFd owned;
+  int dir = platform::LentParentFd(r);
+  if (dir < 0) {
+    owned.Reset(platform::OpenParentFolder(r));
+    dir = owned.get();
+  }
+  if (dir < 0) {
     Fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -170,18 +176,18 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
   }
   // A new file is learned by the resolver, as CreateDirectoryA's new folder is.
   struct stat before;
-  bool seen = !r.exists && platform::HostFStatAt(dir.get(), "", &before, AT_EMPTY_PATH) == 0;
-  platform::UniqueFd fd(platform::HostOpenAt(dir.get(), r.leaf.c_str(), oflags, mode));
+  bool seen = !r.exists && platform::StateBeforeCreation(r, dir, &before);
+  platform::UniqueFd fd(platform::HostOpenAt(dir, r.leaf.c_str(), oflags, mode));
   if (!fd) {
     Fail(errno == EEXIST && disposition == CREATE_NEW ? ERROR_FILE_EXISTS : platform::Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  if (seen) platform::NoteCreated(dir.get(), before, r.leaf, false);
+  if (seen) platform::NoteCreated(dir, before, r.leaf, false);
+  // What O_CREAT | O_EXCL made, no link followed, is a new regular file; what was there is asked.
   struct stat st;
-  if (platform::HostFStat(fd.get(), &st) != 0) {
-    int e = errno;
-    if (!r.exists) platform::HostUnlinkAt(dir.get(), r.leaf.c_str());  // nothing half made stays
-    Fail(platform::Win32ErrorFromErrno(e));
+  st.st_mode = S_IFREG;
+  if (r.exists && platform::HostFStat(fd.get(), &st) != 0) {
+    Fail(platform::Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -192,7 +198,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
   DWORD stored = r.exists ? platform::ReadStoredAttributesOf(fd.get(), false) : 0;
   // A file deleted while open keeps its name, and cannot be opened, until its last handle closes.
   if (stored & platform::kDeletePending) {
-    if (!platform::FinishPendingDeletion(fd.get(), dir.get(), r.leaf)) {
+    if (!platform::FinishPendingDeletion(fd.get(), dir, r.leaf)) {
       Fail(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
@@ -207,7 +213,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
   int hint = -1;
   if (DWORD e = platform::TakeShareMarks(fd.get(), access, share, &hint)) {
     platform::ReleaseHint(hint);
-    if (!r.exists) platform::HostUnlinkAt(dir.get(), r.leaf.c_str());  // nothing half made stays
+    if (!r.exists) platform::HostUnlinkAt(dir, r.leaf.c_str());  // nothing half made stays
     Fail(e);
     return INVALID_HANDLE_VALUE;
   }
@@ -221,7 +227,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
     DWORD made = (flags & keep) | FILE_ATTRIBUTE_ARCHIVE;
     if (made != (r.exists ? stored : FILE_ATTRIBUTE_ARCHIVE))
       if (DWORD e = platform::WriteStoredAttributes(fd.get(), made, false)) {
-        if (!r.exists) platform::HostUnlinkAt(dir.get(), r.leaf.c_str());  // nothing half made stays
+        if (!r.exists) platform::HostUnlinkAt(dir, r.leaf.c_str());  // nothing half made stays
         Fail(e);
         return INVALID_HANDLE_VALUE;
       }

@@ -27,14 +27,20 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES secur
   if (DWORD e = platform::ResolvePath(name, &r)) return Fail(e);
   if (r.isRoot) return Fail(ERROR_ACCESS_DENIED);
   if (r.exists) return Fail(ERROR_ALREADY_EXISTS);
-  platform::UniqueFd dir(platform::OpenParentFolder(r));
-  if (!dir) return Fail(ERROR_PATH_NOT_FOUND);
+  // Made through the resolver's descriptor of the folder, which it has just seen at its path.
+  platform::UniqueFd owned;
+  int dir = platform::LentParentFd(r);
+  if (dir < 0) {
+    owned.Reset(platform::OpenParentFolder(r));
+    dir = owned.get();
+  }
+  if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
   // The resolver learns of the new folder, so that the next name missing from this one costs no
   // reading of it.
   struct stat before;
-  bool seen = platform::HostFStatAt(dir.get(), "", &before, AT_EMPTY_PATH) == 0;
-  if (platform::HostMkdirAt(dir.get(), r.leaf.c_str(), 0777) != 0) return platform::FailFromErrno();
-  if (seen) platform::NoteCreated(dir.get(), before, r.leaf, true);
+  bool seen = platform::StateBeforeCreation(r, dir, &before);
+  if (platform::HostMkdirAt(dir, r.leaf.c_str(), 0777) != 0) return platform::FailFromErrno();
+  if (seen) platform::NoteCreated(dir, before, r.leaf, true);
   return TRUE;
 }
 

@@ -68,6 +68,13 @@ TEST(CreateDirectoryA, FoldersAndFilesMadeInOneFolderAreLearnedWithoutReadingItA
   // Entries read from host folders: none for folders made empty and filled by this process
   // (reading Product once per folder made read about 49,000 entries here).
   EXPECT_LT(platform::HostCallCount(platform::HC_READDIR), 50u);
+  // Each is made through the resolver's descriptor of the folder it has just seen, not a folder
+  // opened again: what is opened is each folder walked into and each file with the in-use lock
+  // it takes, no more; and the folder is looked at once before the creation, not again.
+  const unsigned kFiles = kFolders * 3, kMade = kFolders + kFiles;
+  EXPECT_LE(platform::HostCallCount(platform::HC_OPEN), kFolders + 2 * kFiles + 1);
+  EXPECT_LE(platform::HostCallCount(platform::HC_STAT) + platform::HostCallCount(platform::HC_FSTAT),
+            7 * kMade);
   struct Case {
     const char* path;
     BOOL result;

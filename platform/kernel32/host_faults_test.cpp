@@ -58,8 +58,8 @@ TEST(HostFaults, EachFailingCallGivesItsErrorAndLeaksNothing) {
     // the same table) come first.
     unsigned nth = 1;
   } cases[] = {
-      {"open", platform::HC_OPEN, [] { return Opens("C:\\f.txt", OPEN_EXISTING); }, ERROR_ACCESS_DENIED, 2},
-      {"create", platform::HC_OPEN, [] { return Opens("C:\\new.txt", CREATE_NEW); }, ERROR_ACCESS_DENIED, 3},
+      {"open", platform::HC_OPEN, [] { return Opens("C:\\f.txt", OPEN_EXISTING); }, ERROR_ACCESS_DENIED, 1},
+      {"create", platform::HC_OPEN, [] { return Opens("C:\\new.txt", CREATE_NEW); }, ERROR_ACCESS_DENIED, 2},
       {"read", platform::HC_READ,
        [] {
          HANDLE h = OpenRW("C:\\f.txt", OPEN_EXISTING);
@@ -163,7 +163,6 @@ TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
     unsigned nth = 1;
     int errnoValue = 0;  // 0: the kind's usual one
   } cases[] = {
-      {"fstat of a file made", platform::HC_FSTAT, [] { return Opens("C:\\made.txt", CREATE_NEW); }, ERROR_GEN_FAILURE},
       {"fstat of a file opened", platform::HC_FSTAT, [] { return Opens("C:\\f.txt", OPEN_EXISTING); },
        ERROR_GEN_FAILURE},
       {"hint of a file made", platform::HC_FSTAT,
@@ -177,7 +176,7 @@ TEST(HostFaults, LooksAtOpenFilesAndTheMachinesOwnFilesFailWholly) {
          CloseHandle(h);
          return true;
        },
-       ERROR_GEN_FAILURE, 2},
+       ERROR_GEN_FAILURE},
       {"hint file of a file made", platform::HC_OPEN,
        [] {
          // The file was made on the host, then removed again.

@@ -22,19 +22,6 @@ UninstallValue Dword(const char* name, uint32_t value) {
   return {name, REG_DWORD, data};
 }
 
-// The size of a file of the computer, 0 when it cannot be opened.
-uint64_t FileBytes(const std::string& windowsPath) {
-  HANDLE h = CreateFileA(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  DWORD high = 0;
-  SetLastError(NO_ERROR);
-  DWORD low = GetFileSize(h, &high);
-  CloseHandle(h);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
-  return (static_cast<uint64_t>(high) << 32) | low;
-}
-
 }  // namespace
 
 bool UninstallValues(const Manifest& m, const std::string& exe, uint32_t kb, std::vector<UninstallValue>* out,

@@ -11,6 +11,7 @@
 // function says otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,10 @@ bool CheckHostFile(const std::string& hostPath, std::string* error);
 // folder `base`. On the host build the kernel walks `rest` from a descriptor of `base`, beneath
 // it and following no link, its last component included: a link on the way is refused, the
 // error naming it; `out` is then the path with `base` made canonical, so that it holds no link
-// at all and ReadSourceFile and CopyIntoNewFile can refuse any. A `base` that cannot be opened
-// is left to the reading, which says why. On Windows `out` is the path joined.
+// at all and ReadSourceFile and CopyIntoNewFile can refuse any; they walk it again from the
+// descriptor of `base` the check used, beneath it, so the file read is still below that folder. A
+// `base` that cannot be opened is left to the reading, which says why. On Windows `out` is the
+// path joined.
 bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string* error);
 // A whole source file as SourceBeneath named it, read through no link (on the host build).
 bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* error);
@@ -72,6 +75,10 @@ struct MachineFile {
   std::string windows;  // with the case found on disk
 };
 bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error);
+// The size of a file of the computer in bytes; 0 when it is not there, is no file or cannot be
+// asked about (a file deleted while open). The host build asks the resolver's look at it, which
+// opens nothing; Windows opens the file.
+uint64_t FileBytes(const std::string& windowsPath);
 // Creates the folder and every missing folder above it; `created` receives those it made.
 bool MakeFolders(const std::string& windowsPath, std::vector<std::string>* created, std::string* error);
 // Writes a whole file, replacing one that is there, read-only or not, unless the computer
@@ -86,6 +93,9 @@ bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const s
 // the machine is a host executable, so an executable gets the execute bits and any other file
 // none; Windows needs nothing.
 bool MarkWritten(const MachineFile& file, bool executable, std::string* error);
+// The same for a file still open for writing, through its handle `file` (a HANDLE), so that it is
+// not looked up again; `windowsPath` names it in the error.
+bool MarkWrittenOpen(void* file, const std::string& windowsPath, bool executable, std::string* error);
 // A shortcut file at `windowsPath` that opens `target` (a Windows path in UTF-8): a shell link
 // on Windows, the machine's own shortcut text in a machine folder.
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error);

@@ -124,10 +124,14 @@ bool CopyIntoNewFile(const MachineFile& folder, const std::string& name, const s
   if (!ReadSourceFile(source, &bytes, error)) return false;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(error, path + ": cannot be written (" + LastErrorText() + ")");
-  if (!FillAndClose(h, path, bytes, error)) return false;
-  MachineFile made;
-  if (!LookUp(path, &made, error)) return false;
-  return MarkWritten(made, executable, error);
+  // Marked through the handle it was made with, before its bytes: the new file is not looked
+  // for again by its path.
+  if (!MarkWrittenOpen(h, path, executable, error)) {
+    CloseHandle(h);
+    DeleteFileA(path.c_str());
+    return false;
+  }
+  return FillAndClose(h, path, bytes, error);
 }
 
 }  // namespace tidalix

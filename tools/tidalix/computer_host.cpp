@@ -13,11 +13,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/advapi32/regtext.h"
 #include "platform/core/codepage.h"
@@ -26,6 +30,8 @@
 #include "platform/core/path.h"
 #include "platform/core/process.h"
 #include "platform/core/sandbox.h"
+#include "platform/kernel32/attributes.h"
+#include "platform/kernel32/file_io.h"
 #include "platform/regsvr/regsvr.h"
 #include "tools/tidalix/machine_access.h"
 #include "tools/tidalix/uninstall_log.h"
@@ -91,18 +97,81 @@ int OpenWithoutLinks(const std::string& hostPath, int flags) {
 
 }  // namespace
 
-bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string* error) {
+namespace {
+
+// A folder sources are found beneath (a manifest's folder, {bin}): its path as the caller gave it,
+// that path made canonical, its identity and a descriptor of it. A manifest names thousands of
+// sources in one folder; for each, one look at the path tells whether it still names the same
+// folder, and the source is then walked by the kernel from the descriptor, beneath it and
+// through no link, instead of the path being made canonical again (a failing readlink for every
+// component of it) and opened anew.
+struct SourceFolder {
+  std::string given, canonical;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+};
+
+// The few folders of this process's sources, most recently used first, kept open while they are
+// kept: a tool's run names a manifest's folder and {bin}, rarely more.
+std::vector<SourceFolder>& SourceFolders() {
+  static std::vector<SourceFolder> folders;
+  return folders;
+}
+
+constexpr size_t kSourceFoldersKept = 4;
+
+// The folder that `base` names now, made canonical the first time it is seen there; nullptr when
+// it cannot be opened or made canonical. The descriptor held keeps the folder's number from being
+// given to another, so the same identity at the path is the same folder.
+const SourceFolder* SourceFolderOf(const std::string& base) {
+  std::vector<SourceFolder>& folders = SourceFolders();
+  struct stat now;
+  if (stat(base.c_str(), &now) != 0) return nullptr;
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (folders[i].given == base && folders[i].dev == now.st_dev && folders[i].ino == now.st_ino) {
+      if (i != 0) std::swap(folders[0], folders[i]);
+      return &folders[0];
+    }
   int dir = platform::HostOpenAt(AT_FDCWD, base.c_str(), O_PATH | O_DIRECTORY);
-  char* real = dir < 0 ? nullptr : realpath(base.c_str(), nullptr);
+  if (dir < 0) return nullptr;
+  struct stat st;
+  char* real = fstat(dir, &st) == 0 ? realpath(base.c_str(), nullptr) : nullptr;
   if (real == nullptr) {
-    if (dir >= 0) close(dir);
+    close(dir);
+    return nullptr;
+  }
+  SourceFolder f{base, real, st.st_dev, st.st_ino, dir};
+  std::free(real);
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (folders[i].given == base) {  // the folder that was there before
+      close(folders[i].fd);
+      folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  if (folders.size() == kSourceFoldersKept) {
+    close(folders.back().fd);
+    folders.pop_back();
+  }
+  folders.insert(folders.begin(), std::move(f));
+  return &folders[0];
+}
+
+// The kernel's walk of `rest` from a source folder: beneath it, through no link.
+int OpenBeneathSource(const SourceFolder& folder, const char* rest, int flags) {
+  return platform::HostOpenAt2(folder.fd, rest, flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+}
+
+}  // namespace
+
+bool SourceBeneath(const std::string& base, const std::string& rest, std::string* out, std::string* error) {
+  const SourceFolder* folder = SourceFolderOf(base);
+  if (folder == nullptr) {
     *out = base + "/" + rest;
     return true;
   }
-  std::string canonical = real;
-  std::free(real);
-  int fd =
-      platform::HostOpenAt2(dir, rest.c_str(), O_PATH, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+  const std::string& canonical = folder->canonical;
+  int fd = OpenBeneathSource(*folder, rest.c_str(), O_PATH);
   int e = errno;
   if (fd >= 0) close(fd);
   if (fd < 0 && (e == ELOOP || e == EXDEV)) {
@@ -114,22 +183,37 @@ bool SourceBeneath(const std::string& base, const std::string& rest, std::string
       if (end > start) {
         at += "/" + rest.substr(start, end - start);
         struct stat st;
-        if (fstatat(dir, at.c_str() + canonical.size() + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        if (fstatat(folder->fd, at.c_str() + canonical.size() + 1, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
           break;
       }
       start = end + 1;
     }
-    close(dir);
     return Fail(error, at + " is a symbolic link; a source is read only from files below the manifest's folder, "
                             "never through a link");
   }
-  close(dir);
   *out = canonical + "/" + rest;
   return true;
 }
 
+namespace {
+
+// Opens a source as SourceBeneath named it: below a source folder of this process, walked from
+// that folder's descriptor, beneath it and through no link, so that the file is still below the
+// folder when it is read; any other path walked whole, through no link.
+int OpenSource(const std::string& hostPath) {
+  for (const SourceFolder& f : SourceFolders()) {
+    const std::string& c = f.canonical;
+    if (hostPath.size() > c.size() + 1 && hostPath.compare(0, c.size(), c) == 0 && hostPath[c.size()] == '/')
+      return OpenBeneathSource(f, hostPath.c_str() + c.size() + 1, O_RDONLY);
+  }
+  return OpenWithoutLinks(hostPath, O_RDONLY);
+}
+
+}  // namespace
+
 bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* error) {
-  int fd = OpenWithoutLinks(hostPath, O_RDONLY);
+  int fd = OpenSource(hostPath);
   if (fd < 0) return Fail(error, hostPath + ": cannot be read (" + std::strerror(errno) + ")");
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -137,6 +221,8 @@ bool ReadSourceFile(const std::string& hostPath, std::string* out, std::string* 
     return Fail(error, hostPath + ": is not a regular file");
   }
   out->clear();
+  // Read to its end, whatever size the file had a moment ago: a file that grows is read whole.
+  out->reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   ssize_t n;
   while ((n = platform::HostRead(fd, buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
@@ -218,6 +304,13 @@ bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error
   return true;
 }
 
+uint64_t FileBytes(const std::string& windowsPath) {
+  platform::ResolvedPath r;
+  if (platform::ResolvePath(windowsPath.c_str(), &r) != 0 || !r.exists || r.isDirectory || r.isLink) return 0;
+  if (platform::ReadStoredAttributes(r.host, false) & platform::kDeletePending) return 0;
+  return r.size;
+}
+
 bool MarkWritten(const MachineFile& file, bool executable, std::string* error) {
   // Through a descriptor of the file itself, so that no link put in its place is followed.
   int fd = OpenWithoutLinks(file.host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -227,6 +320,14 @@ bool MarkWritten(const MachineFile& file, bool executable, std::string* error) {
   int e = errno;
   close(fd);
   if (rc != 0) return Fail(error, file.windows + ": cannot be written (" + std::strerror(e) + ")");
+  return true;
+}
+
+bool MarkWrittenOpen(void* file, const std::string& windowsPath, bool executable, std::string* error) {
+  platform::FileObject* f = platform::UseHandleAs<platform::FileObject>(file, platform::HandleKind::File);
+  if (f == nullptr) return Fail(error, windowsPath + ": cannot be written (" + ErrorText(ERROR_INVALID_HANDLE) + ")");
+  if (platform::HostFChmod(f->fd(), executable ? 0755 : 0644) != 0)
+    return Fail(error, windowsPath + ": cannot be written (" + std::strerror(errno) + ")");
   return true;
 }
 

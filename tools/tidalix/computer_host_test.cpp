@@ -4,6 +4,7 @@
 // so, and then with a warning. Sources are read through no link, and the placeholders are the
 // machine's folders.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,93 @@ TEST(Sources, AreReadThroughNoLink) {
       EXPECT_EQ(m.Read("C:\\" + name), "a");
     }
   }
+}
+
+// A source named below the manifest's folder is read from that folder as it was found, walked
+// beneath it through no link: a link planted on the way after the look is refused, and a link
+// put in the folder's own place reaches nothing outside either.
+TEST(Sources, BelowTheManifestsFolderAreReadBeneathItThroughNoLink) {
+  TempMachine m;
+  fs::path outside = fs::path(m.root()).parent_path() / "outside";
+  fs::create_directories(outside / "files");
+  std::ofstream(outside / "files/a.txt") << "secret";
+  std::ofstream(outside / "files/b.txt") << "secret";
+  fs::path p = fs::path(m.root()).parent_path() / "product";
+  fs::create_directories(p / "files");
+  fs::create_directories(p / "more");
+  std::ofstream(p / "files/a.txt") << "a";
+  std::ofstream(p / "more/b.txt") << "b";
+  std::string a, b, error;
+  ASSERT_TRUE(SourceBeneath(p.string(), "files/a.txt", &a, &error)) << error;
+  ASSERT_TRUE(SourceBeneath(p.string(), "more/b.txt", &b, &error)) << error;
+  std::string text;
+  ASSERT_TRUE(ReadSourceFile(b, &text, &error)) << error;
+  EXPECT_EQ(text, "b");
+  // A folder on the way swapped for a link out of the manifest's folder.
+  fs::rename(p / "more", p / "more.old");
+  fs::create_directory_symlink(outside / "files", p / "more");
+  text.clear();
+  EXPECT_FALSE(ReadSourceFile(b, &text, &error));
+  EXPECT_NE(text, "secret");
+  // The manifest's folder itself swapped for a link: what is read is never the file outside.
+  fs::rename(p, p.string() + ".old");
+  fs::create_directory_symlink(outside, p);
+  text.clear();
+  ReadSourceFile(a, &text, &error);
+  EXPECT_NE(text, "secret");
+  MachineFile folder;
+  ASSERT_TRUE(LookUp("C:\\", &folder, &error)) << error;
+  if (CopyIntoNewFile(folder, "COPY.TXT", a, false, &error)) {
+    EXPECT_EQ(m.Read("C:\\COPY.TXT"), "a");
+  }
+  fs::remove(p);
+  fs::remove_all(p.string() + ".old");
+  fs::remove_all(outside);
+}
+
+// The sources of one folder cost one open each: the folder is opened and made canonical once,
+// not again for every source (a failing readlink for each component of its path).
+TEST(Sources, OfOneFolderOpenTheFolderOnce) {
+  platform::testing::TempFolder dir("sources-of-one-folder");
+  fs::create_directories(fs::path(dir.dir()) / "src");
+  const int kSources = 50;
+  for (int i = 0; i < kSources; ++i) std::ofstream(fs::path(dir.dir()) / ("src/F" + std::to_string(i)));
+  platform::ResetHostCalls();
+  for (int i = 0; i < kSources; ++i) {
+    std::string out, error;
+    ASSERT_TRUE(SourceBeneath(dir.dir(), "src/F" + std::to_string(i), &out, &error)) << error;
+    EXPECT_EQ(out, fs::canonical(dir.dir()).string() + "/src/F" + std::to_string(i));
+  }
+  EXPECT_LE(platform::HostCallCount(platform::HC_OPEN), static_cast<unsigned>(kSources) + 1);
+}
+
+// A file's size is the resolver's look at it: nothing is opened for it once its folder is known
+// (an install asks it of every file it copied), and what is no file, or a file deleted while
+// open, has none.
+TEST(FileBytes, AreTheLookAtTheFileOpeningNothing) {
+  TempMachine m;
+  m.Write("C:\\Data\\five.txt", "12345");
+  m.Write("C:\\Data\\gone.txt", "pending");
+  HANDLE held = CreateFileA("C:\\Data\\gone.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(DeleteFileA("C:\\Data\\gone.txt"));  // delete-pending while held
+  // A listing of the folder taken from now on is a clock tick past its last change, and kept.
+  usleep(20000);
+  struct Case {
+    const char* path;
+    uint64_t bytes;
+  } cases[] = {{"C:\\Data\\five.txt", 5}, {"c:\\data\\FIVE.TXT", 5}, {"C:\\Data\\missing.txt", 0},
+               {"C:\\Data", 0}, {"C:\\Data\\gone.txt", 0}, {"C:\\No\\such.txt", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    MachineFile looked;
+    LookUp(c.path, &looked, nullptr);  // the resolver holds the file's folder now
+    unsigned opens = platform::HostCallCount(platform::HC_OPEN);
+    EXPECT_EQ(FileBytes(c.path), c.bytes);
+    EXPECT_EQ(platform::HostCallCount(platform::HC_OPEN), opens);
+  }
+  CloseHandle(held);
 }
 
 // The placeholders are the machine's folders: the user's from HKEY_CURRENT_USER's Shell Folders,

@@ -246,8 +246,21 @@ bool LookUp(const std::string& windowsPath, MachineFile* out, std::string* error
   return true;
 }
 
+uint64_t FileBytes(const std::string& windowsPath) {
+  HANDLE h = CreateFileA(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(h, &high);
+  CloseHandle(h);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
 // A file of this computer needs nothing but its bytes to be run.
 bool MarkWritten(const MachineFile&, bool, std::string*) { return true; }
+bool MarkWrittenOpen(void*, const std::string&, bool, std::string*) { return true; }
 
 bool WriteShortcut(const std::string& windowsPath, const std::string& target, std::string* error) {
   std::string ansiTarget;
