@@ -61,14 +61,17 @@ const char* IconMark(BoxIcon icon) {
 // Cuts a text to `width` columns, "..." ending it when it was longer.
 std::string Shorten(const std::string& text, size_t width) {
   if (TextWidth(text) <= width) return text;
-  std::string out;
-  size_t cols = 0;
-  for (const TextChar& c : TextChars(text)) {
-    if (cols + c.width + 3 > width) break;
-    out += c.bytes;
-    cols += c.width;
+  return (width >= 3 ? TextCharsWithin(text, width - 3) : std::string()) + "...";
+}
+
+// The text up to its first line break as the screen sees one (a line feed that is a character of
+// its own, not a byte swallowed by a malformed character before it): all a first line needs.
+std::string FirstLineOf(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') return text.substr(0, i);
+    i += std::min(Utf8CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
   }
-  return out + "...";
+  return text;
 }
 
 // A button in at most `width` columns. One too wide keeps its brackets and shows the start of
@@ -192,7 +195,7 @@ std::string DrawBox(const std::string& caption, const std::string& text, const s
     }
   }
 
-  std::string cap = Shorten(WrapText(caption, 1000).front(), most - 4);
+  std::string cap = Shorten(WrapText(FirstLineOf(caption), 1000).front(), most - 4);
   size_t inner = std::min<size_t>(30, most);
   inner = std::max(inner, TextWidth(cap) + 4);
   for (const std::string& l : lines) inner = std::max(inner, TextWidth(l) + 4);

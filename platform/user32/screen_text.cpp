@@ -94,6 +94,21 @@ std::vector<TextChar> TextChars(const std::string& text) {
   return out;
 }
 
+std::string TextCharsWithin(const std::string& text, size_t columns) {
+  std::string out;
+  size_t cols = 0;
+  bool full = false;
+  ForEachChar(text, [&](std::string_view bytes, size_t width) {
+    if (full || cols + width > columns) {
+      full = true;
+      return;
+    }
+    out += bytes;
+    cols += width;
+  });
+  return out;
+}
+
 // The sum of TextChars' widths, counted where the characters lie: a line break takes no column,
 // any other control byte the one of the blank that shows it, a carriage return none.
 size_t TextWidth(const std::string& s) {
