@@ -58,12 +58,32 @@ struct Profile {
 };
 
 // The name of a "[name]" line, or false for any other line.
-bool SectionName(std::string_view line, std::string* name) {
+bool SectionView(std::string_view line, std::string_view* name) {
   std::string_view text = TrimView(line);
   if (text.empty() || text[0] != '[') return false;
   size_t close = text.find(']');
   *name = TrimView(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   return true;
+}
+
+bool SectionName(std::string_view line, std::string* name) {
+  std::string_view view;
+  if (!SectionView(line, &view)) return false;
+  *name = view;
+  return true;
+}
+
+// Calls `take(line)` for each line of the file's content: split at LF, one CR before it dropped.
+template <typename Take>
+void ForEachLine(const std::string& content, Take&& take) {
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    std::string_view line(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
+    start = end == std::string::npos ? content.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    take(line);
+  }
 }
 
 // The key and the value of a "key=value" line, as views into it; false for comments, blank
@@ -89,12 +109,7 @@ bool KeyOf(std::string_view line, std::string* key, std::string* value = nullptr
 Profile Parse(const std::string& content) {
   Profile profile;
   profile.sections.emplace_back();
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    std::string_view line(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
-    start = end == std::string::npos ? content.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ForEachLine(content, [&profile](std::string_view line) {
     std::string name;
     if (SectionName(line, &name)) {
       Section& section = profile.sections.emplace_back();
@@ -104,7 +119,7 @@ Profile Parse(const std::string& content) {
     } else {
       profile.sections.back().lines.emplace_back(line);
     }
-  }
+  });
   return profile;
 }
 
@@ -270,14 +285,14 @@ bool Apply(Profile& profile, const char* section, const char* key, const char* v
 }
 
 // A value in matching quotes is given without them.
-std::string Unquote(const std::string& value) {
+std::string_view Unquote(std::string_view value) {
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
     return value.substr(1, value.size() - 2);
   return value;
 }
 
 // Copies `text` into the caller's buffer, cut to fit; the length copied.
-DWORD CopyValue(const std::string& text, char* buffer, DWORD size) {
+DWORD CopyValue(std::string_view text, char* buffer, DWORD size) {
   size_t length = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(buffer, text.data(), length);
   buffer[length] = 0;
@@ -286,13 +301,13 @@ DWORD CopyValue(const std::string& text, char* buffer, DWORD size) {
 
 // Copies names, each ending in NUL, the list in one more NUL. When they do not fit, the last
 // name is cut and two NULs end the buffer; the result is then size - 2.
-DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
+DWORD CopyList(const std::vector<std::string_view>& names, char* buffer, DWORD size) {
   if (size < 2) {
     buffer[0] = 0;
     return 0;
   }
   size_t at = 0;
-  for (const std::string& name : names) {
+  for (std::string_view name : names) {
     if (at + name.size() + 1 > size - 1) {
       size_t room = at >= size - 2 ? 0 : size - 2 - at;
       std::memcpy(buffer + at, name.data(), room);
@@ -300,7 +315,8 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
       buffer[size - 1] = 0;
       return size - 2;
     }
-    std::memcpy(buffer + at, name.c_str(), name.size() + 1);
+    std::memcpy(buffer + at, name.data(), name.size());
+    buffer[at + name.size()] = 0;
     at += name.size() + 1;
   }
   buffer[at] = 0;
@@ -365,29 +381,37 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
   DWORD error = file == nullptr ? ERROR_INVALID_PARAMETER : Resolve(file, &path);
   if (error == 0 && !path.exists) error = ERROR_FILE_NOT_FOUND;
   if (error == 0) ReadAll(path, &content, &error);
-  Profile profile = Parse(error == 0 ? content : "");
-  if (error != 0) SetLastError(error);
+  if (error != 0) {
+    content.clear();
+    SetLastError(error);
+  }
 
-  if (section == nullptr) {
-    std::vector<std::string> names;
-    for (const Section& s : profile.sections)
-      if (s.hasHeader) names.push_back(s.name);
-    return CopyList(names, buffer, size);
-  }
-  Section* found = FindSection(profile, section);
-  if (key == nullptr) {
-    std::vector<std::string> names;
-    if (found != nullptr) {
-      for (const std::string& line : found->lines) {
-        std::string_view name;
-        if (KeyView(line, &name)) names.emplace_back(name);
-      }
+  // One walk over the lines, as the parsed file would be looked at: the section names in order;
+  // or the first section of the name, its keys in order, or its first line of the key.
+  std::vector<std::string_view> names;
+  std::string_view wanted = section != nullptr ? TrimView(section) : std::string_view();
+  std::string_view wantedKey = key != nullptr ? TrimView(key) : std::string_view();
+  enum { kBefore, kInside, kDone } state = kBefore;
+  std::string_view value;
+  bool found = false;
+  ForEachLine(content, [&](std::string_view line) {
+    if (state == kDone) return;
+    std::string_view name;
+    if (SectionView(line, &name)) {
+      if (section == nullptr) names.push_back(name);
+      else if (state == kInside) state = kDone;
+      else if (SameNoCase(name, wanted)) state = kInside;
+      return;
     }
-    return CopyList(names, buffer, size);
-  }
-  long index = found == nullptr ? -1 : FindKey(*found, key);
-  if (index < 0) return CopyValue(fallback, buffer, size);
-  std::string_view name, value;
-  KeyView(found->lines[index], &name, &value);
-  return CopyValue(Unquote(std::string(value)), buffer, size);
+    if (state != kInside || !KeyView(line, &name, key != nullptr ? &value : nullptr)) return;
+    if (key == nullptr) {
+      names.push_back(name);
+    } else if (SameNoCase(name, wantedKey)) {
+      found = true;
+      state = kDone;
+    }
+  });
+  if (section == nullptr || key == nullptr) return CopyList(names, buffer, size);
+  if (!found) return CopyValue(fallback, buffer, size);
+  return CopyValue(Unquote(value), buffer, size);
 }
