@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace platform::user32 {
 namespace {
@@ -189,7 +190,7 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     for (size_t i = 0; i < upTo; ++i) bytes += line[i].bytes.size();
     l.reserve(bytes);
     for (size_t i = 0; i < upTo; ++i) l += line[i].bytes;
-    out.push_back(l);
+    out.push_back(std::move(l));
     line.erase(line.begin(), line.begin() + static_cast<long>(std::min(line.size(), upTo + skip)));
     cols = 0;
     for (const Piece& c : line) cols += c.width;
