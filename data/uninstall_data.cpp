@@ -34,6 +34,7 @@ struct BlockFile {
   HANDLE handle;
   uint64_t position;     // where the next read starts
   uint64_t filePointer;  // where the handle's own pointer stands
+  uint64_t size;         // the file's size (0: not known), past which no read gives anything
   uint64_t bufferStart;  // the offset of buffer[0] in the file
   DWORD bufferLength;    // bytes the buffer holds
   unsigned char buffer[1024];
@@ -53,6 +54,7 @@ int ReadBytes(BlockFile* file, void* destination, DWORD count) {
       file->position += n;
       continue;
     }
+    if (file->size != 0 && file->position >= file->size) return 1;  // at the end already
     if (file->filePointer != file->position) {
       SeekFile(file->handle, file->position);
       file->filePointer = file->position;
@@ -305,6 +307,7 @@ int LoadUninstallData() {
   blockFile.handle = handle;
   blockFile.position = offset;
   blockFile.filePointer = offset;
+  blockFile.size = size;
   blockFile.bufferStart = 0;
   blockFile.bufferLength = 0;
   BlockFile* file = &blockFile;
