@@ -27,6 +27,55 @@ namespace {
 // without a TAG_REGKEYS before it) grows the array instead of writing past it.
 uint32_t RegKeyCapacity = 0;
 
+// The block's file, read through a buffer of its own: the loader's many small reads (a length,
+// a count, a short text) take one read of the file per buffer-full. The program's own file does
+// not change while it runs, so the buffer holds what a read of the file there would give.
+struct BlockFile {
+  HANDLE handle;
+  uint64_t position;     // where the next read starts
+  uint64_t filePointer;  // where the handle's own pointer stands
+  uint64_t size;         // the file's size (0: not known), past which no read gives anything
+  uint64_t bufferStart;  // the offset of buffer[0] in the file
+  DWORD bufferLength;    // bytes the buffer holds
+  unsigned char buffer[1024];
+};
+
+// 0 when exactly `count` bytes were read into `destination`; 1 when the read failed or fell
+// short, the bytes that could be read being in `destination` as a single short read leaves them.
+int ReadBytes(BlockFile* file, void* destination, DWORD count) {
+  unsigned char* out = static_cast<unsigned char*>(destination);
+  while (count > 0) {
+    if (file->position >= file->bufferStart && file->position < file->bufferStart + file->bufferLength) {
+      DWORD at = static_cast<DWORD>(file->position - file->bufferStart);
+      DWORD n = file->bufferLength - at < count ? file->bufferLength - at : count;
+      std::memcpy(out, file->buffer + at, n);
+      out += n;
+      count -= n;
+      file->position += n;
+      continue;
+    }
+    if (file->size != 0 && file->position >= file->size) return 1;  // at the end already
+    if (file->filePointer != file->position) {
+      SeekFile(file->handle, file->position);
+      file->filePointer = file->position;
+    }
+    DWORD got = 0;
+    if (count >= sizeof file->buffer) {
+      // As much as a buffer-full or more goes straight to its place.
+      BOOL ok = ReadFile(file->handle, out, count, &got, nullptr);
+      file->filePointer += got;
+      file->position += got;
+      return ok && got == count ? 0 : 1;
+    }
+    BOOL ok = ReadFile(file->handle, file->buffer, sizeof file->buffer, &got, nullptr);
+    file->filePointer += got;
+    file->bufferStart = file->position;
+    file->bufferLength = ok ? got : 0;
+    if (file->bufferLength == 0) return 1;
+  }
+  return 0;
+}
+
 uint32_t Le32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -35,15 +84,15 @@ uint32_t Le32(const unsigned char* p) {
 // Reads of counts and lengths inside a body are not checked: a short read leaves zeros where
 // nothing arrived, and the next header read, at the position the chunk's Length gives, decides
 // whether the stream is intact.
-uint16_t ReadU16(HANDLE file) {
+uint16_t ReadU16(BlockFile* file) {
   unsigned char bytes[2] = {0, 0};
-  ReadExact(file, bytes, 2);
+  ReadBytes(file, bytes, 2);
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-uint32_t ReadU32(HANDLE file) {
+uint32_t ReadU32(BlockFile* file) {
   unsigned char bytes[4] = {0, 0, 0, 0};
-  ReadExact(file, bytes, 4);
+  ReadBytes(file, bytes, 4);
   return Le32(bytes);
 }
 
@@ -77,7 +126,7 @@ void ReleaseRegKeys() {
 
 // List 0 of a TAG_MESSAGES body; further lists are left for the seek past the chunk. A list
 // with no texts leaves the table as it was; a list with texts replaces it.
-int ReadMessageLists(HANDLE file, uint32_t length) {
+int ReadMessageLists(BlockFile* file, uint32_t length) {
   uint16_t listCount = ReadU16(file);
   if (listCount == 0) return 0;
   uint16_t stringCount = ReadU16(file);
@@ -91,7 +140,7 @@ int ReadMessageLists(HANDLE file, uint32_t length) {
   for (uint16_t slot = 0; slot < stringCount; ++slot) {
     uint16_t textLength = ReadU16(file);
     if (!AllocZeroed(static_cast<size_t>(textLength) + 1, &list[slot])) return ERR_NO_MEMORY;
-    if (textLength != 0) ReadExact(file, list[slot], textLength);
+    if (textLength != 0) ReadBytes(file, list[slot], textLength);
   }
   return 0;
 }
@@ -100,15 +149,15 @@ int ReadMessageLists(HANDLE file, uint32_t length) {
 // Folder's NUL. ERR_BAD_DATA when the two texts with their NULs do not fit the buffer. Only the
 // bytes the record takes are zeroed before their read (the rest of the buffer is never copied),
 // so a short read leaves zeros there as a whole zeroed buffer would.
-int ReadTwoTexts(HANDLE file, char* staging, uint32_t* folderLength, uint32_t* nameLength) {
+int ReadTwoTexts(BlockFile* file, char* staging, uint32_t* folderLength, uint32_t* nameLength) {
   *folderLength = ReadU16(file);
   if (*folderLength + 1 > STAGING_SIZE) return ERR_BAD_DATA;
   std::memset(staging, 0, *folderLength + 1);
-  if (*folderLength != 0) ReadExact(file, staging, *folderLength);
+  if (*folderLength != 0) ReadBytes(file, staging, *folderLength);
   *nameLength = ReadU16(file);
   if (*folderLength + 1 + *nameLength + 1 > STAGING_SIZE) return ERR_BAD_DATA;
   std::memset(staging + *folderLength + 1, 0, *nameLength + 1);
-  if (*nameLength != 0) ReadExact(file, staging + *folderLength + 1, *nameLength);
+  if (*nameLength != 0) ReadBytes(file, staging + *folderLength + 1, *nameLength);
   return 0;
 }
 
@@ -127,7 +176,8 @@ Record* MakeTwoTextRecord(const char* staging, uint32_t folderLength, uint32_t n
 
 // The common walk of TAG_FILES and TAG_SHORTCUTS.
 template <class Record>
-int LoadTwoTextChunk(HANDLE file, uint32_t length, uint32_t minimum, bool withFlags, Record*** array, uint32_t* count) {
+int LoadTwoTextChunk(BlockFile* file, uint32_t length, uint32_t minimum, bool withFlags, Record*** array,
+                     uint32_t* count) {
   uint32_t entries = ReadU32(file);
   if (!CountFits(entries, minimum, length)) return ERR_BAD_DATA;
   ReleaseRecords(array, *count);
@@ -145,7 +195,7 @@ int LoadTwoTextChunk(HANDLE file, uint32_t length, uint32_t minimum, bool withFl
     status = ReadTwoTexts(file, staging, &folderLength, &nameLength);
     if (status != 0) break;
     uint8_t flags = 0;
-    if (withFlags) ReadExact(file, &flags, 1);
+    if (withFlags) ReadBytes(file, &flags, 1);
     Record* record = MakeTwoTextRecord<Record>(staging, folderLength, nameLength);
     if (record == nullptr) {
       status = ERR_NO_MEMORY;
@@ -158,17 +208,17 @@ int LoadTwoTextChunk(HANDLE file, uint32_t length, uint32_t minimum, bool withFl
   return status;
 }
 
-int LoadFilesChunk(HANDLE file, uint32_t length) {
+int LoadFilesChunk(BlockFile* file, uint32_t length) {
   return LoadTwoTextChunk(file, length, MIN_FILE_RECORD, true, &UninstallData.Files, &UninstallData.FileCount);
 }
 
-int LoadShortcutsChunk(HANDLE file, uint32_t length) {
+int LoadShortcutsChunk(BlockFile* file, uint32_t length) {
   return LoadTwoTextChunk(file, length, MIN_SHORTCUT_RECORD, false, &UninstallData.Shortcuts,
                           &UninstallData.ShortcutCount);
 }
 
 // Reads `n` registry key records into the slots from `first` on.
-int ReadRegKeyRecords(HANDLE file, RegKeyEntry** first, uint32_t n) {
+int ReadRegKeyRecords(BlockFile* file, RegKeyEntry** first, uint32_t n) {
   char* staging = nullptr;
   if (!AllocZeroed(STAGING_SIZE, &staging)) return ERR_NO_MEMORY;
   int status = 0;
@@ -180,7 +230,7 @@ int ReadRegKeyRecords(HANDLE file, RegKeyEntry** first, uint32_t n) {
       status = ERR_BAD_DATA;
       break;
     }
-    if (subKeyLength != 0) ReadExact(file, staging, subKeyLength);
+    if (subKeyLength != 0) ReadBytes(file, staging, subKeyLength);
     RegKeyEntry* record = nullptr;
     if (!AllocZeroed(sizeof(RegKeyEntry) + subKeyLength + 1, &record)) {
       status = ERR_NO_MEMORY;
@@ -195,7 +245,7 @@ int ReadRegKeyRecords(HANDLE file, RegKeyEntry** first, uint32_t n) {
   return status;
 }
 
-int LoadRegKeysChunk(HANDLE file, uint32_t length) {
+int LoadRegKeysChunk(BlockFile* file, uint32_t length) {
   uint32_t count = ReadU32(file);
   if (!CountFits(count, MIN_REGKEY_RECORD, length)) return ERR_BAD_DATA;
   ReleaseRegKeys();
@@ -223,7 +273,7 @@ int EnsureRegKeySlot() {
   return 0;
 }
 
-int LoadOneRegKey(HANDLE file, uint32_t length) {
+int LoadOneRegKey(BlockFile* file, uint32_t length) {
   if (length < MIN_REGKEY_RECORD) return ERR_BAD_DATA;
   int status = EnsureRegKeySlot();
   if (status != 0) return status;
@@ -249,14 +299,22 @@ int LoadUninstallData() {
   if (offset == 0) return 0;
   if (GetModuleFileNameA(AppInstance, ModulePath, PATH_BUFFER_SIZE) == 0) return 0;
   ModulePath[PATH_BUFFER_SIZE - 1] = '\0';  // a path cut to the buffer may come unterminated
-  HANDLE file = OpenExistingFile(ModulePath, FM_READ);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  uint64_t size = FileSize(file);
-  SeekFile(file, offset);
+  HANDLE handle = OpenExistingFile(ModulePath, FM_READ);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  uint64_t size = FileSize(handle);
+  SeekFile(handle, offset);
+  BlockFile blockFile;
+  blockFile.handle = handle;
+  blockFile.position = offset;
+  blockFile.filePointer = offset;
+  blockFile.size = size;
+  blockFile.bufferStart = 0;
+  blockFile.bufferLength = 0;
+  BlockFile* file = &blockFile;
   int status = 0;
   for (;;) {
     unsigned char header[8];
-    if (ReadExact(file, header, sizeof header) != 0) {
+    if (ReadBytes(file, header, sizeof header) != 0) {
       status = ERR_BAD_DATA;
       break;
     }
@@ -267,7 +325,7 @@ int LoadUninstallData() {
       if (tag == TAG_END) break;
       continue;
     }
-    uint64_t next = FilePosition(file) + length;
+    uint64_t next = file->position + length;
     if (next > size) {
       // The body reaches past the end of the file; the next header could never be read.
       status = ERR_BAD_DATA;
@@ -282,10 +340,10 @@ int LoadUninstallData() {
       default: break;  // TAG_END's body and unknown chunks are skipped by their Length.
     }
     if (status != 0) break;
-    SeekFile(file, next);
+    file->position = next;
     if (tag == TAG_END) break;
   }
-  CloseFile(file);
+  CloseFile(handle);
   if (status == 0) return 1;
   ReportLoadFailure(status);
   return 0;

@@ -61,13 +61,23 @@ void Compare(const tidalix::BlockContent& c) {
   }
 }
 
+// The block attached to every template, and its encoding, made once.
+const tidalix::BlockContent& TemplateContent() {
+  static const tidalix::BlockContent content = [] {
+    tidalix::BlockContent c;
+    c.texts = {"Remove %s?", "Done."};
+    c.files = {{".", "TOOL.EXE", 1}, {".", "", 0}};
+    c.keys = {{0x80000002, "Software\\Sample Tools"}};
+    return c;
+  }();
+  return content;
+}
+
 void AsTemplate(const std::string& bytes) {
-  tidalix::BlockContent content;
-  content.texts = {"Remove %s?", "Done."};
-  content.files = {{".", "TOOL.EXE", 1}, {".", "", 0}};
-  content.keys = {{0x80000002, "Software\\Sample Tools"}};
+  const tidalix::BlockContent& content = TemplateContent();
+  static const std::string encoded = tidalix::EncodeBlock(content);
   std::string packed, error;
-  if (!tidalix::AttachBlock(bytes, tidalix::EncodeBlock(content), &packed, &error)) {
+  if (!tidalix::AttachBlock(bytes, encoded, &packed, &error)) {
     if (error.rfind("template: ", 0) != 0) abort();
     return;
   }

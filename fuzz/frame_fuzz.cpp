@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/codepage.h"
@@ -37,7 +38,7 @@ std::vector<std::string> Capture(const std::string& frame) {
       continue;
     }
     if (frame.compare(i, 2, "\r\n") != 0) std::abort();
-    lines.push_back(line);
+    lines.push_back(std::move(line));
     line.clear();
     i += 2;
   }

@@ -47,14 +47,16 @@ void WriteFile(const uint8_t* data, size_t size) {
   close(fd);
 }
 
+// The file as it stands, with plain reads (no stream's buffer and look at the file between).
 std::string ReadFile() {
   std::string content;
-  FILE* f = std::fopen(g_iniHost.c_str(), "rb");
-  if (f == nullptr) return content;
+  int fd = open(g_iniHost.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
   char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, got);
-  std::fclose(f);
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) content.append(chunk, static_cast<size_t>(got));
+  if (got < 0) std::abort();
+  close(fd);
   return content;
 }
 

@@ -159,11 +159,60 @@ bool AppendAsciiJsonChars(std::string* out, std::string_view text) {
   return end != nullptr;
 }
 
-// A text as a JSON string: ASCII (a file's usual path) escaped here, any other text through the
+// Whether `text` is UTF-8 as the library reads it: no overlong form, no surrogate, nothing past
+// U+10FFFF, no sequence cut short.
+bool IsStrictUtf8(std::string_view text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) < n || p[1] < low || p[1] > high) return false;
+    for (size_t i = 2; i < n; ++i)
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    p += n;
+  }
+  return true;
+}
+
+// A text as a JSON string: ASCII (a file's usual path) and valid UTF-8 escaped here (the library
+// writes the bytes of a multi-byte character as they stand), any other text through the
 // library, which replaces bytes that are no UTF-8.
 void AppendJsonText(std::string* out, std::string_view text) {
   *out += '"';
   if (AppendAsciiJsonChars(out, text)) {
+    *out += '"';
+    return;
+  }
+  if (IsStrictUtf8(text)) {
+    // Only the ASCII bytes are escaped; every byte of a character beyond it is written as it is.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+      size_t ascii = i;
+      while (ascii < text.size() && bytes[ascii] < 0x80) ++ascii;
+      AppendAsciiJsonChars(out, text.substr(i, ascii - i));
+      size_t wide = ascii;
+      while (wide < text.size() && bytes[wide] >= 0x80) ++wide;
+      out->append(text.data() + ascii, wide - ascii);
+      i = wide;
+    }
     *out += '"';
     return;
   }
@@ -330,6 +379,8 @@ void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long e
   WriteFields(&line, error);
 }
 
+void AppendJsonString(std::string* out, std::string_view text) { AppendJsonText(out, text); }
+
 void LogTranscriptLine(const std::string& jsonObject) {
   if (!OperationLogActive()) return;
   // A program shows the same box again and again (a question per file, a retried failure): the
@@ -337,10 +388,22 @@ void LogTranscriptLine(const std::string& jsonObject) {
   thread_local std::string lastObject, lastLine;
   thread_local long long lastFor = -1;
   if (lastFor != ThisProcess() || jsonObject != lastObject) {
-    Json line = Json::parse(jsonObject, nullptr, false);
-    if (!line.is_object()) return;
-    line["process"] = ThisProcess();
-    lastLine = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The transcript's lines are the compact dump of an object without a "process" member: the
+    // member goes in before the closing brace, as the library would write it. Any other text
+    // takes the library's way.
+    const size_t n = jsonObject.size();
+    if (n >= 2 && jsonObject.front() == '{' && jsonObject.back() == '}' &&
+        jsonObject.find("\"process\":") == std::string::npos) {
+      lastLine.assign(jsonObject, 0, n - 1);
+      lastLine += n == 2 ? "\"process\":" : ",\"process\":";
+      lastLine += std::to_string(ThisProcess());
+      lastLine += '}';
+    } else {
+      Json line = Json::parse(jsonObject, nullptr, false);
+      if (!line.is_object()) return;
+      line["process"] = ThisProcess();
+      lastLine = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     lastObject = jsonObject;
     lastFor = ThisProcess();
   }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -40,6 +41,10 @@ void LogKeyOperation(const char* op, const std::string& keyPath, unsigned long e
 // A line of the transcript, mirrored into the log with the process id (written at once, with
 // every line before it).
 void LogTranscriptLine(const std::string& jsonObject);
+// Appends `text` as a JSON string (quotes included), as the library's compact dump writes it:
+// bytes that are no UTF-8 become U+FFFD. The log's lines and the transcript's are made with it,
+// without a document per line.
+void AppendJsonString(std::string* out, std::string_view text);
 // Writes the lines gathered so far.
 void FlushOperationLog();
 // The first line of a run: the program and its command line.

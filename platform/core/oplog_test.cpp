@@ -73,5 +73,58 @@ TEST(OperationLog, LinesAreTheLibrarysJsonForEveryKindOfText) {
   SetModulePath("");
 }
 
+// Texts as JSON strings, and transcript lines with their process: what the library writes, for
+// UTF-8 of every length, every kind of byte that is no UTF-8, and control bytes beside both.
+TEST(OperationLog, JsonStringsAndTranscriptLinesAreTheLibrarysJson) {
+  const std::vector<std::string> texts = {
+      "",
+      "plain \"quoted\" back\\slash",
+      "ctl\x01\x1f\t\n\r\b\f\x7f",
+      std::string("nul\0in", 6),
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\n\xC2\x80",
+      "\xC0\xAF",          // overlong
+      "\xE0\x80\xAF",      // overlong of three bytes
+      "\xED\xA0\x80",      // a surrogate
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xF5\x80\x80\x80",
+      "cut \xE2\x82",  // cut short at the end
+      "cut \xE2\x82 between",
+      "\x80 lone continuation",
+      "\xFF\xFE",
+      "\xC3\xA9\xC3",  // good, then cut
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    std::string written;
+    AppendJsonString(&written, t);
+    EXPECT_EQ(written, nlohmann::ordered_json(t).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+
+  testing::TempMachine machine;
+  SetModulePath("C:\\BOXTEST.EXE");
+  std::vector<std::string> objects = {"{}"};
+  for (const std::string& t : texts) {
+    nlohmann::ordered_json o;
+    o["kind"] = "messagebox";
+    o["text"] = t;
+    o["style"] = 0x40u;
+    o["by"] = nullptr;
+    o["buttons"] = nlohmann::ordered_json::array({t, "OK"});
+    objects.push_back(o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  objects.push_back(R"({"kind":"x","process":1})");  // a process of its own is replaced
+  for (const std::string& o : objects) LogTranscriptLine(o);
+  std::ifstream log(OperationLogPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), objects.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(objects[i]);
+    expected["process"] = getpid();
+    EXPECT_EQ(lines[i], expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  SetModulePath("");
+}
+
 }  // namespace
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/hostcalls.h"
@@ -22,11 +23,26 @@ namespace {
 
 const char* const kBlanks = " \t";
 
-std::string Trim(const std::string& text) {
+// The text without the blanks around it, as a view into it: a line is looked at without a copy.
+std::string_view TrimView(std::string_view text) {
   size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string::npos) return "";
+  if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
+}
+
+std::string Trim(const std::string& text) { return std::string(TrimView(text)); }
+
+// Names of sections and keys compare with A-Z folded, as the machine's paths do.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
 }
 
 // One section: its header line (none for the lines before the first header) and its lines.
@@ -42,71 +58,99 @@ struct Profile {
 };
 
 // The name of a "[name]" line, or false for any other line.
-bool SectionName(const std::string& line, std::string* name) {
-  std::string text = Trim(line);
+bool SectionView(std::string_view line, std::string_view* name) {
+  std::string_view text = TrimView(line);
   if (text.empty() || text[0] != '[') return false;
   size_t close = text.find(']');
-  *name = Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  *name = TrimView(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   return true;
 }
 
-// The key and the value of a "key=value" line; false for comments, blank lines and lines
-// without an equals sign.
-bool KeyOf(const std::string& line, std::string* key, std::string* value = nullptr) {
-  std::string text = Trim(line);
+bool SectionName(std::string_view line, std::string* name) {
+  std::string_view view;
+  if (!SectionView(line, &view)) return false;
+  *name = view;
+  return true;
+}
+
+// Calls `take(line)` for each line of the file's content: split at LF, one CR before it dropped.
+template <typename Take>
+void ForEachLine(const std::string& content, Take&& take) {
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    std::string_view line(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
+    start = end == std::string::npos ? content.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    take(line);
+  }
+}
+
+// The key and the value of a "key=value" line, as views into it; false for comments, blank
+// lines and lines without an equals sign.
+bool KeyView(std::string_view line, std::string_view* key, std::string_view* value = nullptr) {
+  std::string_view text = TrimView(line);
   if (text.empty() || text[0] == ';') return false;
   size_t equals = text.find('=');
-  if (equals == std::string::npos) return false;
-  *key = Trim(text.substr(0, equals));
-  if (value != nullptr) *value = Trim(text.substr(equals + 1));
+  if (equals == std::string_view::npos) return false;
+  *key = TrimView(text.substr(0, equals));
+  if (value != nullptr) *value = TrimView(text.substr(equals + 1));
+  return true;
+}
+
+bool KeyOf(std::string_view line, std::string* key, std::string* value = nullptr) {
+  std::string_view k, v;
+  if (!KeyView(line, &k, value != nullptr ? &v : nullptr)) return false;
+  *key = k;
+  if (value != nullptr) *value = v;
   return true;
 }
 
 Profile Parse(const std::string& content) {
   Profile profile;
   profile.sections.emplace_back();
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? content.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  ForEachLine(content, [&profile](std::string_view line) {
     std::string name;
     if (SectionName(line, &name)) {
-      Section section;
+      Section& section = profile.sections.emplace_back();
       section.hasHeader = true;
       section.header = line;
-      section.name = name;
-      profile.sections.push_back(section);
+      section.name = std::move(name);
     } else {
-      profile.sections.back().lines.push_back(line);
+      profile.sections.back().lines.emplace_back(line);
     }
-  }
+  });
   return profile;
 }
 
 std::string Serialize(const Profile& profile) {
-  std::string out;
+  size_t size = 0;
   for (const Section& section : profile.sections) {
-    if (section.hasHeader) out += section.header + "\r\n";
-    for (const std::string& line : section.lines) out += line + "\r\n";
+    if (section.hasHeader) size += section.header.size() + 2;
+    for (const std::string& line : section.lines) size += line.size() + 2;
+  }
+  std::string out;
+  out.reserve(size);
+  for (const Section& section : profile.sections) {
+    if (section.hasHeader) out.append(section.header).append("\r\n");
+    for (const std::string& line : section.lines) out.append(line).append("\r\n");
   }
   return out;
 }
 
-Section* FindSection(Profile& profile, const std::string& name) {
-  std::string wanted = Trim(name);
+Section* FindSection(Profile& profile, std::string_view name) {
+  std::string_view wanted = TrimView(name);
   for (Section& section : profile.sections)
-    if (section.hasHeader && platform::EqualNoCase(section.name, wanted)) return &section;
+    if (section.hasHeader && SameNoCase(section.name, wanted)) return &section;
   return nullptr;
 }
 
 // Index of the line holding `key` in the section, or -1.
-long FindKey(const Section& section, const std::string& name) {
-  std::string wanted = Trim(name);
+long FindKey(const Section& section, std::string_view name) {
+  std::string_view wanted = TrimView(name);
   for (size_t i = 0; i < section.lines.size(); ++i) {
-    std::string key;
-    if (KeyOf(section.lines[i], &key) && platform::EqualNoCase(key, wanted)) return static_cast<long>(i);
+    std::string_view key;
+    if (KeyView(section.lines[i], &key) && SameNoCase(key, wanted)) return static_cast<long>(i);
   }
   return -1;
 }
@@ -217,7 +261,7 @@ bool Apply(Profile& profile, const char* section, const char* key, const char* v
     // A new section goes at the end, after a blank line when the file has text before it.
     Section& last = profile.sections.back();
     bool hasText = last.hasHeader || !last.lines.empty();
-    if (hasText && !(last.lines.size() > 0 && Trim(last.lines.back()).empty())) last.lines.push_back("");
+    if (hasText && !(last.lines.size() > 0 && TrimView(last.lines.back()).empty())) last.lines.push_back("");
     Section added;
     added.hasHeader = true;
     added.name = Trim(section);
@@ -235,20 +279,20 @@ bool Apply(Profile& profile, const char* section, const char* key, const char* v
   }
   // A new key follows the last line of the section that is not blank.
   size_t at = found->lines.size();
-  while (at > 0 && Trim(found->lines[at - 1]).empty()) --at;
+  while (at > 0 && TrimView(found->lines[at - 1]).empty()) --at;
   found->lines.insert(found->lines.begin() + at, Trim(key) + "=" + value);
   return true;
 }
 
 // A value in matching quotes is given without them.
-std::string Unquote(const std::string& value) {
+std::string_view Unquote(std::string_view value) {
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
     return value.substr(1, value.size() - 2);
   return value;
 }
 
 // Copies `text` into the caller's buffer, cut to fit; the length copied.
-DWORD CopyValue(const std::string& text, char* buffer, DWORD size) {
+DWORD CopyValue(std::string_view text, char* buffer, DWORD size) {
   size_t length = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(buffer, text.data(), length);
   buffer[length] = 0;
@@ -257,13 +301,13 @@ DWORD CopyValue(const std::string& text, char* buffer, DWORD size) {
 
 // Copies names, each ending in NUL, the list in one more NUL. When they do not fit, the last
 // name is cut and two NULs end the buffer; the result is then size - 2.
-DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
+DWORD CopyList(const std::vector<std::string_view>& names, char* buffer, DWORD size) {
   if (size < 2) {
     buffer[0] = 0;
     return 0;
   }
   size_t at = 0;
-  for (const std::string& name : names) {
+  for (std::string_view name : names) {
     if (at + name.size() + 1 > size - 1) {
       size_t room = at >= size - 2 ? 0 : size - 2 - at;
       std::memcpy(buffer + at, name.data(), room);
@@ -271,7 +315,8 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
       buffer[size - 1] = 0;
       return size - 2;
     }
-    std::memcpy(buffer + at, name.c_str(), name.size() + 1);
+    std::memcpy(buffer + at, name.data(), name.size());
+    buffer[at + name.size()] = 0;
     at += name.size() + 1;
   }
   buffer[at] = 0;
@@ -336,29 +381,37 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
   DWORD error = file == nullptr ? ERROR_INVALID_PARAMETER : Resolve(file, &path);
   if (error == 0 && !path.exists) error = ERROR_FILE_NOT_FOUND;
   if (error == 0) ReadAll(path, &content, &error);
-  Profile profile = Parse(error == 0 ? content : "");
-  if (error != 0) SetLastError(error);
+  if (error != 0) {
+    content.clear();
+    SetLastError(error);
+  }
 
-  if (section == nullptr) {
-    std::vector<std::string> names;
-    for (const Section& s : profile.sections)
-      if (s.hasHeader) names.push_back(s.name);
-    return CopyList(names, buffer, size);
-  }
-  Section* found = FindSection(profile, section);
-  if (key == nullptr) {
-    std::vector<std::string> names;
-    if (found != nullptr) {
-      for (const std::string& line : found->lines) {
-        std::string name;
-        if (KeyOf(line, &name)) names.push_back(name);
-      }
+  // One walk over the lines, as the parsed file would be looked at: the section names in order;
+  // or the first section of the name, its keys in order, or its first line of the key.
+  std::vector<std::string_view> names;
+  std::string_view wanted = section != nullptr ? TrimView(section) : std::string_view();
+  std::string_view wantedKey = key != nullptr ? TrimView(key) : std::string_view();
+  enum { kBefore, kInside, kDone } state = kBefore;
+  std::string_view value;
+  bool found = false;
+  ForEachLine(content, [&](std::string_view line) {
+    if (state == kDone) return;
+    std::string_view name;
+    if (SectionView(line, &name)) {
+      if (section == nullptr) names.push_back(name);
+      else if (state == kInside) state = kDone;
+      else if (SameNoCase(name, wanted)) state = kInside;
+      return;
     }
-    return CopyList(names, buffer, size);
-  }
-  long index = found == nullptr ? -1 : FindKey(*found, key);
-  if (index < 0) return CopyValue(fallback, buffer, size);
-  std::string name, value;
-  KeyOf(found->lines[index], &name, &value);
+    if (state != kInside || !KeyView(line, &name, key != nullptr ? &value : nullptr)) return;
+    if (key == nullptr) {
+      names.push_back(name);
+    } else if (SameNoCase(name, wantedKey)) {
+      found = true;
+      state = kDone;
+    }
+  });
+  if (section == nullptr || key == nullptr) return CopyList(names, buffer, size);
+  if (!found) return CopyValue(fallback, buffer, size);
   return CopyValue(Unquote(value), buffer, size);
 }

@@ -61,14 +61,17 @@ const char* IconMark(BoxIcon icon) {
 // Cuts a text to `width` columns, "..." ending it when it was longer.
 std::string Shorten(const std::string& text, size_t width) {
   if (TextWidth(text) <= width) return text;
-  std::string out;
-  size_t cols = 0;
-  for (const TextChar& c : TextChars(text)) {
-    if (cols + c.width + 3 > width) break;
-    out += c.bytes;
-    cols += c.width;
+  return (width >= 3 ? TextCharsWithin(text, width - 3) : std::string()) + "...";
+}
+
+// The text up to its first line break as the screen sees one (a line feed that is a character of
+// its own, not a byte swallowed by a malformed character before it): all a first line needs.
+std::string FirstLineOf(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') return text.substr(0, i);
+    i += std::min(Utf8CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
   }
-  return out + "...";
+  return text;
 }
 
 // A button in at most `width` columns. One too wide keeps its brackets and shows the start of
@@ -192,13 +195,19 @@ std::string DrawBox(const std::string& caption, const std::string& text, const s
     }
   }
 
-  std::string cap = Shorten(WrapText(caption, 1000).front(), most - 4);
+  std::string cap = Shorten(WrapText(FirstLineOf(caption), 1000).front(), most - 4);
   size_t inner = std::min<size_t>(30, most);
   inner = std::max(inner, TextWidth(cap) + 4);
-  for (const std::string& l : lines) inner = std::max(inner, TextWidth(l) + 4);
+  std::vector<size_t> lineWidths;
+  lineWidths.reserve(lines.size());
+  for (const std::string& l : lines) {
+    lineWidths.push_back(TextWidth(l));
+    inner = std::max(inner, lineWidths.back() + 4);
+  }
   for (size_t w : rowWidths) inner = std::max(inner, w + 4);
 
   std::string out;
+  out.reserve((lines.size() + rows.size() + 4) * (inner + 4));
   auto edge = [&](const std::string& title) {
     std::string top = "+";
     size_t used = 0;
@@ -209,22 +218,25 @@ std::string DrawBox(const std::string& caption, const std::string& text, const s
     top += std::string(inner - used, '-') + "+\r\n";
     return top;
   };
-  auto row = [&](const std::string& shown, const std::string& bytes, size_t indent) {
-    std::string r = "|" + std::string(indent, ' ') + bytes;
-    r += std::string(inner - indent - TextWidth(shown), ' ') + "|\r\n";
-    return r;
+  // A line of the inside: `bytes` (which show as `width` columns) `indent` columns in.
+  auto row = [&](size_t width, const std::string& bytes, size_t indent) {
+    out += '|';
+    out.append(indent, ' ');
+    out += bytes;
+    out.append(inner - indent - width, ' ');
+    out += "|\r\n";
   };
   out += edge(cap);
-  out += row("", "", 0);
-  for (const std::string& l : lines) out += row(l, l, 2);
-  out += row("", "", 0);
+  row(0, "", 0);
+  for (size_t i = 0; i < lines.size(); ++i) row(lineWidths[i], lines[i], 2);
+  row(0, "", 0);
   for (size_t r = 0; r < rows.size(); ++r) {
     std::string shown, bytes;
     for (size_t i = 0; i < rows[r].size(); ++i) {
       shown += (i > 0 ? " " : "") + rows[r][i].shown;
       bytes += (i > 0 ? " " : "") + rows[r][i].bytes;
     }
-    out += row(shown, bytes, (inner - rowWidths[r]) / 2);
+    row(TextWidth(shown), bytes, (inner - rowWidths[r]) / 2);
   }
   out += edge("");
   return out;

@@ -5,10 +5,11 @@
 // close box is disabled and Esc does nothing, so a scripted ESC or CLOSE is an error there.
 // Every call is written to the transcript, failures included (answer 0), with "by": how the
 // answer was given ("button", "enter", "escape", "close"; null when none was).
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/core/machine.h"
 #include "platform/core/codepage.h"
+#include "platform/core/oplog.h"
 #include "platform/core/transcript.h"
 #include "platform/user32/modal.h"
 #include "platform/user32/queue.h"
@@ -238,19 +239,29 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
       answer = 0;
     }
   }
-  nlohmann::ordered_json line;
-  line["kind"] = "messagebox";
-  line["owner"] = owner != nullptr;
-  line["caption"] = ShownText(captionAnsi);
-  line["text"] = ShownText(textAnsi);
-  line["style"] = type;
-  line["answer"] = answer;
-  if (answer != 0 && by != nullptr) line["by"] = by;
-  else line["by"] = nullptr;
-  line["screen"] = ScreenName(screen);
-  nlohmann::ordered_json labels = nlohmann::ordered_json::array();
-  for (const BoxButton& b : kind.buttons) labels.push_back(b.label);  // the platform's own, UTF-8 already
-  line["buttons"] = labels;
-  platform::AppendTranscript(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // The transcript's line, written field by field as the library's compact dump of the object
+  // would write it.
+  std::string line = "{\"kind\":\"messagebox\",\"owner\":";
+  line += owner != nullptr ? "true" : "false";
+  line += ",\"caption\":";
+  platform::AppendJsonString(&line, ShownText(captionAnsi));
+  line += ",\"text\":";
+  platform::AppendJsonString(&line, ShownText(textAnsi));
+  line += ",\"style\":";
+  line += std::to_string(type);
+  line += ",\"answer\":";
+  line += std::to_string(answer);
+  line += ",\"by\":";
+  if (answer != 0 && by != nullptr) platform::AppendJsonString(&line, by);
+  else line += "null";
+  line += ",\"screen\":";
+  platform::AppendJsonString(&line, ScreenName(screen));
+  line += ",\"buttons\":[";
+  for (size_t i = 0; i < kind.buttons.size(); ++i) {
+    if (i != 0) line += ',';
+    platform::AppendJsonString(&line, kind.buttons[i].label);  // the platform's own, UTF-8 already
+  }
+  line += "]}";
+  platform::AppendTranscript(line);
   return answer;
 }

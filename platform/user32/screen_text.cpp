@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace platform::user32 {
 namespace {
@@ -94,6 +95,21 @@ std::vector<TextChar> TextChars(const std::string& text) {
   return out;
 }
 
+std::string TextCharsWithin(const std::string& text, size_t columns) {
+  std::string out;
+  size_t cols = 0;
+  bool full = false;
+  ForEachChar(text, [&](std::string_view bytes, size_t width) {
+    if (full || cols + width > columns) {
+      full = true;
+      return;
+    }
+    out += bytes;
+    cols += width;
+  });
+  return out;
+}
+
 // The sum of TextChars' widths, counted where the characters lie: a line break takes no column,
 // any other control byte the one of the blank that shows it, a carriage return none.
 size_t TextWidth(const std::string& s) {
@@ -174,7 +190,7 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     for (size_t i = 0; i < upTo; ++i) bytes += line[i].bytes.size();
     l.reserve(bytes);
     for (size_t i = 0; i < upTo; ++i) l += line[i].bytes;
-    out.push_back(l);
+    out.push_back(std::move(l));
     line.erase(line.begin(), line.begin() + static_cast<long>(std::min(line.size(), upTo + skip)));
     cols = 0;
     for (const Piece& c : line) cols += c.width;

@@ -18,6 +18,9 @@ struct TextChar {
   size_t width;
 };
 std::vector<TextChar> TextChars(const std::string& utf8);
+// The bytes of TextChars' characters from the start of the text on, as long as they fit in
+// `columns` columns together, without a text made per character.
+std::string TextCharsWithin(const std::string& utf8, size_t columns);
 
 // Columns a UTF-8 text takes on a terminal: two for an East Asian wide character, none for a
 // combining mark, one for any other.
