@@ -159,11 +159,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPS
 
   // Opened through the resolver's descriptor of the folder, which it has just seen at its path.
   platform::UniqueFd owned;
-  int dir = platform::LentParentFd(r);
-  if (dir < 0) {
-    owned.Reset(platform::OpenParentFolder(r));
-    dir = owned.get();
-  }
+  int dir = platform::ParentFd(r, &owned);
   if (dir < 0) {
     Fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

@@ -10,12 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/path.h"
 #include "platform/kernel32/call_lock.h"
 #include "platform/kernel32/handles.h"
 #include "platform/kernel32/inuse_locks.h"
 #include "platform/kernel32/unique_fd.h"
 
 namespace platform {
+
+// A descriptor of the folder holding `r`'s last component: the resolver's own when it lent one
+// (no system call), else one opened into `owned`; -1 when it cannot be opened.
+inline int ParentFd(const ResolvedPath& r, UniqueFd* owned) {
+  if (int lent = LentParentFd(r); lent >= 0) return lent;
+  owned->Reset(OpenParentFolder(r));
+  return owned->get();
+}
 
 class FileObject : public KernelObject {
  public:

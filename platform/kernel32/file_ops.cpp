@@ -23,6 +23,7 @@
 #include "platform/core/path.h"
 #include "platform/kernel32/attributes.h"
 #include "platform/kernel32/errno_map.h"
+#include "platform/kernel32/file_io.h"
 #include "platform/kernel32/unique_fd.h"
 #include "platform/kernel32/inuse_locks.h"
 #include "platform/core/oplog.h"
@@ -31,14 +32,6 @@
 namespace platform {
 
 namespace {
-
-// A descriptor of the folder holding `r`'s last component: the resolver's own when it lent one
-// (no system call), else one opened into `owned`.
-int ParentFd(const ResolvedPath& r, UniqueFd* owned) {
-  if (int lent = LentParentFd(r); lent >= 0) return lent;
-  owned->Reset(OpenParentFolder(r));
-  return owned->get();
-}
 
 bool ReadOnly(const ResolvedPath& r) { return !r.isLink && !(r.mode & S_IWUSR); }
 

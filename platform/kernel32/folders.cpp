@@ -15,6 +15,7 @@
 #include "platform/core/process.h"
 #include "platform/kernel32/buffer_out.h"
 #include "platform/kernel32/errno_map.h"
+#include "platform/kernel32/file_io.h"
 #include "platform/kernel32/inuse_locks.h"
 #include "platform/kernel32/unique_fd.h"
 #include "platform/core/oplog.h"
@@ -29,11 +30,7 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES secur
   if (r.exists) return Fail(ERROR_ALREADY_EXISTS);
   // Made through the resolver's descriptor of the folder, which it has just seen at its path.
   platform::UniqueFd owned;
-  int dir = platform::LentParentFd(r);
-  if (dir < 0) {
-    owned.Reset(platform::OpenParentFolder(r));
-    dir = owned.get();
-  }
+  int dir = platform::ParentFd(r, &owned);
   if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
   // The resolver learns of the new folder, so that the next name missing from this one costs no
   // reading of it.
@@ -63,11 +60,7 @@ static BOOL RemoveDirectoryNow(LPCSTR name) {
       return Fail(ERROR_SHARING_VIOLATION);
   }
   platform::UniqueFd owned;
-  int dir = platform::LentParentFd(r);
-  if (dir < 0) {
-    owned.Reset(platform::OpenParentFolder(r));
-    dir = owned.get();
-  }
+  int dir = platform::ParentFd(r, &owned);
   if (dir < 0) return Fail(ERROR_PATH_NOT_FOUND);
   // The current directory of any other process of the machine: that process holds a shared lock
   // on the folder (process.h); holding this one until the folder is gone keeps it from becoming one.

@@ -470,30 +470,15 @@ std::string SyntaxFault(const std::string& text, const std::string& prefix, Json
 
 using namespace manifest_detail;
 
-uint32_t FileTable::Put(const std::string& text) {
-  if (text.empty()) return 0;
-  uint32_t at = static_cast<uint32_t>(arena_.size());
-  uint32_t n = static_cast<uint32_t>(text.size());
-  for (int i = 0; i < 4; ++i) arena_.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-  arena_.append(text);
-  return at;
-}
-
-std::string FileTable::Text(uint32_t at) const {
-  uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= uint32_t(static_cast<unsigned char>(arena_[at + i])) << (8 * i);
-  return arena_.substr(at + 4, n);
-}
-
 FileTable::Record FileTable::Made(const ManifestFile& f) {
   Record r{};
   auto [it, fresh] = known_.try_emplace(f.folder, static_cast<uint32_t>(folders_.size()));
-  if (fresh) folders_.push_back(Put(f.folder));
+  if (fresh) folders_.push_back(arena_.Put(f.folder));
   r.folder = it->second;
-  r.name = Put(f.name);
-  r.source = Put(f.source);
-  r.target = Put(f.target);
-  r.fontName = Put(f.fontName);
+  r.name = arena_.Put(f.name);
+  r.source = arena_.Put(f.source);
+  r.target = arena_.Put(f.target);
+  r.fontName = arena_.Put(f.fontName);
   r.flags = f.flags;
   r.readOnly = f.readOnly;
   return r;
@@ -506,11 +491,11 @@ void FileTable::Set(size_t i, const ManifestFile& f) { records_[i] = Made(f); }
 const ManifestFile FileTable::operator[](size_t i) const {
   const Record& r = records_[i];
   ManifestFile f;
-  f.folder = Text(folders_[r.folder]);
-  f.name = Text(r.name);
-  f.source = Text(r.source);
-  f.target = Text(r.target);
-  f.fontName = Text(r.fontName);
+  f.folder = arena_.Text(folders_[r.folder]);
+  f.name = arena_.Text(r.name);
+  f.source = arena_.Text(r.source);
+  f.target = arena_.Text(r.target);
+  f.fontName = arena_.Text(r.fontName);
   f.flags = r.flags;
   f.readOnly = r.readOnly;
   return f;

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/tidalix/text_arena.h"
+
 namespace tidalix {
 
 // Slot names of the eleven texts, in slot order.
@@ -42,9 +44,9 @@ class FileTable {
 
   // The folders, each once, in the order their first file lists them.
   size_t folderCount() const { return folders_.size(); }
-  std::string folder(uint32_t k) const { return Text(folders_[k]); }
+  std::string folder(uint32_t k) const { return arena_.Text(folders_[k]); }
   uint32_t folderOf(size_t i) const { return records_[i].folder; }
-  std::string name(size_t i) const { return Text(records_[i].name); }
+  std::string name(size_t i) const { return arena_.Text(records_[i].name); }
   uint8_t flags(size_t i) const { return records_[i].flags; }
   bool isShortcut(size_t i) const { return records_[i].target != 0; }
 
@@ -55,11 +57,9 @@ class FileTable {
     uint8_t flags;
     bool readOnly;
   };
-  uint32_t Put(const std::string& text);
-  std::string Text(uint32_t at) const;
   Record Made(const ManifestFile& f);
 
-  std::string arena_ = std::string(4, '\0');  // offset 0 is the empty text
+  TextArena arena_;
   std::vector<Record> records_;
   std::vector<uint32_t> folders_;                    // offset of each folder's text
   std::unordered_map<std::string, uint32_t> known_;  // folder text -> its index

@@ -17,30 +17,13 @@ std::string DwordBytes(uint32_t v) {
   return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
 }
 
-uint32_t Journal::Put(const std::string& text) {
-  if (text.empty()) return 0;
-  uint32_t at = static_cast<uint32_t>(arena_.size());
-  uint32_t n = static_cast<uint32_t>(text.size());
-  for (int i = 0; i < 4; ++i) arena_.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-  arena_.append(text);
-  return at;
-}
-
-std::string Journal::Text(uint32_t at) const {
-  uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= uint32_t(static_cast<unsigned char>(arena_[at + i])) << (8 * i);
-  return arena_.substr(at + 4, n);
-}
-
 uint32_t Journal::FolderText(const std::string& folder) {
   // A folder made and the files put into it alternate between two folder texts.
   for (uint32_t at : recent_) {
     if (at == 0) continue;
-    uint32_t n = 0;
-    for (int i = 0; i < 4; ++i) n |= uint32_t(static_cast<unsigned char>(arena_[at + i])) << (8 * i);
-    if (n == folder.size() && arena_.compare(at + 4, n, folder) == 0) return at;
+    if (arena_.Holds(at, folder)) return at;
   }
-  uint32_t at = Put(folder);
+  uint32_t at = arena_.Put(folder);
   recent_[1] = recent_[0];
   recent_[0] = at;
   return at;
@@ -57,14 +40,14 @@ void Journal::push_back(const JournalEntry& e) {
     return;
   }
   uint32_t folder = FolderText(e.path.substr(0, cut));
-  records_.push_back({static_cast<uint8_t>(e.kind), folder, Put(e.path.substr(cut + 1))});
+  records_.push_back({static_cast<uint8_t>(e.kind), folder, arena_.Put(e.path.substr(cut + 1))});
 }
 
 JournalEntry Journal::operator[](size_t k) const {
   const Record& r = records_[k];
   if (r.kind == kWhole) return whole_[r.rest];
   JournalEntry e{static_cast<JournalEntry::Kind>(r.kind)};
-  e.path = Text(r.folder) + "\\" + Text(r.rest);
+  e.path = arena_.Text(r.folder) + "\\" + arena_.Text(r.rest);
   return e;
 }
 

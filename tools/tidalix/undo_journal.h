@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/tidalix/machine_access.h"
+#include "tools/tidalix/text_arena.h"
 #include "windows.h"
 
 namespace tidalix {
@@ -48,11 +49,9 @@ class Journal {
     uint32_t rest;    // offset of the name's text in arena_, or the index into whole_
   };
   static constexpr uint8_t kWhole = 0xFF;
-  uint32_t Put(const std::string& text);
-  std::string Text(uint32_t at) const;
   uint32_t FolderText(const std::string& folder);
 
-  std::string arena_ = std::string(4, '\0');  // texts, each led by its length; offset 0 is ""
+  TextArena arena_;
   std::vector<Record> records_;
   std::vector<JournalEntry> whole_;
   uint32_t recent_[2] = {0, 0};  // the folder texts put last, newest first
