@@ -36,15 +36,6 @@ const Hive kHives[] = {{"HKEY_LOCAL_MACHINE", regstore::kLocalMachine},
                        {"HKEY_USERS", regstore::kUsers},
                        {"HKEY_CURRENT_CONFIG", regstore::kCurrentConfig}};
 
-std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
 // The text that deletes every key below the hives and every value of the hives: "" when there
 // is nothing to delete. Names come from text lines, so none holds a line feed.
 std::string DeletionText() {
@@ -63,7 +54,7 @@ std::string DeletionText() {
     if (regstore::Values(db, hive.id, &hiveValues) != ERROR_SUCCESS) abort();
     for (const regstore::Child& c : children) keys += "[-" + std::string(hive.name) + "\\" + c.name + "]\n";
     if (!hiveValues.empty()) values += "[" + std::string(hive.name) + "]\n";
-    for (const regstore::Value& v : hiveValues) values += Quoted(v.name) + "=-\n";
+    for (const regstore::Value& v : hiveValues) values += platform::QuotedRegText(v.name) + "=-\n";
   }
   if (keys.empty() && values.empty()) return "";
   return "REGEDIT4\n\n" + values + keys;

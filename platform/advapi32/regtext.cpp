@@ -311,15 +311,6 @@ class Importer {
   std::string protectedKey_;
 };
 
-std::string Escaped(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // A string prints as "..." when it holds one terminating NUL and no other control byte.
@@ -331,8 +322,8 @@ bool Printable(const std::string& data) {
 }
 
 std::string ValueLineOf(const Value& v) {
-  std::string line = v.name.empty() ? "@=" : Escaped(v.name) + "=";
-  if (v.type == REG_SZ && Printable(v.data)) return line + Escaped(v.data.substr(0, v.data.size() - 1)) + "\n";
+  std::string line = v.name.empty() ? "@=" : QuotedRegText(v.name) + "=";
+  if (v.type == REG_SZ && Printable(v.data)) return line + QuotedRegText(v.data.substr(0, v.data.size() - 1)) + "\n";
   char buf[32];
   if (v.type == REG_DWORD && v.data.size() == 4) {
     uint32_t d = 0;
@@ -414,6 +405,16 @@ void SetError(std::string* error, const std::string& text) {
 }
 
 }  // namespace
+
+std::string QuotedRegText(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
 
 std::string RegistryProblem() {
   TextCall call;

@@ -17,6 +17,10 @@ namespace platform {
 bool ImportRegText(const std::string& text, std::string* error, bool intoProtected = false,
                    std::string* protectedKey = nullptr);
 
+// `s` in double quotes, its backslashes and quotes escaped, as a name or string is written in
+// registry text.
+std::string QuotedRegText(const std::string& s);
+
 // Exports the key `keyPath` ("HKEY_LOCAL_MACHINE\Software\X") with everything below it, or every
 // hive when it is empty, as REGEDIT4 text with LF line ends. Keys and values are sorted without
 // regard to case, so two exports diff cleanly. Printable strings are written "...", DWORDs as
